@@ -1,0 +1,66 @@
+#pragma once
+
+#include "config/IniFile.h"
+
+#include <QString>
+#include <QStringList>
+
+class Catalogue;
+
+// The six keys of the settings panel.
+struct Settings
+{
+    int AutoStart = 0;
+    int ImmediateSave = 0;
+    int PlaySound = 0;
+    int Recycle = 0;
+    int TargetDir = 0;
+    int DeleteDir = 0;
+};
+
+// VxConfig.ini: sections Settings, Schedule, Color, BackupFile, BackupDir.
+// The Schedule and Color sections are read by their own modules through
+// ReadConfigString and WriteConfigString.
+class ConfigFile
+{
+public:
+    // strPath is the drive-letter ConfigPath or, for tests, a host path; the host file is
+    // given separately.
+    explicit ConfigFile(const QString& strHostPath);
+
+    QString ReadConfigString(const QString& strSection, const QString& strKey) const;
+    void WriteConfigString(const QString& strSection, const QString& strKey,
+                           const QString& strValue);
+    void ClearConfigSection(const QString& strSection);
+    QStringList SectionKeys(const QString& strSection, int intBufferSize) const;
+
+    // Reads the six keys in order, repairing bad values (written back at once).
+    Settings ReadSettings();
+    void SaveSettings(const Settings& settings);
+
+    // Fills the catalogue from BackupFile (usable records, file order, 100 at most).
+    void LoadCatalogue(Catalogue& catalogue) const;
+    // The BackupDir values, sorted ignoring case, empty and duplicate values kept.
+    QStringList LoadBackupDirs() const;
+    // BackupFile from the catalogue, then BackupDir from the list.
+    void SaveBackupData(const Catalogue& catalogue, const QStringList& lstBackupDirs);
+    // Rewrites the whole BackupDir section: Dir<i> for each item longer than 2.
+    void SaveBackupDirs(const QStringList& lstBackupDirs);
+
+    IniFile& Ini() { return m_ini; }
+
+private:
+    IniFile m_ini;
+};
+
+// Reads a settings value: not a number -> 0 (repair), rounded half to even; outside
+// 0..1 -> 0 (repair); outside 16 bits -> 0 without repair.
+struct SettingValue
+{
+    int value = 0;
+    bool writeBack = false;
+};
+SettingValue ParseSettingValue(const QString& strText);
+
+// Sorts a backup-folder list as the sorted combo box keeps it: ignoring case.
+void SortBackupDirs(QStringList& lstDirs);

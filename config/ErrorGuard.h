@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/FileError.h"
+
+#include <functional>
+#include <initializer_list>
+
+class Prompter;
+
+// The file error box: string 396 as title, critical icon, Retry+Cancel for 52, 64 and
+// 71, OK otherwise, string 395 for codes outside the table. Returns the Msg::Answer.
+int ShowFileError(Prompter& prompter, int intCode);
+
+enum class GuardResult {
+    Done,     // the statement ran
+    Skipped,  // it failed with a code the caller passes over
+    GaveUp    // it failed and the user did not choose Retry
+};
+
+// Runs one guarded statement: a FileError whose code is in skipCodes skips it silently;
+// any other goes to ShowFileError, and Retry runs the same statement again.
+GuardResult Guarded(Prompter& prompter, const std::function<void()>& statement,
+                    std::initializer_list<int> skipCodes = {FileErrorCode::ResourceMissing});

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the engine's procedures may do to the main window: the rows, the selection, the
+// backup-folder list and a few settings. frmMain implements it; tests use a plain one.
+// Methods added later get a default body, so that every implementation keeps compiling.
+class MainView
+{
+public:
+    virtual ~MainView() = default;
+
+    // ---- rows and selection (indexes are catalogue indexes) ----------------------
+    // Decides entry intIndex's state and refreshes its row and the location panel.
+    virtual void SetBackup(int intIndex) = 0;
+    virtual void SetIndex(int intIndex) = 0;
+    virtual void MoveScrollBar(int intIndex) = 0;
+    // Makes the number of rows equal to the number of entries.
+    virtual void RefreshControls() = 0;
+    // Rebuilds cboFileList from the catalogue.
+    virtual void RefreshAllList() = 0;
+    // The text in row intIndex's name box (txtBackupName).
+    virtual QString RowNameText(int intIndex) const = 0;
+    virtual void SetRowNameText(int intIndex, const QString& strText) = 0;
+    // Long commands show the hourglass; every way out restores the normal pointer.
+    virtual void SetBusy(bool bBusy) = 0;
+    // The no-drop pointer while something without files is dragged over the window.
+    virtual void SetNoDropPointer(bool bNoDrop) { (void)bNoDrop; }
+
+    // ---- backup-folder list cboBackupDirList (kept sorted ignoring case) ---------
+    virtual QStringList BackupDirItems() const = 0;
+    // The list's text: the chosen backup folder.
+    virtual QString CurrentBackupDir() const = 0;
+    // Selects the item equal ignoring case; -1 clears the selection.
+    virtual void SelectBackupDir(int intListIndex) = 0;
+    // Inserts in sorted place and returns the new item's index.
+    virtual int AddBackupDirItem(const QString& strDir) = 0;
+    virtual void RemoveBackupDirItem(int intListIndex) = 0;
+
+    // ---- key-in panel fraBackupDir -------------------------------------------------
+    virtual QString KeyinText() const { return QString(); }
+    virtual void SetKeyinText(const QString& strText) { (void)strText; }
+    // Shows fraBackupDir in place of fraSettings, or the other way round.
+    virtual void ShowKeyinPanel(bool bShow) { (void)bShow; }
+    // Selects the whole key-in text and gives it the focus.
+    virtual void TextBoxFocus() {}
+
+    // ---- settings panel --------------------------------------------------------
+    virtual bool ImmediateSave() const = 0;   // chkImmediateSave
+    virtual bool PlaySoundTicked() const = 0; // chkSound
+    virtual bool TargetDirTicked() const = 0; // chkTargetDir
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QChar>
+#include <QList>
+#include <QString>
+
+// Drive types as the rest of the program tests them.
+enum DriveTypeCode {
+    DRIVE_UNKNOWN = 0,
+    DRIVE_NO_ROOT_DIR = 1,
+    DRIVE_REMOVABLE = 2,
+    DRIVE_FIXED = 3,
+    DRIVE_REMOTE = 4,
+    DRIVE_CDROM = 5,
+    DRIVE_RAMDISK = 6
+};
+
+// Maps drive letters to host folders, so that every rule of the program can keep working
+// on drive-letter paths (C:\Docs\a.txt) while the files live on a Unix file system.
+class DriveTable
+{
+public:
+    struct Drive
+    {
+        QChar letter;   // upper case
+        QString root;   // host folder, no trailing slash except "/"
+        int type = DRIVE_FIXED;
+    };
+
+    // VAULTRIX_DRIVES when set, else Detect().
+    static DriveTable FromEnvironment();
+    // "C=/srv/c;D=/mnt/backup;A=/media/stick:removable" (type words: removable, fixed,
+    // remote, cdrom, ramdisk; default fixed).
+    static DriveTable Parse(const QString& strSpec);
+    // C: is "/"; mounts under /media, /run/media and /mnt get D:, E:, ... typed from the
+    // mount table.
+    static DriveTable Detect();
+
+    void Add(QChar chLetter, const QString& strRoot, int intType);
+    const QList<Drive>& Drives() const { return m_drives; }
+    const Drive* Find(QChar chLetter) const;
+
+    // The type of the drive named by the first three characters; 1 for a letter not in
+    // the table or a path that does not start with "X:\".
+    int DriveType(const QString& strPath) const;
+    // "A:\", "C:\", ... in letter order.
+    QStringList LogicalDriveStrings() const;
+
+    // Drive-letter path -> host path. Throws FileError: 76 for a ".." that climbs above
+    // the drive's root or a path without a known drive, 71 for a removable drive whose
+    // root is absent (medium not inserted). Characters U+F001..U+F029 map back to the
+    // host characters they stand for.
+    QString ToHost(const QString& strDosPath) const;
+    // Host path -> drive-letter path through the drive whose root is the longest prefix;
+    // "" when no drive holds it. Characters a drive-letter path cannot hold are mapped to
+    // U+F001..U+F029.
+    QString ToDos(const QString& strHostPath) const;
+
+    // The name mappings alone, for one path component.
+    static QString HostNameToDos(const QString& strHostName);
+    static QString DosNameToHost(const QString& strDosName);
+
+private:
+    QList<Drive> m_drives;
+};

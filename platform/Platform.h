@@ -1,0 +1,159 @@
+#pragma once
+
+#include "platform/DriveTable.h"
+
+#include <QDateTime>
+#include <QIcon>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// Attribute bits.
+namespace Attr {
+constexpr int ReadOnly = 1;
+constexpr int Hidden = 2;
+constexpr int System = 4;
+constexpr int Directory = 16;
+constexpr int Archive = 32;
+} // namespace Attr
+
+constexpr int FO_COPY = 2;
+constexpr int FO_DELETE = 3;
+constexpr int FOF_NOCONFIRMATION = 16;
+constexpr int FOF_ALLOWUNDO = 64;
+
+// Progress of one long shell operation, shown by the desktop build. Called on the
+// user-interface thread.
+class OperationProgress
+{
+public:
+    virtual ~OperationProgress() = default;
+    virtual void Update(qint64 lngFilesDone, qint64 lngFilesTotal, qint64 lngBytesDone,
+                        qint64 lngBytesTotal, const QString& strCurrentName) = 0;
+    virtual bool Cancelled() const = 0;
+};
+
+// One match of a folder listing.
+struct FindData
+{
+    QString name;        // drive-letter form of the host name
+    int attributes = 0;  // Attr bits
+    qint64 size = 0;
+    QDateTime created;
+    QDateTime modified;
+};
+
+// Every service of the operating system the program uses, reached through one object so
+// that a test can give it its own drive table. All paths are drive-letter paths.
+// The desktop build derives from it for the services that need a display.
+class Platform
+{
+public:
+    explicit Platform(DriveTable drives = DriveTable::FromEnvironment());
+    virtual ~Platform();
+
+    const DriveTable& Drives() const { return m_drives; }
+    DriveTable& Drives() { return m_drives; }
+
+    // ---- file system -------------------------------------------------------------
+    int GetDriveType(const QString& strPath) const;
+    // 0 nothing there (also "", ".", "..", a drive root), 1 a folder, 2 a file.
+    int PathKind(const QString& strPath) const;
+    // Lists a folder once and ignores the result: raises only device errors (71 for an
+    // absent removable medium, 52/57 ...), so that the user can insert a medium and retry.
+    void ProbeDir(const QString& strPath) const;
+    // Folder listing with "*.*", "*.", "*.ext" or an exact name as the last part,
+    // case-insensitive; "." and ".." are left out. Throws FileError for device errors;
+    // a missing folder lists nothing.
+    QList<FindData> FindFiles(const QString& strPattern) const;
+    // Throws FileError (53 missing file, 76 missing folder, ...).
+    int GetAttributes(const QString& strPath) const;
+    void SetAttributes(const QString& strPath, int intAttributes);
+    // -1 on success, 0 on failure.
+    int TrySetAttributes(const QString& strPath, int intAttributes);
+    void SetArchiveBit(const QString& strPath);
+    void ClearArchiveBit(const QString& strPath);
+    // Throws FileError: 75 when it exists, 76 when the parent is missing, ...
+    void MakeDir(const QString& strPath);
+    // Renames a file or folder; throws FileError (58 when the target exists).
+    void RenamePath(const QString& strFrom, const QString& strTo);
+    // Removes one file for good; throws FileError.
+    void Kill(const QString& strPath);
+    QDateTime FileDateTime(const QString& strPath) const;
+    qint64 FileLen(const QString& strPath) const;
+
+    // ---- shell file operations ---------------------------------------------------
+    // FO_COPY or FO_DELETE; strFrom one path or several joined by NUL. Returns -1 on
+    // success, 0 on failure or when the user aborted. Uses ShellFileOperationFlags.
+    int ShellFileOperation(int intOp, const QString& strFrom, const QString& strTo);
+    // Error code of the last failed ShellFileOperation (0 after success or abort).
+    int LastShellError() const { return m_lastShellError; }
+    int ShellFileOperationFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION;
+
+    // ---- special folders (drive-letter form; "" when missing) ---------------------
+    QString WindowsFolder() const;       // /usr
+    QString ProgramFilesFolder() const;  // /opt
+    QString ShellFolder(const QString& strValueName) const; // "My Pictures", "Personal", "DeskTop"
+    // The drive-letter form of the folder of the running program, without trailing "\".
+    QString ExecutableFolder() const;
+
+    // ---- shell services (overridden by the desktop build; tests script them) -------
+    virtual void ShowInExplorer(const QString& strPath);
+    virtual void ShowProperties(const QString& strPath);
+    virtual bool OpenDocument(const QString& strPath);
+    virtual QString FileTypeName(const QString& strPath) const;
+    virtual QIcon SmallIcon(const QString& strPath) const;
+    // Flags 32: a folder; 16384: a file or folder. Returns the drive-letter path or ""
+    // on Cancel; *pstrDisplayName gets the item's own name.
+    virtual QString BrowseForFolder(const QString& strTitle, int intFlags,
+                                    QString* pstrDisplayName = nullptr);
+    virtual void PlayWaveSound(const QString& strName);
+    // A progress display for a long shell operation; nullptr shows none.
+    virtual std::unique_ptr<OperationProgress> CreateProgress(int intOp);
+
+    // ---- start with the session -----------------------------------------------
+    // The XDG autostart entry named Vaultrix: "" when there is none, else its command.
+    QString ReadAutoStart() const;
+    bool WriteAutoStart(const QString& strProgramPath);
+    bool DeleteAutoStart();
+
+private:
+    DriveTable m_drives;
+    int m_lastShellError = 0;
+};
+
+// Text before the first NUL.
+QString TrimAtNul(const QString& strText);
+
+// Date and time texts: "yyyy/M/d HH:mm:ss", the date alone when there is no time part,
+// the time alone when there is no date part.
+QString DateTimeText(const QDateTime& dtValue);
+QString DateText(const QDate& dValue);
+QString TimeText(const QTime& tValue);
+// Reads what DateTimeText writes and also "yyyy-M-d", "H:mm[:ss]", AM/PM and 上午/下午
+// forms. Invalid QDateTime when the text is not a date or time. A time alone gives a
+// date of 1899-12-30, as the old date values did.
+QDateTime ParseDateTimeText(const QString& strText);
+bool IsDateText(const QString& strText);
+bool IsTimeText(const QString& strText);
+
+// Loads string id from the string table; throws FileError{326} when the id is missing.
+QString LoadResString(int intId);
+// The same, "" when missing.
+QString ResString(int intId);
+
+// Only one running instance per user; the lock lives in the runtime folder.
+class SingleInstance
+{
+public:
+    SingleInstance();
+    ~SingleInstance();
+    // False when another live instance holds the lock.
+    bool TryLock();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

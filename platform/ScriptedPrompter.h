@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/Prompter.h"
+
+#include <QList>
+#include <QQueue>
+
+// A Prompter for tests: records every box and answers from a queue. A box that finds
+// the queue empty is "unexpected": it is recorded, answered with Cancel (or OK for an
+// OK-only box) and counted, so a test can fail on it.
+class ScriptedPrompter : public Prompter
+{
+public:
+    struct Box
+    {
+        QString text;
+        int icon = 0;
+        int buttons = 0;
+        QString title;
+    };
+
+    int ShowMessage(const QString& strText, int intIcon, int intButtons,
+                    const QString& strTitle = QString()) override;
+
+    void Answer(int intAnswer) { m_answers.enqueue(intAnswer); }
+    const QList<Box>& Boxes() const { return m_boxes; }
+    int Unexpected() const { return m_unexpected; }
+    void Clear();
+
+private:
+    QQueue<int> m_answers;
+    QList<Box> m_boxes;
+    int m_unexpected = 0;
+};
