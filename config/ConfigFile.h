@@ -24,8 +24,7 @@ struct Settings
 class ConfigFile
 {
 public:
-    // strPath is the drive-letter ConfigPath or, for tests, a host path; the host file is
-    // given separately.
+    // strHostPath: the host file behind ConfigPath (App().ConfigHostPath), or a test's own.
     explicit ConfigFile(const QString& strHostPath);
 
     QString ReadConfigString(const QString& strSection, const QString& strKey) const;

@@ -12,9 +12,9 @@ class Prompter;
 int ShowFileError(Prompter& prompter, int intCode);
 
 enum class GuardResult {
-    Done,     // the statement ran
-    Skipped,  // it failed with a code the caller passes over
-    GaveUp    // it failed and the user did not choose Retry
+    Done,    // the statement ran
+    Skipped, // it failed with a code the caller passes over
+    GaveUp   // it failed and the user did not choose Retry
 };
 
 // Runs one guarded statement: a FileError whose code is in skipCodes skips it silently;

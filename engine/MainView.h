@@ -46,6 +46,23 @@ public:
     // Selects the whole key-in text and gives it the focus.
     virtual void TextBoxFocus() {}
 
+    // ---- added for the backup engine (defaults keep other views compiling) ----------
+    // Inserts a new entry's source into cboFileList at its catalogue index.
+    virtual void InsertFileListItem(int intIndex, const QString& strSourcePath)
+    {
+        (void)intIndex;
+        (void)strSourcePath;
+        RefreshAllList();
+    }
+    // Row intIndex's name label takes the missing-source colour (NoSourceColor).
+    virtual void SetRowNoSource(int intIndex) { (void)intIndex; }
+    // Gives the focus to row intIndex's backup button when it is visible.
+    virtual void FocusRowBackupButton(int intIndex) { (void)intIndex; }
+    // Gives the focus to cmdBackupDir when the window can take it.
+    virtual void FocusBackupDirButton() {}
+    // cboBackupDirList's tool tip: the selected folder, or string 174 for an empty list.
+    virtual void SetBackupDirTip(const QString& strTip) { (void)strTip; }
+
     // ---- settings panel --------------------------------------------------------
     virtual bool ImmediateSave() const = 0;   // chkImmediateSave
     virtual bool PlaySoundTicked() const = 0; // chkSound

@@ -22,8 +22,8 @@ class DriveTable
 public:
     struct Drive
     {
-        QChar letter;   // upper case
-        QString root;   // host folder, no trailing slash except "/"
+        QChar letter; // upper case
+        QString root; // host folder, no trailing slash except "/"
         int type = DRIVE_FIXED;
     };
 

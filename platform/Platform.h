@@ -38,8 +38,8 @@ public:
 // One match of a folder listing.
 struct FindData
 {
-    QString name;        // drive-letter form of the host name
-    int attributes = 0;  // Attr bits
+    QString name;       // drive-letter form of the host name
+    int attributes = 0; // Attr bits
     qint64 size = 0;
     QDateTime created;
     QDateTime modified;
@@ -93,8 +93,8 @@ public:
     int ShellFileOperationFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION;
 
     // ---- special folders (drive-letter form; "" when missing) ---------------------
-    QString WindowsFolder() const;       // /usr
-    QString ProgramFilesFolder() const;  // /opt
+    QString WindowsFolder() const;                          // /usr
+    QString ProgramFilesFolder() const;                     // /opt
     QString ShellFolder(const QString& strValueName) const; // "My Pictures", "Personal", "DeskTop"
     // The drive-letter form of the folder of the running program, without trailing "\".
     QString ExecutableFolder() const;

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "platform/Prompter.h"
+
+// Answers every box at once with its first button and writes its text to standard error,
+// for runs without a person at the screen (VAULTRIX_AUTOANSWER=1).
+class AutoAnswerPrompter : public Prompter
+{
+public:
+    int ShowMessage(const QString& strText, int intIcon, int intButtons,
+                    const QString& strTitle = QString()) override;
+};

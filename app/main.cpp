@@ -1,0 +1,61 @@
+#include "app/AutoAnswerPrompter.h"
+#include "app/SessionEnd.h"
+#include "app/Start.h"
+#include "app/frmLogo.h"
+#include "app/frmMain.h"
+#include "config/AppValues.h"
+#include "config/ConfigFile.h"
+#include "platform/Clock.h"
+#include "platform/DesktopPlatform.h"
+#include "platform/MessageBoxPrompter.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QStyleFactory>
+
+#include <memory>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vaultrix"));
+    QApplication::setApplicationDisplayName(QString());
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setFont(QFont(QStringLiteral("新細明體"), 9));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/vaultrix.png")));
+    // The main window ends the program itself, also while it sits hidden in the tray.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    DesktopPlatform platform;
+    std::unique_ptr<Prompter> prompter;
+    if (qEnvironmentVariableIntValue("VAULTRIX_AUTOANSWER") == 1)
+        prompter = std::make_unique<AutoAnswerPrompter>();
+    else
+        prompter = std::make_unique<MessageBoxPrompter>();
+    SystemClock clock;
+
+    FillAppValues(App(), platform, QFileInfo(QCoreApplication::applicationFilePath()).path());
+
+    frmLogo splash(App().AppVersion);
+    splash.show();
+    clock.Pause(1);
+
+    ConfigFile config(App().ConfigHostPath);
+    frmMain mainWindow(platform, *prompter, clock, config);
+    QObject::connect(&mainWindow, &frmMain::ProgramEnds, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    if (!mainWindow.Form_Load(&splash))
+        return 0;
+
+    // A session logout or a termination signal closes the window as the exit command does,
+    // so the catalogue and the settings are saved then too.
+    SessionEnd sessionEnd;
+    QObject::connect(&sessionEnd, &SessionEnd::EndRequested, &mainWindow, &frmMain::ExitProgram);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &mainWindow,
+                     [&mainWindow](QSessionManager&) { mainWindow.Form_Unload(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &mainWindow,
+                     [&mainWindow] { mainWindow.Form_Unload(); });
+    return app.exec();
+}

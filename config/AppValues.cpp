@@ -1,0 +1,7 @@
+#include "config/AppValues.h"
+
+AppValues& App()
+{
+    static AppValues values;
+    return values;
+}

@@ -1,0 +1,47 @@
+#include "display/EntryState.h"
+
+#include "platform/FileError.h"
+#include "platform/Platform.h"
+
+namespace {
+
+EntryState StateOnFixedDrive(const Platform& platform, const EntryFields& fields, int intSource,
+                             int intCopy)
+{
+    if (intSource == 0)
+        return EntryState::NoSource;
+    if (intSource == 1)
+        return intCopy == 1 ? EntryState::Normal : EntryState::Modified;
+    if (platform.GetAttributes(fields.SourcePath) & Attr::Archive)
+        return EntryState::Modified;
+    return intCopy == 2 ? EntryState::Normal : EntryState::Modified;
+}
+
+} // namespace
+
+EntryStatus DecideEntryState(const Platform& platform, const QString& strRecord)
+{
+    EntryStatus status;
+    try {
+        status.fields = ParseEntry(strRecord);
+        const int intDrive = platform.GetDriveType(status.fields.SourcePath.left(3));
+        const int intSource = platform.PathKind(status.fields.SourcePath);
+        status.copyKind = platform.PathKind(status.fields.BackupPath);
+        if (intDrive == DRIVE_FIXED)
+            status.state = StateOnFixedDrive(platform, status.fields, intSource, status.copyKind);
+        else if (intDrive == DRIVE_CDROM)
+            status.state = intSource == 0       ? EntryState::NoSource
+                           : status.copyKind == 0 ? EntryState::Modified
+                                                  : EntryState::Normal;
+        else
+            status.state = EntryState::NoSource;
+        status.ok = true;
+    } catch (const FileError&) {
+        status.state = EntryState::NoSource;
+        status.copyKind = 0;
+    } catch (...) {
+        status.state = EntryState::NoSource;
+        status.copyKind = 0;
+    }
+    return status;
+}

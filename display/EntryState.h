@@ -1,0 +1,23 @@
+#pragma once
+
+#include "config/Catalogue.h"
+
+class Platform;
+
+// The three states a row can show by the colour of its label.
+enum class EntryState { Normal, Modified, NoSource };
+
+// What SetBackup needs to know about one entry: its state, whether a copy exists
+// (PathKind of BackupPath: 0 none, 1 folder, 2 file) and its parsed fields.
+struct EntryStatus
+{
+    EntryState state = EntryState::NoSource;
+    int copyKind = 0;
+    EntryFields fields;
+    // False when deciding failed; the row then shows NoSource without a copy.
+    bool ok = false;
+};
+
+// Decides an entry's state from its record and what is on disk. Only a source file's
+// archive attribute counts: a folder is Normal whenever its copy folder exists.
+EntryStatus DecideEntryState(const Platform& platform, const QString& strRecord);

@@ -1,0 +1,332 @@
+#include "engine/EntryBackup.h"
+
+#include "config/Catalogue.h"
+#include "config/ErrorGuard.h"
+#include "engine/BackupFolders.h"
+#include "engine/EngineContext.h"
+#include "engine/EngineMessages.h"
+#include "engine/MainView.h"
+#include "engine/PathFunctions.h"
+#include "engine/SourceRules.h"
+#include "platform/Clock.h"
+#include "platform/Platform.h"
+#include "platform/Prompter.h"
+
+namespace {
+
+constexpr double FailedCopyPause = 0.3;
+
+} // namespace
+
+EntryBackup::EntryBackup(EngineContext& context, SourceRules& rules, BackupFolders& folders)
+    : m_ctx(context), m_rules(rules), m_folders(folders), m_walk(context.platform)
+{
+}
+
+void EntryBackup::WriteRecord(int intIndex, const QString& strFileName,
+                              const QString& strSourcePath, const QString& strBackupDir,
+                              const QString& strFinalBackupDir, const QString& strBackupPath,
+                              bool bStamped)
+{
+    Catalogue& catalogue = m_ctx.catalogue;
+    if (intIndex < 0 || intIndex >= catalogue.Count())
+        return;
+    // The schedule tick belongs to the entry, not to this backup: every form keeps it.
+    const bool bMark = catalogue.Record(intIndex).endsWith(QLatin1Char('@'));
+    catalogue.SetRecord(intIndex,
+                        ComposeEntry(strFileName, strSourcePath, strBackupDir, strFinalBackupDir,
+                                     bStamped ? strBackupPath : QString(),
+                                     bStamped ? DateTimeText(m_ctx.clock.Now()) : QString(),
+                                     bMark));
+}
+
+int EntryBackup::CopyWithRetry(const QString& strFrom, const QString& strTo)
+{
+    Platform& platform = m_ctx.platform;
+    for (;;) {
+        if (platform.ShellFileOperation(FO_COPY, strFrom, strTo) == -1) {
+            if (AfterCopy)
+                AfterCopy(strTo);
+            return -1;
+        }
+        const int intCode = platform.LastShellError();
+        // Aborted by the user: nothing to report.
+        if (intCode == 0)
+            return 0;
+        if (ShowFileError(m_ctx.prompter, intCode) != Msg::Retry)
+            return 0;
+    }
+}
+
+void EntryBackup::DeleteCopy(const QString& strCopyPath)
+{
+    m_ctx.clock.Pause(FailedCopyPause);
+    if (m_ctx.platform.PathKind(strCopyPath) > 0)
+        m_ctx.platform.ShellFileOperation(FO_DELETE, strCopyPath, QString());
+}
+
+void EntryBackup::Backup(int intIndex, const QString& strFileName, const QString& strSourcePath,
+                         const QString& strBackupDir, const QString& strFinalBackupDir,
+                         const QString& /*strFinalBackupPath*/, const QString& strBackupdate)
+{
+    Platform& platform = m_ctx.platform;
+    auto writeRecord = [&](const QString& strCopyPath, bool bStamped) {
+        WriteRecord(intIndex, strFileName, strSourcePath, strBackupDir, strFinalBackupDir,
+                    strCopyPath, bStamped);
+    };
+    // A failed statement that the user does not retry leaves the entry without a copy path
+    // and date.
+    auto step = [&](const std::function<void()>& statement) {
+        if (Guarded(m_ctx.prompter, statement,
+                    {FileErrorCode::ResourceMissing, FileErrorCode::ControlMissing}) !=
+            GuardResult::GaveUp)
+            return true;
+        writeRecord(QString(), false);
+        return false;
+    };
+
+    QString strDate = strBackupdate;
+    TakeScheduleMark(strDate);
+    const QString strName = LastPathPart(strSourcePath);
+    if (strName.isEmpty()) {
+        SayRes(m_ctx.prompter, [] { return Res(264); }, Msg::Critical);
+        return;
+    }
+    const QString strCopyPath = WithBackslash(strFinalBackupDir) + strName;
+    const int intType = platform.GetDriveType(strSourcePath);
+    int intKind = 0;
+    if (!step([&] { intKind = platform.PathKind(strSourcePath); }))
+        return;
+
+    bool bCopy = false;
+    if (intType == DRIVE_CDROM) {
+        bCopy = true;
+    } else if (intType == DRIVE_FIXED) {
+        if (intKind == 0) {
+            m_ctx.view.SetRowNoSource(intIndex);
+            return;
+        }
+        if (intKind == 1) {
+            BackupFolder(intIndex, strFileName, strSourcePath, strBackupDir, strFinalBackupDir,
+                         strCopyPath, strBackupdate);
+            return;
+        }
+        int intCopyKind = 0;
+        if (!step([&] { intCopyKind = platform.PathKind(strCopyPath); }))
+            return;
+        bCopy = intCopyKind == 0;
+        if (!bCopy) {
+            int intAttributes = 0;
+            if (!step([&] { intAttributes = platform.GetAttributes(strSourcePath); }))
+                return;
+            bCopy = (intAttributes & Attr::Archive) || !ParseDateTimeText(strDate).isValid();
+        }
+    }
+    if (!bCopy) {
+        writeRecord(strCopyPath, true);
+        return;
+    }
+
+    const bool bClearsArchive = intType == DRIVE_FIXED && intKind == 2;
+    FileStamp before;
+    int intKindBefore = 0;
+    if (!step([&] {
+            if (bClearsArchive)
+                before = FileStamp::OfHostFile(platform.Drives().ToHost(strSourcePath));
+            intKindBefore = platform.PathKind(strCopyPath);
+        }))
+        return;
+
+    if (CopyWithRetry(strSourcePath, strFinalBackupDir) != -1) {
+        // The shell copies to a temporary name and renames only a complete file, so what
+        // stands at the copy path now is the previous copy, whole: it stays, and so does
+        // the record that describes it. Only a first copy leaves debris to remove.
+        if (intKindBefore != 0)
+            return;
+        step([&] { DeleteCopy(strCopyPath); });
+        writeRecord(QString(), false);
+        return;
+    }
+
+    int intCopyKind = 0;
+    if (!step([&] { intCopyKind = platform.PathKind(strCopyPath); }))
+        return;
+    if (intCopyKind > 0) {
+        writeRecord(strCopyPath, true);
+        // Cleared only when the file is still what was copied; a write during the copy
+        // leaves the attribute set, so the next backup copies the file again.
+        if (bClearsArchive)
+            step([&] { m_walk.ClearArchiveBitIfUnchanged(strSourcePath, before); });
+    } else {
+        writeRecord(QString(), false);
+    }
+}
+
+bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& strCopyPath)
+{
+    Platform& platform = m_ctx.platform;
+    const QStringList lstFiles = m_walk.ChangedFiles();
+    bool bAllCopied = true;
+    int i = 0;
+    while (i < lstFiles.size()) {
+        // The walk lists the files of one folder together: one copy per source folder.
+        const QString strFolder = ParentFolder(lstFiles.at(i));
+        QStringList lstGroup;
+        while (i < lstFiles.size() && ParentFolder(lstFiles.at(i)) == strFolder)
+            lstGroup << lstFiles.at(i++);
+
+        const QString strRelative = strFolder.mid(strSourcePath.size());
+        QString strTarget = strCopyPath;
+        for (const QString& strPart : strRelative.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
+            strTarget += QLatin1Char('\\') + strPart;
+            if (platform.PathKind(strTarget) != 1)
+                platform.MakeDir(strTarget);
+        }
+        if (CopyWithRetry(lstGroup.join(QChar()), strTarget) != -1) {
+            bAllCopied = false;
+            if (platform.LastShellError() == 0)
+                break; // aborted: the user wants the backup to stop
+        }
+    }
+    return bAllCopied;
+}
+
+void EntryBackup::BackupFolder(int intIndex, const QString& strFileName,
+                               const QString& strSourcePath, const QString& strBackupDir,
+                               const QString& strFinalBackupDir, const QString& strFinalBackupPath,
+                               const QString& /*strBackupdate*/)
+{
+    Platform& platform = m_ctx.platform;
+    const QString& strCopyPath = strFinalBackupPath;
+    auto writeRecord = [&](bool bStamped) {
+        WriteRecord(intIndex, strFileName, strSourcePath, strBackupDir, strFinalBackupDir,
+                    strCopyPath, bStamped);
+    };
+    try {
+        FolderScan s;
+        s.DriveType = short(platform.GetDriveType(strSourcePath));
+        s.ScanMode = 2;
+        s.FolderPath = strSourcePath;
+        s.CopyPath = strCopyPath;
+        m_walk.ClearChangedFileList();
+
+        const int intCopyKind = platform.PathKind(strCopyPath);
+        if (intCopyKind == 2) {
+            writeRecord(false);
+            return;
+        }
+        // Gathering first also notes the state of every file before it is copied, so that
+        // only what was really copied loses its archive attribute afterwards.
+        s.ClearPass = false;
+        m_walk.ScanFolderTree(s);
+        if (intCopyKind == 0) {
+            if (CopyWithRetry(strSourcePath, strFinalBackupDir) == -1) {
+                m_walk.ClearGatheredFiles(s.DriveType);
+            } else {
+                DeleteCopy(strCopyPath);
+                m_walk.ClearChangedFileList();
+                writeRecord(false);
+                return;
+            }
+        } else if (CopyChangedFiles(strSourcePath, strCopyPath)) {
+            s.FolderPath = strSourcePath;
+            s.CopyPath = strCopyPath;
+            s.ClearPass = true;
+            m_walk.ClearGatheredFiles(s.DriveType);
+        }
+        m_walk.ClearChangedFileList();
+        writeRecord(platform.PathKind(strCopyPath) > 0);
+    } catch (const FileError&) {
+        // The record keeps whatever it held.
+        m_walk.ClearChangedFileList();
+    }
+}
+
+void EntryBackup::CheckandBackup(int intIndex, const QString& strFileName,
+                                 const QString& strSourcePath, const QString& strBackupDir,
+                                 const QString& strFinalBackupDir, const QString& strBackupPath,
+                                 const QString& strBackupdate)
+{
+    if (!SamePath(m_ctx.view.RowNameText(intIndex), strFileName))
+        return;
+    if (m_rules.CheckBackupDir(strBackupDir) != -1)
+        return;
+    if (m_rules.CheckSoruceDeviceB(strSourcePath) != -1)
+        return;
+    int intKind = 0;
+    if (Guarded(m_ctx.prompter, [&] { intKind = m_ctx.platform.PathKind(strSourcePath); }, {}) ==
+        GuardResult::GaveUp)
+        return;
+    if (intKind < 1)
+        return;
+    if (m_folders.MakeFinalBackupDir(strFinalBackupDir) != -1)
+        return;
+    Backup(intIndex, strFileName, strSourcePath, strBackupDir, strFinalBackupDir, strBackupPath,
+           strBackupdate);
+}
+
+void EntryBackup::BackupAll()
+{
+    Catalogue& catalogue = m_ctx.catalogue;
+    MainView& view = m_ctx.view;
+    if (catalogue.Count() == 0)
+        return;
+    view.MoveScrollBar(-1);
+    // The count is read each turn: pauses inside a backup let the user change the list.
+    for (int i = 0; i < catalogue.Count(); ++i) {
+        try {
+            const EntryFields f = ParseEntry(catalogue.Record(i));
+            CheckandBackup(i, f.FileName, f.SourcePath, f.BackupDir, f.FinalBackupDir,
+                           f.BackupPath, f.BackupDate);
+        } catch (const FileError&) {
+        }
+        view.MoveScrollBar(i);
+        view.SetBackup(i);
+    }
+    if (view.PlaySoundTicked())
+        m_ctx.platform.PlayWaveSound(QStringLiteral("BACKUP"));
+    view.SetIndex(catalogue.Count() - 1);
+}
+
+void EntryBackup::cmdBackup_Click(int Index)
+{
+    MainView& view = m_ctx.view;
+    Catalogue& catalogue = m_ctx.catalogue;
+    view.SetBusy(true);
+    try {
+        if (Index < 0 || Index >= catalogue.Count()) {
+            view.SetBusy(false);
+            return;
+        }
+        view.SetIndex(Index);
+        m_ctx.clock.Pause(0.2);
+        if (Index >= catalogue.Count()) {
+            view.SetBusy(false);
+            return;
+        }
+        const EntryFields f = ParseEntry(catalogue.Record(Index));
+        if (m_folders.MakeFinalBackupDir(f.FinalBackupDir) == 0) {
+            view.SetBusy(false);
+            return;
+        }
+        if (m_ctx.platform.PathKind(f.SourcePath) == 0) {
+            view.SetBusy(false);
+            view.SetRowNoSource(Index);
+            SayRes(
+                m_ctx.prompter, [&f] { return f.FileName + QLatin1Char(' ') + Res(211); },
+                Msg::Critical);
+            return;
+        }
+        if (m_rules.CheckSoruceDeviceB(f.SourcePath) == 0) {
+            view.SetBusy(false);
+            return;
+        }
+        Backup(Index, f.FileName, f.SourcePath, f.BackupDir, f.FinalBackupDir, f.BackupPath,
+               f.BackupDate);
+        view.SetBackup(Index);
+    } catch (const FileError&) {
+        if (Index > 0)
+            view.FocusRowBackupButton(Index);
+    }
+    view.SetBusy(false);
+}

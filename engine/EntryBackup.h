@@ -1,0 +1,60 @@
+#pragma once
+
+#include "engine/InTheFolder.h"
+
+#include <QString>
+
+#include <functional>
+
+struct EngineContext;
+class BackupFolders;
+class SourceRules;
+
+// Copies one catalogue entry into its backup folder and records the result in its entry
+// record: a file when it changed, a folder tree whole the first time and file by file
+// afterwards. Also the commands that start backups: a row's button and backing up all.
+class EntryBackup
+{
+public:
+    EntryBackup(EngineContext& context, SourceRules& rules, BackupFolders& folders);
+
+    // The arguments are an entry's index and its six fields as ParseEntry gives them;
+    // strFinalBackupPath is ignored and the copy path recomputed.
+    void Backup(int intIndex, const QString& strFileName, const QString& strSourcePath,
+                const QString& strBackupDir, const QString& strFinalBackupDir,
+                const QString& strFinalBackupPath, const QString& strBackupdate);
+    // The folder branch of Backup; strFinalBackupPath is the recomputed copy path.
+    void BackupFolder(int intIndex, const QString& strFileName, const QString& strSourcePath,
+                      const QString& strBackupDir, const QString& strFinalBackupDir,
+                      const QString& strFinalBackupPath, const QString& strBackupdate);
+    // Checks the entry's name, backup folder, source and destination, then backs it up.
+    void CheckandBackup(int intIndex, const QString& strFileName, const QString& strSourcePath,
+                        const QString& strBackupDir, const QString& strFinalBackupDir,
+                        const QString& strBackupPath, const QString& strBackupdate);
+    void BackupAll();
+    void cmdBackup_Click(int Index);
+
+    // The walk of the last folder backup; the properties panel measures with one of its own.
+    InTheFolder& Walk() { return m_walk; }
+
+    // Runs after each copy that reported success and before any archive stamp is written.
+    // Lets a caller observe the moment, and tests change a source inside it.
+    std::function<void(const QString& strCopiedTo)> AfterCopy;
+
+private:
+    // One shell copy. A failure shows the file error box, whose Retry copies again; -1 on
+    // success, 0 when it failed or the user aborted.
+    int CopyWithRetry(const QString& strFrom, const QString& strTo);
+    // Copies the gathered files of a folder update, each into the matching folder of the
+    // copy; true when every copy succeeded.
+    bool CopyChangedFiles(const QString& strSourcePath, const QString& strCopyPath);
+    void DeleteCopy(const QString& strCopyPath);
+    void WriteRecord(int intIndex, const QString& strFileName, const QString& strSourcePath,
+                     const QString& strBackupDir, const QString& strFinalBackupDir,
+                     const QString& strBackupPath, bool bStamped);
+
+    EngineContext& m_ctx;
+    SourceRules& m_rules;
+    BackupFolders& m_folders;
+    InTheFolder m_walk;
+};

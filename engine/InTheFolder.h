@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+class Platform;
+
+// The record passed through a folder walk; the walk changes FolderPath, CopyPath and the
+// counters as it descends.
+struct FolderScan
+{
+    short DriveType = 0;    // archive attributes are cleared only on a fixed drive (3)
+    short ScanMode = 0;     // 0 measure; any other value (backing up uses 2) compare and clear
+    QString FolderPath;     // the source folder being walked
+    QString CopyPath;       // the folder of the copy that matches FolderPath
+    bool ClearPass = false; // false: gather changed files; true: clear their archive attributes
+    qint32 FileCount = 0;   // measure mode only
+    qint32 FolderCount = 0; // subfolders entered, both modes
+    double TotalSize = 0;   // bytes, measure mode only
+};
+
+// What a file's archive stamp rests on: modification time, size and identity. Taken
+// before a file is copied, it tells afterwards whether the copy still describes the file.
+struct FileStamp
+{
+    qint64 mtimeNs = -1;
+    qint64 size = -1;
+    quint64 inode = 0;
+
+    bool IsValid() const { return size >= 0; }
+    bool operator==(const FileStamp& other) const = default;
+    // The stamp of a host file, invalid when it cannot be read. Links are not followed.
+    static FileStamp OfHostFile(const QString& strHostPath);
+};
+
+// The folder walk of a backup: measures a tree, gathers the files that need copying into
+// ChangedFileList, and clears the archive attributes of what was copied.
+class InTheFolder
+{
+public:
+    explicit InTheFolder(Platform& platform);
+
+    // Walks FolderPath and all its subfolders. Throws FileError: the walk has no guard of
+    // its own, its caller's guard decides.
+    void ScanFolderTree(FolderScan& s);
+    // Handles the files directly inside FolderPath.
+    void ScanFolderFiles(FolderScan& s);
+
+    // Full source paths of the changed files, each followed by one NUL.
+    QString ChangedFileList;
+    QStringList ChangedFiles() const;
+    // Empties the list and forgets the stamps taken with it.
+    void ClearChangedFileList();
+
+    // Clears the archive attribute of every gathered file that is still as it was when it
+    // was gathered (so as it was before it was copied). A file written to since keeps its
+    // attribute and is copied again by the next backup. Returns how many were cleared.
+    int ClearGatheredFiles(int intDriveType);
+    // The same for one file: true when the stamp was written and still describes the file.
+    bool ClearArchiveBitIfUnchanged(const QString& strDosPath, const FileStamp& before);
+
+private:
+    struct Listing;
+    void ScanFiles(FolderScan& s, const Listing& listing);
+
+    Platform& m_platform;
+    // The stamp of each gathered file, taken before it was copied.
+    QHash<QString, FileStamp> m_gathered;
+};

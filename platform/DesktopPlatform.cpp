@@ -1,0 +1,204 @@
+#include "platform/DesktopPlatform.h"
+
+#include "platform/FileError.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QSoundEffect>
+#include <QUrl>
+
+namespace {
+
+// Shows itself only when the operation outlasts half a second; Cancel aborts it.
+class ProgressDialogProgress : public OperationProgress
+{
+public:
+    explicit ProgressDialogProgress(int intOp) : m_op(intOp) { m_elapsed.start(); }
+    ~ProgressDialogProgress() override { delete m_dialog.data(); }
+
+    void Update(qint64 lngFilesDone, qint64 lngFilesTotal, qint64 lngBytesDone,
+                qint64 lngBytesTotal, const QString& strCurrentName) override
+    {
+        if (!m_dialog) {
+            if (m_elapsed.elapsed() < 500)
+                return;
+            m_dialog = new QProgressDialog(QApplication::activeWindow());
+            m_dialog->setWindowTitle(QStringLiteral("Vaultrix"));
+            m_dialog->setMinimumDuration(0);
+            m_dialog->setAutoClose(false);
+            m_dialog->setAutoReset(false);
+            m_dialog->setRange(0, 1000);
+            m_dialog->setMinimumWidth(420);
+            m_dialog->show();
+        }
+        const bool bByBytes = m_op == FO_COPY && lngBytesTotal > 0;
+        const double dblShare =
+            bByBytes ? double(lngBytesDone) / double(lngBytesTotal)
+                     : (lngFilesTotal > 0 ? double(lngFilesDone) / double(lngFilesTotal) : 0.0);
+        m_dialog->setValue(qBound(0, int(dblShare * 1000), 1000));
+        QString strLabel =
+            strCurrentName + QStringLiteral("\n%1 / %2").arg(lngFilesDone).arg(lngFilesTotal);
+        if (bByBytes) {
+            const QLocale locale;
+            strLabel += QStringLiteral("    %1 / %2")
+                            .arg(locale.formattedDataSize(lngBytesDone),
+                                 locale.formattedDataSize(lngBytesTotal));
+        }
+        m_dialog->setLabelText(strLabel);
+    }
+
+    bool Cancelled() const override { return m_dialog && m_dialog->wasCanceled(); }
+
+private:
+    int m_op;
+    QElapsedTimer m_elapsed;
+    QPointer<QProgressDialog> m_dialog;
+};
+
+// A chooser that accepts a folder as readily as a file.
+class FileOrFolderDialog : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+
+protected:
+    void accept() override
+    {
+        const QStringList lstChosen = selectedFiles();
+        if (!lstChosen.isEmpty() && QFileInfo::exists(lstChosen.first())) {
+            m_chosen = lstChosen.first();
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+
+public:
+    QString m_chosen;
+};
+
+} // namespace
+
+DesktopPlatform::DesktopPlatform(DriveTable drives) : Platform(std::move(drives)) {}
+
+DesktopPlatform::~DesktopPlatform()
+{
+    qDeleteAll(m_sounds);
+}
+
+bool DesktopPlatform::CallFileManager(const QString& strMethod, const QString& strHostPath)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusInterface manager(QStringLiteral("org.freedesktop.FileManager1"),
+                           QStringLiteral("/org/freedesktop/FileManager1"),
+                           QStringLiteral("org.freedesktop.FileManager1"), bus);
+    if (!manager.isValid())
+        return false;
+    manager.setTimeout(3000);
+    const QDBusMessage reply = manager.call(
+        strMethod, QStringList{QUrl::fromLocalFile(strHostPath).toString()}, QString());
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+void DesktopPlatform::ShowFileManager(const QString& strMethod, const QString& strPath)
+{
+    QString strHost;
+    try {
+        strHost = Drives().ToHost(strPath);
+    } catch (const FileError&) {
+        return;
+    }
+    if (CallFileManager(strMethod, strHost))
+        return;
+    const QFileInfo info(strHost);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(
+        info.isDir() && strMethod == QLatin1String("ShowItemProperties") ? strHost : info.path()));
+}
+
+void DesktopPlatform::ShowInExplorer(const QString& strPath)
+{
+    ShowFileManager(QStringLiteral("ShowItems"), strPath);
+}
+
+void DesktopPlatform::ShowProperties(const QString& strPath)
+{
+    ShowFileManager(QStringLiteral("ShowItemProperties"), strPath);
+}
+
+bool DesktopPlatform::OpenDocument(const QString& strPath)
+{
+    try {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(Drives().ToHost(strPath)));
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
+QIcon DesktopPlatform::SmallIcon(const QString& strPath) const
+{
+    try {
+        static const QFileIconProvider provider;
+        const QIcon icon = provider.icon(QFileInfo(Drives().ToHost(strPath)));
+        return QIcon(icon.pixmap(16, 16));
+    } catch (const FileError&) {
+        return QIcon();
+    }
+}
+
+QString DesktopPlatform::BrowseForFolder(const QString& strTitle, int intFlags,
+                                         QString* pstrDisplayName)
+{
+    if (pstrDisplayName)
+        pstrDisplayName->clear();
+    QWidget* wndOwner = QApplication::activeWindow();
+    QString strHost;
+    if (intFlags & 16384) {
+        FileOrFolderDialog dialog(wndOwner, strTitle);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        if (dialog.exec() == QDialog::Accepted)
+            strHost = dialog.m_chosen.isEmpty() ? dialog.selectedFiles().value(0) : dialog.m_chosen;
+    } else {
+        strHost = QFileDialog::getExistingDirectory(wndOwner, strTitle);
+    }
+    if (strHost.isEmpty())
+        return QString();
+    const QString strDos = Drives().ToDos(strHost);
+    if (strDos.isEmpty())
+        return QString();
+    if (pstrDisplayName) {
+        const QString strName = QFileInfo(strHost).fileName();
+        *pstrDisplayName = strName.isEmpty() ? strDos : DriveTable::HostNameToDos(strName);
+    }
+    return strDos;
+}
+
+void DesktopPlatform::PlayWaveSound(const QString& strName)
+{
+    QSoundEffect*& effect = m_sounds[strName.toUpper()];
+    if (!effect) {
+        effect = new QSoundEffect;
+        effect->setSource(
+            QUrl(QStringLiteral("qrc:/sounds/") + strName.toUpper() + QStringLiteral(".wav")));
+    }
+    // Without a sound device this plays nothing, which is not an error.
+    effect->play();
+}
+
+std::unique_ptr<OperationProgress> DesktopPlatform::CreateProgress(int intOp)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return nullptr;
+    return std::make_unique<ProgressDialogProgress>(intOp);
+}

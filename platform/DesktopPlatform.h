@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <QHash>
+
+class QSoundEffect;
+
+// The Platform of the desktop program: file manager, choosers, icons, sounds and the
+// progress dialog of long shell operations.
+class DesktopPlatform : public Platform
+{
+public:
+    explicit DesktopPlatform(DriveTable drives = DriveTable::FromEnvironment());
+    ~DesktopPlatform() override;
+
+    void ShowInExplorer(const QString& strPath) override;
+    void ShowProperties(const QString& strPath) override;
+    bool OpenDocument(const QString& strPath) override;
+    QIcon SmallIcon(const QString& strPath) const override;
+    QString BrowseForFolder(const QString& strTitle, int intFlags,
+                            QString* pstrDisplayName = nullptr) override;
+    void PlayWaveSound(const QString& strName) override;
+    std::unique_ptr<OperationProgress> CreateProgress(int intOp) override;
+
+private:
+    // Asks the file manager to show the item; false when none answers.
+    bool CallFileManager(const QString& strMethod, const QString& strHostPath);
+    void ShowFileManager(const QString& strMethod, const QString& strPath);
+
+    QHash<QString, QSoundEffect*> m_sounds;
+};

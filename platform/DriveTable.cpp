@@ -1,0 +1,329 @@
+#include "platform/DriveTable.h"
+
+#include "platform/FileError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace {
+
+const QChar FirstPrivate(0xF000);
+const QChar TrailingBlank(0xF028);
+const QChar TrailingDot(0xF029);
+
+// The characters a drive-letter name cannot hold, after the control characters, in the
+// order of their private-use stand-ins U+F020..U+F027.
+const QString ReservedChars = QStringLiteral("\"*:<>?\\|");
+
+int TypeFromWord(const QString& strWord, bool* pbKnown)
+{
+    static const QHash<QString, int> words = {{QStringLiteral("removable"), DRIVE_REMOVABLE},
+                                              {QStringLiteral("fixed"), DRIVE_FIXED},
+                                              {QStringLiteral("remote"), DRIVE_REMOTE},
+                                              {QStringLiteral("cdrom"), DRIVE_CDROM},
+                                              {QStringLiteral("ramdisk"), DRIVE_RAMDISK}};
+    const auto it = words.constFind(strWord.trimmed().toLower());
+    *pbKnown = it != words.constEnd();
+    return *pbKnown ? *it : DRIVE_FIXED;
+}
+
+QString CleanRoot(const QString& strRoot)
+{
+    QString strClean = QDir::cleanPath(strRoot);
+    if (strClean.size() > 1 && strClean.endsWith(QLatin1Char('/')))
+        strClean.chop(1);
+    return strClean;
+}
+
+// Mount points in /proc/self/mountinfo escape blanks and a few others as \ooo.
+QString UnescapeMountField(const QByteArray& field)
+{
+    QByteArray out;
+    for (int i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            bool bOk = false;
+            const int intCode = field.mid(i + 1, 3).toInt(&bOk, 8);
+            if (bOk) {
+                out.append(char(intCode));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(field[i]);
+    }
+    return QFile::decodeName(out);
+}
+
+bool IsRemovableDevice(const QByteArray& devNumbers)
+{
+    // /sys/dev/block/MAJ:MIN is the device; a partition's "removable" flag lives on its
+    // parent disk.
+    const QString strDev =
+        QFileInfo(QStringLiteral("/sys/dev/block/") + QString::fromLatin1(devNumbers))
+            .canonicalFilePath();
+    if (strDev.isEmpty())
+        return false;
+    QString strFlag = strDev + QStringLiteral("/removable");
+    if (!QFile::exists(strFlag))
+        strFlag = QFileInfo(strDev).path() + QStringLiteral("/removable");
+    QFile file(strFlag);
+    return file.open(QIODevice::ReadOnly) && file.readAll().trimmed() == "1";
+}
+
+int TypeFromMount(const QString& strFsType, const QByteArray& devNumbers)
+{
+    static const QStringList cdrom = {QStringLiteral("iso9660"), QStringLiteral("udf")};
+    static const QStringList remote = {
+        QStringLiteral("nfs"),         QStringLiteral("nfs4"),     QStringLiteral("cifs"),
+        QStringLiteral("smb3"),        QStringLiteral("smbfs"),    QStringLiteral("fuse.sshfs"),
+        QStringLiteral("sshfs"),       QStringLiteral("davfs"),    QStringLiteral("fuse.davfs"),
+        QStringLiteral("9p"),          QStringLiteral("afs"),      QStringLiteral("ceph"),
+        QStringLiteral("fuse.rclone"), QStringLiteral("glusterfs")};
+    static const QStringList ram = {QStringLiteral("tmpfs"), QStringLiteral("ramfs")};
+    if (cdrom.contains(strFsType))
+        return DRIVE_CDROM;
+    if (remote.contains(strFsType))
+        return DRIVE_REMOTE;
+    if (ram.contains(strFsType))
+        return DRIVE_RAMDISK;
+    if (IsRemovableDevice(devNumbers))
+        return DRIVE_REMOVABLE;
+    return DRIVE_FIXED;
+}
+
+struct Mount
+{
+    QString point;
+    QString fsType;
+    QByteArray devNumbers;
+};
+
+QList<Mount> ReadMounts()
+{
+    QList<Mount> mounts;
+    QFile info(QStringLiteral("/proc/self/mountinfo"));
+    if (info.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : info.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            const int intDash = fields.indexOf("-");
+            if (fields.size() < 5 || intDash < 0 || intDash + 1 >= fields.size())
+                continue;
+            mounts.append({UnescapeMountField(fields[4]), QString::fromLatin1(fields[intDash + 1]),
+                           fields[2]});
+        }
+        return mounts;
+    }
+    QFile plain(QStringLiteral("/proc/mounts"));
+    if (plain.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : plain.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() < 3)
+                continue;
+            mounts.append({UnescapeMountField(fields[1]), QString::fromLatin1(fields[2]), {}});
+        }
+    }
+    return mounts;
+}
+
+bool IsSeparator(QChar ch)
+{
+    return ch == QLatin1Char('\\') || ch == QLatin1Char('/');
+}
+
+} // namespace
+
+DriveTable DriveTable::FromEnvironment()
+{
+    const QString strSpec = qEnvironmentVariable("VAULTRIX_DRIVES");
+    return strSpec.trimmed().isEmpty() ? Detect() : Parse(strSpec);
+}
+
+DriveTable DriveTable::Parse(const QString& strSpec)
+{
+    DriveTable table;
+    for (const QString& strPart : strSpec.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const int intEq = strPart.indexOf(QLatin1Char('='));
+        if (intEq != 1 || !strPart.at(0).isLetter())
+            continue;
+        QString strRoot = strPart.mid(2);
+        int intType = DRIVE_FIXED;
+        const int intColon = strRoot.lastIndexOf(QLatin1Char(':'));
+        if (intColon >= 0) {
+            bool bKnown = false;
+            const int intWordType = TypeFromWord(strRoot.mid(intColon + 1), &bKnown);
+            if (bKnown) {
+                intType = intWordType;
+                strRoot.truncate(intColon);
+            }
+        }
+        if (strRoot.isEmpty())
+            continue;
+        table.Add(strPart.at(0), strRoot, intType);
+    }
+    return table;
+}
+
+DriveTable DriveTable::Detect()
+{
+    DriveTable table;
+    table.Add(QLatin1Char('C'), QStringLiteral("/"), DRIVE_FIXED);
+    char chNext = 'D';
+    for (const Mount& mount : ReadMounts()) {
+        const QString& strPoint = mount.point;
+        const bool bUnder = strPoint.startsWith(QLatin1String("/media/")) ||
+                            strPoint.startsWith(QLatin1String("/run/media/")) ||
+                            strPoint.startsWith(QLatin1String("/mnt/"));
+        if (!bUnder || chNext > 'Z')
+            continue;
+        const bool bKnown = std::any_of(table.m_drives.cbegin(), table.m_drives.cend(),
+                                        [&](const Drive& d) { return d.root == strPoint; });
+        if (bKnown)
+            continue;
+        table.Add(QLatin1Char(chNext++), strPoint, TypeFromMount(mount.fsType, mount.devNumbers));
+    }
+    return table;
+}
+
+void DriveTable::Add(QChar chLetter, const QString& strRoot, int intType)
+{
+    const QChar chUpper = chLetter.toUpper();
+    m_drives.removeIf([&](const Drive& d) { return d.letter == chUpper; });
+    m_drives.append(Drive{chUpper, CleanRoot(strRoot), intType});
+    std::sort(m_drives.begin(), m_drives.end(),
+              [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
+}
+
+const DriveTable::Drive* DriveTable::Find(QChar chLetter) const
+{
+    const QChar chUpper = chLetter.toUpper();
+    for (const Drive& drive : m_drives) {
+        if (drive.letter == chUpper)
+            return &drive;
+    }
+    return nullptr;
+}
+
+int DriveTable::DriveType(const QString& strPath) const
+{
+    if (strPath.size() < 2 || strPath.at(1) != QLatin1Char(':'))
+        return DRIVE_NO_ROOT_DIR;
+    if (strPath.size() > 2 && strPath.at(2) != QLatin1Char('\\'))
+        return DRIVE_NO_ROOT_DIR;
+    const Drive* drive = Find(strPath.at(0));
+    return drive ? drive->type : DRIVE_NO_ROOT_DIR;
+}
+
+QStringList DriveTable::LogicalDriveStrings() const
+{
+    QStringList lst;
+    for (const Drive& drive : m_drives)
+        lst << QString(drive.letter) + QStringLiteral(":\\");
+    return lst;
+}
+
+QString DriveTable::ToHost(const QString& strDosPath) const
+{
+    if (strDosPath.size() < 2 || strDosPath.at(1) != QLatin1Char(':'))
+        throw FileError{FileErrorCode::PathNotFound};
+    const Drive* drive = Find(strDosPath.at(0));
+    if (!drive)
+        throw FileError{FileErrorCode::PathNotFound};
+    if (drive->type == DRIVE_REMOVABLE && !QFileInfo(drive->root).isDir())
+        throw FileError{FileErrorCode::DiskNotReady};
+
+    QStringList lstParts;
+    const QString strRest = strDosPath.mid(2);
+    qsizetype intStart = 0;
+    for (qsizetype i = 0; i <= strRest.size(); ++i) {
+        if (i < strRest.size() && !IsSeparator(strRest.at(i)))
+            continue;
+        const QString strPart = strRest.mid(intStart, i - intStart);
+        intStart = i + 1;
+        if (strPart.isEmpty() || strPart == QLatin1String("."))
+            continue;
+        if (strPart == QLatin1String("..")) {
+            // Never climb out of the drive: that would reach host folders no drive shows.
+            if (lstParts.isEmpty())
+                throw FileError{FileErrorCode::PathNotFound};
+            lstParts.removeLast();
+            continue;
+        }
+        lstParts << DosNameToHost(strPart);
+    }
+    if (lstParts.isEmpty())
+        return drive->root;
+    const QString strJoined = lstParts.join(QLatin1Char('/'));
+    return drive->root == QLatin1String("/") ? QLatin1Char('/') + strJoined
+                                             : drive->root + QLatin1Char('/') + strJoined;
+}
+
+QString DriveTable::ToDos(const QString& strHostPath) const
+{
+    if (!strHostPath.startsWith(QLatin1Char('/')))
+        return QString();
+    const QString strClean = QDir::cleanPath(strHostPath);
+    const Drive* best = nullptr;
+    for (const Drive& drive : m_drives) {
+        const bool bHolds = drive.root == QLatin1String("/") || strClean == drive.root ||
+                            strClean.startsWith(drive.root + QLatin1Char('/'));
+        if (bHolds && (!best || drive.root.size() > best->root.size()))
+            best = &drive;
+    }
+    if (!best)
+        return QString();
+    const QString strRest =
+        best->root == QLatin1String("/") ? strClean.mid(1) : strClean.mid(best->root.size() + 1);
+    QStringList lstParts;
+    for (const QString& strPart : strRest.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        lstParts << HostNameToDos(strPart);
+    return QString(best->letter) + QStringLiteral(":\\") + lstParts.join(QLatin1Char('\\'));
+}
+
+QString DriveTable::HostNameToDos(const QString& strHostName)
+{
+    if (strHostName == QLatin1String(".") || strHostName == QLatin1String(".."))
+        return strHostName;
+    QString strOut = strHostName;
+    for (QChar& ch : strOut) {
+        const ushort code = ch.unicode();
+        if (code >= 0x01 && code <= 0x1F) {
+            ch = QChar(FirstPrivate.unicode() + code);
+            continue;
+        }
+        const qsizetype intReserved = ReservedChars.indexOf(ch);
+        if (intReserved >= 0)
+            ch = QChar(0xF020 + int(intReserved));
+    }
+    // A drive-letter name cannot end in a blank or a dot: the whole trailing run goes.
+    for (qsizetype i = strOut.size() - 1; i >= 0; --i) {
+        if (strOut.at(i) == QLatin1Char(' '))
+            strOut[i] = TrailingBlank;
+        else if (strOut.at(i) == QLatin1Char('.'))
+            strOut[i] = TrailingDot;
+        else
+            break;
+    }
+    return strOut;
+}
+
+QString DriveTable::DosNameToHost(const QString& strDosName)
+{
+    QString strOut = strDosName;
+    for (QChar& ch : strOut) {
+        const ushort code = ch.unicode();
+        if (code >= 0xF001 && code <= 0xF01F)
+            ch = QChar(code - FirstPrivate.unicode());
+        else if (code >= 0xF020 && code <= 0xF027)
+            ch = ReservedChars.at(code - 0xF020);
+        else if (ch == TrailingBlank)
+            ch = QLatin1Char(' ');
+        else if (ch == TrailingDot)
+            ch = QLatin1Char('.');
+    }
+    return strOut;
+}

@@ -1,0 +1,78 @@
+#include "platform/FileError.h"
+#include "platform/Platform.h"
+
+#include <QFile>
+#include <QHash>
+
+namespace {
+
+QString Unescape(const QString& strText)
+{
+    QString strOut;
+    strOut.reserve(strText.size());
+    for (qsizetype i = 0; i < strText.size(); ++i) {
+        const QChar ch = strText.at(i);
+        if (ch != QLatin1Char('\\') || i + 1 >= strText.size()) {
+            strOut += ch;
+            continue;
+        }
+        const QChar chNext = strText.at(++i);
+        if (chNext == QLatin1Char('n'))
+            strOut += QLatin1Char('\n');
+        else if (chNext == QLatin1Char('r'))
+            strOut += QLatin1Char('\r');
+        else if (chNext == QLatin1Char('t'))
+            strOut += QLatin1Char('\t');
+        else if (chNext == QLatin1Char('\\'))
+            strOut += QLatin1Char('\\');
+        else {
+            strOut += ch;
+            strOut += chNext;
+        }
+    }
+    return strOut;
+}
+
+QHash<int, QString> LoadTable()
+{
+    QHash<int, QString> table;
+    QFile file(QStringLiteral(":/strings.tsv"));
+    if (!file.open(QIODevice::ReadOnly))
+        return table;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (QByteArray line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const int intTab = line.indexOf('\t');
+        if (intTab <= 0)
+            continue;
+        bool bOk = false;
+        const int intId = line.left(intTab).trimmed().toInt(&bOk);
+        // The header line "id\ttext" has no number and is passed over here.
+        if (!bOk)
+            continue;
+        table.insert(intId, Unescape(QString::fromUtf8(line.mid(intTab + 1))));
+    }
+    return table;
+}
+
+const QHash<int, QString>& Table()
+{
+    static const QHash<int, QString> table = LoadTable();
+    return table;
+}
+
+} // namespace
+
+QString LoadResString(int intId)
+{
+    const auto it = Table().constFind(intId);
+    if (it == Table().constEnd())
+        throw FileError{FileErrorCode::ResourceMissing};
+    return *it;
+}
+
+QString ResString(int intId)
+{
+    return Table().value(intId);
+}

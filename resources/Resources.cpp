@@ -1,0 +1,8 @@
+#include "resources/Resources.h"
+
+#include <QFile>
+
+bool ResourcesPresent()
+{
+    return QFile::exists(QStringLiteral(":/strings.tsv"));
+}

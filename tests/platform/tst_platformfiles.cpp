@@ -1,0 +1,357 @@
+#include "platform/FileError.h"
+#include "platform/Platform.h"
+#include "tests/support/TestDrives.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Runs one statement that should fail with a file error and returns its code (0: none).
+template <typename F> int ErrorOf(F&& statement)
+{
+    try {
+        statement();
+        return 0;
+    } catch (const FileError& error) {
+        return error.code;
+    }
+}
+
+void AppendTo(const QString& strHost, const QByteArray& data)
+{
+    QFile file(strHost);
+    QVERIFY(file.open(QIODevice::Append));
+    file.write(data);
+}
+
+} // namespace
+
+// Folder listings, path kinds, attributes and the small file statements.
+class TestPlatformFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void pathKind_data()
+    {
+        QTest::addColumn<QString>("strPath");
+        QTest::addColumn<int>("intKind");
+        QTest::newRow("file") << "D:\\Docs\\a.txt" << 2;
+        QTest::newRow("file, other letter case in the drive") << "d:\\Docs\\a.txt" << 2;
+        QTest::newRow("folder") << "D:\\Docs" << 1;
+        QTest::newRow("missing") << "D:\\Docs\\none.txt" << 0;
+        QTest::newRow("missing folder on the way") << "D:\\Nope\\a.txt" << 0;
+        QTest::newRow("drive root") << "D:\\" << 0;
+        QTest::newRow("dot") << "." << 0;
+        QTest::newRow("dot dot") << ".." << 0;
+        QTest::newRow("dot dot last part") << "D:\\Docs\\.." << 0;
+        QTest::newRow("above the root") << "D:\\..\\etc" << 0;
+        QTest::newRow("empty") << "" << 0;
+        QTest::newRow("absent medium") << "A:\\a.txt" << 0;
+        QTest::newRow("wildcard matching a file") << "D:\\Docs\\*.txt" << 2;
+        QTest::newRow("link to a folder is an item of its own") << "D:\\Docs\\loop" << 2;
+    }
+    void pathKind()
+    {
+        QFETCH(QString, strPath);
+        QFETCH(int, intKind);
+        TestDrives drives(QStringLiteral("C;D;A:absent"));
+        drives.WriteFile(QStringLiteral("D:\\Docs\\a.txt"));
+        QVERIFY(QFile::link(drives.Host(QStringLiteral("D:\\Docs")),
+                            drives.Host(QStringLiteral("D:\\Docs\\loop"))));
+        Platform platform(drives.Table());
+        QCOMPARE(platform.PathKind(strPath), intKind);
+    }
+
+    void findFilesMatchesLikeTheShell_data()
+    {
+        QTest::addColumn<QString>("strPattern");
+        QTest::addColumn<QStringList>("lstNames");
+        const QStringList all = {QStringLiteral("B.TXT"), QStringLiteral("a.txt"),
+                                 QStringLiteral("archive.tar.gz"), QStringLiteral("noext"),
+                                 QStringLiteral("page.htm"), QStringLiteral("page.html"),
+                                 QStringLiteral("sub")};
+        QTest::newRow("star dot star takes all") << "D:\\F\\*.*" << all;
+        QTest::newRow("star dot takes names without extension")
+            << "D:\\F\\*." << QStringList{QStringLiteral("noext"), QStringLiteral("sub")};
+        QTest::newRow("extension, any case")
+            << "D:\\F\\*.TxT" << QStringList{QStringLiteral("B.TXT"), QStringLiteral("a.txt")};
+        QTest::newRow("htm does not take html") << "D:\\F\\*.htm" << QStringList{QStringLiteral("page.htm")};
+        QTest::newRow("last extension") << "D:\\F\\*.gz" << QStringList{QStringLiteral("archive.tar.gz")};
+        QTest::newRow("exact name, other case") << "D:\\F\\PAGE.HTM" << QStringList{QStringLiteral("page.htm")};
+        QTest::newRow("question mark")
+            << "D:\\F\\?.txt" << QStringList{QStringLiteral("B.TXT"), QStringLiteral("a.txt")};
+        QTest::newRow("missing folder lists nothing") << "D:\\G\\*.*" << QStringList();
+        QTest::newRow("above the root lists nothing") << "D:\\..\\*.*" << QStringList();
+    }
+    void findFilesMatchesLikeTheShell()
+    {
+        QFETCH(QString, strPattern);
+        QFETCH(QStringList, lstNames);
+        TestDrives drives(QStringLiteral("C;D"));
+        for (const char* name : {"a.txt", "B.TXT", "noext", "page.htm", "page.html", "archive.tar.gz"})
+            drives.WriteFile(QStringLiteral("D:\\F\\") + QLatin1String(name));
+        drives.MakeDir(QStringLiteral("D:\\F\\sub"));
+        Platform platform(drives.Table());
+        QStringList lstFound;
+        for (const FindData& data : platform.FindFiles(strPattern))
+            lstFound << data.name;
+        lstFound.sort();
+        QCOMPARE(lstFound, lstNames);
+    }
+
+    void findFilesReportsAttributesAndSize()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        drives.WriteFile(QStringLiteral("D:\\F\\a?b"), "12345");
+        drives.MakeDir(QStringLiteral("D:\\F\\sub"));
+        Platform platform(drives.Table());
+        const QList<FindData> lstFound = platform.FindFiles(QStringLiteral("D:\\F\\*.*"));
+        QCOMPARE(lstFound.size(), 2);
+        for (const FindData& data : lstFound) {
+            if (data.attributes & Attr::Directory) {
+                QCOMPARE(data.name, QStringLiteral("sub"));
+            } else {
+                QCOMPARE(data.name, QStringLiteral("a\uF025b"));
+                QCOMPARE(data.size, 5);
+                QVERIFY(data.attributes & Attr::Archive);
+                QVERIFY(data.modified.isValid());
+                QCOMPARE(platform.PathKind(QStringLiteral("D:\\F\\") + data.name), 2);
+            }
+        }
+    }
+
+    void absentMediumRaisesNotReady()
+    {
+        TestDrives drives(QStringLiteral("C;A:absent"));
+        Platform platform(drives.Table());
+        QCOMPARE(ErrorOf([&] { platform.ProbeDir(QStringLiteral("A:\\")); }),
+                 FileErrorCode::DiskNotReady);
+        QCOMPARE(ErrorOf([&] { platform.FindFiles(QStringLiteral("A:\\*.*")); }),
+                 FileErrorCode::DiskNotReady);
+        QCOMPARE(ErrorOf([&] { platform.ProbeDir(QStringLiteral("C:\\missing\\")); }), 0);
+    }
+
+    void archiveBitFollowsWrites()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        const QString strHost = drives.WriteFile(QStringLiteral("D:\\a.txt"), "one");
+        Platform platform(drives.Table());
+        const QString strPath = QStringLiteral("D:\\a.txt");
+        QVERIFY(platform.GetAttributes(strPath) & Attr::Archive); // never backed up
+
+        platform.ClearArchiveBit(strPath);
+        QCOMPARE(platform.GetAttributes(strPath), 0);
+
+        AppendTo(strHost, "two"); // any program writing the file
+        QVERIFY(platform.GetAttributes(strPath) & Attr::Archive);
+
+        platform.ClearArchiveBit(strPath);
+        QCOMPARE(platform.GetAttributes(strPath) & Attr::Archive, 0);
+        // Same size, new time: still a change.
+        QFile file(strHost);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(5),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+        QVERIFY(platform.GetAttributes(strPath) & Attr::Archive);
+
+        platform.ClearArchiveBit(strPath);
+        platform.SetArchiveBit(strPath);
+        QVERIFY(platform.GetAttributes(strPath) & Attr::Archive);
+    }
+
+    void archiveStaysSetWithoutExtendedAttributes()
+    {
+        // ramfs keeps no user extended attributes: a cleared bit cannot be stored there.
+        QTemporaryDir dir;
+        const QString strMount = dir.path() + QStringLiteral("/ram");
+        QDir().mkpath(strMount);
+        if (QProcess::execute(QStringLiteral("mount"),
+                              {QStringLiteral("-t"), QStringLiteral("ramfs"), QStringLiteral("none"),
+                               strMount}) != 0)
+            QSKIP("cannot mount a ramfs here (needs root and mount rights)");
+        struct Unmount
+        {
+            QString path;
+            ~Unmount() { QProcess::execute(QStringLiteral("umount"), {path}); }
+        } unmount{strMount};
+
+        Platform platform(DriveTable::Parse(QStringLiteral("C=/;R=") + strMount + QStringLiteral(":ramdisk")));
+        QFile file(strMount + QStringLiteral("/a.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.close();
+        platform.ClearArchiveBit(QStringLiteral("R:\\a.txt"));
+        QVERIFY(platform.GetAttributes(QStringLiteral("R:\\a.txt")) & Attr::Archive);
+        QCOMPARE(platform.TrySetAttributes(QStringLiteral("R:\\a.txt"), Attr::Hidden), 0);
+        QCOMPARE(platform.TrySetAttributes(QStringLiteral("R:\\a.txt"), Attr::Archive | Attr::ReadOnly), -1);
+        QCOMPARE(platform.GetAttributes(QStringLiteral("R:\\a.txt")), Attr::Archive | Attr::ReadOnly);
+    }
+
+    void setsAttributeCombinations_data()
+    {
+        QTest::addColumn<int>("intAttributes");
+        QTest::newRow("none") << 0;
+        QTest::newRow("read-only") << int(Attr::ReadOnly);
+        QTest::newRow("hidden system") << int(Attr::Hidden | Attr::System);
+        QTest::newRow("all four") << int(Attr::ReadOnly | Attr::Hidden | Attr::System | Attr::Archive);
+        QTest::newRow("archive alone") << int(Attr::Archive);
+    }
+    void setsAttributeCombinations()
+    {
+        QFETCH(int, intAttributes);
+        TestDrives drives(QStringLiteral("C;D"));
+        const QString strHost = drives.WriteFile(QStringLiteral("D:\\a.txt"));
+        Platform platform(drives.Table());
+        QCOMPARE(platform.TrySetAttributes(QStringLiteral("D:\\a.txt"), Attr::ReadOnly | Attr::Hidden), -1);
+        QCOMPARE(platform.TrySetAttributes(QStringLiteral("D:\\a.txt"), intAttributes), -1);
+        QCOMPARE(platform.GetAttributes(QStringLiteral("D:\\a.txt")), intAttributes);
+        QCOMPARE(QFileInfo(strHost).isWritable() || getuid() == 0, true);
+        const bool bWriteBits = QFile::permissions(strHost) & QFile::WriteOwner;
+        QCOMPARE(bWriteBits, !(intAttributes & Attr::ReadOnly));
+    }
+
+    void folderAttributesAndMissingFiles()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        drives.MakeDir(QStringLiteral("D:\\Dir"));
+        Platform platform(drives.Table());
+        QVERIFY(platform.GetAttributes(QStringLiteral("D:\\Dir")) & Attr::Directory);
+        QCOMPARE(platform.TrySetAttributes(QStringLiteral("D:\\none"), 0), 0);
+        QCOMPARE(ErrorOf([&] { platform.GetAttributes(QStringLiteral("D:\\none")); }),
+                 FileErrorCode::FileNotFound);
+        QCOMPARE(ErrorOf([&] { platform.GetAttributes(QStringLiteral("D:\\no\\none")); }),
+                 FileErrorCode::PathNotFound);
+        platform.SetArchiveBit(QStringLiteral("D:\\none")); // failures are ignored
+        platform.ClearArchiveBit(QStringLiteral("D:\\none"));
+    }
+
+    void fileStatements()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        drives.WriteFile(QStringLiteral("D:\\a.txt"), "12345");
+        drives.WriteFile(QStringLiteral("D:\\b.txt"));
+        Platform platform(drives.Table());
+
+        platform.MakeDir(QStringLiteral("D:\\New"));
+        QCOMPARE(platform.PathKind(QStringLiteral("D:\\New")), 1);
+        QCOMPARE(ErrorOf([&] { platform.MakeDir(QStringLiteral("D:\\New")); }),
+                 FileErrorCode::PathFileAccess);
+        QCOMPARE(ErrorOf([&] { platform.MakeDir(QStringLiteral("D:\\No\\New")); }),
+                 FileErrorCode::PathNotFound);
+
+        QCOMPARE(ErrorOf([&] { platform.RenamePath(QStringLiteral("D:\\a.txt"), QStringLiteral("D:\\b.txt")); }),
+                 FileErrorCode::FileAlreadyExists);
+        QCOMPARE(ErrorOf([&] { platform.RenamePath(QStringLiteral("D:\\none"), QStringLiteral("D:\\c.txt")); }),
+                 FileErrorCode::FileNotFound);
+        platform.RenamePath(QStringLiteral("D:\\a.txt"), QStringLiteral("D:\\A.TXT"));
+        QCOMPARE(platform.FileLen(QStringLiteral("D:\\A.TXT")), 5);
+        QVERIFY(platform.FileDateTime(QStringLiteral("D:\\A.TXT")).secsTo(QDateTime::currentDateTime()) < 60);
+
+        platform.Kill(QStringLiteral("D:\\A.TXT"));
+        QCOMPARE(platform.PathKind(QStringLiteral("D:\\A.TXT")), 0);
+        QCOMPARE(ErrorOf([&] { platform.Kill(QStringLiteral("D:\\A.TXT")); }), FileErrorCode::FileNotFound);
+        QCOMPARE(ErrorOf([&] { platform.FileLen(QStringLiteral("D:\\A.TXT")); }), FileErrorCode::FileNotFound);
+        QCOMPARE(ErrorOf([&] { platform.Kill(QStringLiteral("D:\\..\\x")); }), FileErrorCode::PathNotFound);
+    }
+
+    void specialFolders()
+    {
+        Platform platform(DriveTable::Parse(QStringLiteral("C=/")));
+        QCOMPARE(platform.WindowsFolder(), QStringLiteral("C:\\usr"));
+        QVERIFY(platform.ShellFolder(QStringLiteral("Unknown")).isEmpty());
+        QVERIFY(platform.ExecutableFolder().startsWith(QStringLiteral("C:\\")));
+        QVERIFY(!platform.ExecutableFolder().endsWith(QLatin1Char('\\')));
+        // A folder no drive holds cannot be named.
+        Platform other(DriveTable::Parse(QStringLiteral("D=/nonexistent-root")));
+        QCOMPARE(other.WindowsFolder(), QString());
+    }
+
+    void autoStartEntryRoundTrips_data()
+    {
+        QTest::addColumn<QString>("strProgram");
+        QTest::newRow("plain") << "/opt/vaultrix/vaultrix";
+        QTest::newRow("blank, quote, dollar, backslash, percent")
+            << "/home/me/My Apps/\"v\"$x\\y%z/vaultrix";
+    }
+    void autoStartEntryRoundTrips()
+    {
+        QFETCH(QString, strProgram);
+        Platform platform(DriveTable::Parse(QStringLiteral("C=/")));
+        QVERIFY(platform.WriteAutoStart(strProgram));
+        QCOMPARE(platform.ReadAutoStart(), strProgram);
+        QVERIFY(platform.DeleteAutoStart());
+        QCOMPARE(platform.ReadAutoStart(), QString());
+        QVERIFY(!platform.WriteAutoStart(QStringLiteral("/tmp/a\nExec=evil")));
+        QCOMPARE(platform.ReadAutoStart(), QString());
+    }
+
+    void dateTextRoundTrips_data()
+    {
+        QTest::addColumn<QString>("strText");
+        QTest::addColumn<QDateTime>("dtValue");
+        QTest::addColumn<QString>("strWritten");
+        const QDateTime dt(QDate(2024, 3, 5), QTime(14, 7, 9));
+        QTest::newRow("date and time") << "2024/3/5 14:07:09" << dt << "2024/3/5 14:07:09";
+        QTest::newRow("dashes, short time") << "2024-03-05 14:07" << QDateTime(QDate(2024, 3, 5), QTime(14, 7)) << "2024/3/5 14:07:00";
+        QTest::newRow("PM") << "2024/3/5 2:07:09 PM" << dt << "2024/3/5 14:07:09";
+        QTest::newRow("afternoon in Chinese") << QStringLiteral("2024/3/5 下午 02:07:09") << dt << "2024/3/5 14:07:09";
+        QTest::newRow("12 AM is midnight") << "2024/3/5 12:00:00 AM" << QDateTime(QDate(2024, 3, 5), QTime(0, 0)) << "2024/3/5";
+        QTest::newRow("date alone") << "2024/3/5" << QDateTime(QDate(2024, 3, 5), QTime(0, 0)) << "2024/3/5";
+        QTest::newRow("time alone") << "8:30" << QDateTime(QDate(1899, 12, 30), QTime(8, 30)) << "08:30:00";
+        QTest::newRow("bad day") << "2024/2/30" << QDateTime() << "";
+        QTest::newRow("bad hour") << "25:00" << QDateTime() << "";
+        QTest::newRow("text") << "soon" << QDateTime() << "";
+        QTest::newRow("empty") << "" << QDateTime() << "";
+    }
+    void dateTextRoundTrips()
+    {
+        QFETCH(QString, strText);
+        QFETCH(QDateTime, dtValue);
+        QFETCH(QString, strWritten);
+        const QDateTime dtRead = ParseDateTimeText(strText);
+        QCOMPARE(dtRead, dtValue);
+        QCOMPARE(DateTimeText(dtRead), strWritten);
+        QCOMPARE(IsDateText(strText), dtValue.isValid());
+    }
+
+    void trimAtNul()
+    {
+        QCOMPARE(TrimAtNul(QStringLiteral("abc") + QChar(0) + QStringLiteral("def")), QStringLiteral("abc"));
+        QCOMPARE(TrimAtNul(QStringLiteral("abc")), QStringLiteral("abc"));
+        QCOMPARE(TrimAtNul(QString()), QString());
+    }
+
+    void stringTable()
+    {
+        if (!QFile::exists(QStringLiteral(":/strings.tsv")))
+            QSKIP("the string table is not linked in");
+        QCOMPARE(LoadResString(101), QStringLiteral("已經在執行中"));
+        QCOMPARE(ErrorOf([] { LoadResString(99999); }), FileErrorCode::ResourceMissing);
+        QCOMPARE(ResString(99999), QString());
+    }
+
+    void singleInstance()
+    {
+        SingleInstance first;
+        QVERIFY(first.TryLock());
+        {
+            SingleInstance second;
+            QVERIFY(!second.TryLock());
+        }
+        QVERIFY(first.TryLock());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlatformFiles)
+#include "tst_platformfiles.moc"
