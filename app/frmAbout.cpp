@@ -1,4 +1,5 @@
 #include "app/frmAbout.h"
+#include "app/ProgramFont.h"
 
 #include "config/AppValues.h"
 #include "platform/Platform.h"
@@ -14,7 +15,7 @@ frmAbout::frmAbout(QWidget* pParent)
 {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(ResString(110));
-    setFont(QFont(QStringLiteral("新細明體"), 9));
+    setFont(ProgramFont(9));
 
     QPixmap logo(QStringLiteral(":/images/logo.png"));
     if (logo.width() > 320)

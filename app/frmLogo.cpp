@@ -1,4 +1,5 @@
 #include "app/frmLogo.h"
+#include "app/ProgramFont.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -8,7 +9,7 @@ frmLogo::frmLogo(const QString& strAppVersion, QWidget* pParent)
     : QWidget(pParent, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("frmLogo"));
-    setFont(QFont(QStringLiteral("新細明體"), 9));
+    setFont(ProgramFont(9));
     m_picLogo = new QLabel(this);
     m_picLogo->setObjectName(QStringLiteral("picLogo"));
     QPixmap logo(QStringLiteral(":/images/logo.png"));

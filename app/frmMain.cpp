@@ -1,6 +1,7 @@
 #include "app/frmMain.h"
 
 #include "app/TrayIcon.h"
+#include "app/ProgramFont.h"
 #include "app/frmAbout.h"
 #include "config/AppValues.h"
 #include "display/CompressPath.h"
@@ -46,8 +47,6 @@ QRect TwRect(int intLeft, int intTop, int intWidth, int intHeight)
 {
     return QRect(Tw(intLeft), Tw(intTop), Tw(intWidth), Tw(intHeight));
 }
-
-const QString MainFont = QStringLiteral("新細明體");
 
 // Runs one load step; a step that fails is skipped and loading goes on.
 template <typename Step> void LoadStep(Step step)
@@ -109,7 +108,7 @@ void frmMain::BuildWindow()
                    Qt::WindowCloseButtonHint);
     setWindowIcon(QIcon(QStringLiteral(":/images/vaultrix.png")));
     setWindowTitle(QString::fromLatin1(AppTitle));
-    setFont(QFont(MainFont, 9));
+    setFont(ProgramFont(9));
     setFixedSize(Tw(8250), Tw(5430));
 
     BuildToolbar();
@@ -444,8 +443,7 @@ frmMain::EntryRow frmMain::CreateRow(int intIndex)
 {
     EntryRow row;
     const int intTop = intIndex * RowHeight;
-    QFont buttonFont(MainFont);
-    buttonFont.setPointSizeF(7.5);
+    const QFont buttonFont = ProgramFont(7.5);
     auto named = [intIndex](QWidget* pWidget, const char* name) {
         pWidget->setObjectName(QStringLiteral("%1(%2)").arg(QString::fromLatin1(name)).arg(intIndex));
     };

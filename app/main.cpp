@@ -1,4 +1,5 @@
 #include "app/AutoAnswerPrompter.h"
+#include "app/ProgramFont.h"
 #include "app/SessionEnd.h"
 #include "app/Start.h"
 #include "app/frmLogo.h"
@@ -15,6 +16,7 @@
 #include <QSessionManager>
 #include <QStyleFactory>
 
+#include <cstdlib>
 #include <memory>
 
 int main(int argc, char* argv[])
@@ -23,7 +25,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Vaultrix"));
     QApplication::setApplicationDisplayName(QString());
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setFont(QFont(QStringLiteral("新細明體"), 9));
+    QApplication::setFont(ProgramFont(9));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/vaultrix.png")));
     // The main window ends the program itself, also while it sits hidden in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -38,6 +40,18 @@ int main(int argc, char* argv[])
 
     FillAppValues(App(), platform, QFileInfo(QCoreApplication::applicationFilePath()).path());
 
+    // A logout or a termination signal closes the window as the exit command does, so the
+    // catalogue and the settings are saved then too. Before the window has loaded there is
+    // nothing to save, and the process simply ends.
+    frmMain* pMainWindow = nullptr;
+    SessionEnd sessionEnd;
+    QObject::connect(&sessionEnd, &SessionEnd::EndRequested, &app, [&pMainWindow] {
+        if (pMainWindow)
+            pMainWindow->ExitProgram();
+        else
+            std::exit(0);
+    });
+
     frmLogo splash(App().AppVersion);
     splash.show();
     clock.Pause(1);
@@ -48,13 +62,9 @@ int main(int argc, char* argv[])
                      Qt::QueuedConnection);
     if (!mainWindow.Form_Load(&splash))
         return 0;
-
-    // A session logout or a termination signal closes the window as the exit command does,
-    // so the catalogue and the settings are saved then too.
-    SessionEnd sessionEnd;
-    QObject::connect(&sessionEnd, &SessionEnd::EndRequested, &mainWindow, &frmMain::ExitProgram);
+    pMainWindow = &mainWindow;
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &mainWindow,
-                     [&mainWindow](QSessionManager&) { mainWindow.Form_Unload(); });
+                     [&mainWindow](QSessionManager&) { mainWindow.ExitProgram(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &mainWindow,
                      [&mainWindow] { mainWindow.Form_Unload(); });
     return app.exec();

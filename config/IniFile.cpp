@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <sys/stat.h>
+#include <time.h>
 
 // One line of the file. The raw bytes are kept so that lines the program does not
 // understand (comments, garbage, other encodings) are written back byte for byte.
@@ -57,11 +58,11 @@ IniLine ParseLine(const QByteArray& raw)
         bytes.truncate(intNul);
     const QString strText = QString::fromUtf8(bytes);
     const QString strTrimmed = TrimBlanks(strText);
-    // A header must close its bracket at the end of the line, so that a key that merely
-    // starts with "[" (a file named "[draft].doc") stays a key and does not swallow the
-    // lines after it into a section of its own.
+    // A header must close its bracket at the end of the line and hold no "=", so that a
+    // key that merely starts with "[" (a file named "[draft].doc") stays a key and does
+    // not swallow the lines after it into a section of its own.
     if (strTrimmed.startsWith(QLatin1Char('[')) && strTrimmed.endsWith(QLatin1Char(']')) &&
-        strTrimmed.size() >= 2) {
+        strTrimmed.size() >= 2 && !strTrimmed.contains(QLatin1Char('='))) {
         line.kind = IniLine::Section;
         line.name = TrimBlanks(strTrimmed.mid(1, strTrimmed.size() - 2));
         return line;
@@ -189,6 +190,15 @@ private:
     QStringList m_items;
 };
 
+// The name a key line written with strKey is read back under: the text before its first
+// "=", without surrounding blanks. Matching on it keeps a second write of an awkward
+// name from adding a second line.
+QString LineName(const QString& strKey)
+{
+    const qsizetype intEq = strKey.indexOf(QLatin1Char('='));
+    return TrimBlanks(intEq < 0 ? strKey : strKey.left(intEq));
+}
+
 bool HoldsLineBreak(const QString& strText)
 {
     return strText.contains(QLatin1Char('\n')) || strText.contains(QLatin1Char('\r'));
@@ -210,9 +220,11 @@ QByteArray HeaderLine(const IniDocument& doc, const QString& strSection)
     return raw;
 }
 
-// Every IniFile on the same path shares one parse of the file; it is read again only
-// when the file on disk has changed (another inode after a replacement, another size or
-// time). This keeps a long catalogue load from parsing the file once per key.
+// Every IniFile on the same path shares one parse of the file, so that a long catalogue
+// load does not parse the file once per key. The parse is reused while the file's stamp
+// (inode, size, times) is unchanged and the file was already older than the clock's
+// granularity when it was remembered; a file changed within that window is compared by
+// content instead, since a rewrite in the same clock tick may leave its stamp alike.
 struct FileStamp
 {
     bool exists = false;
@@ -241,10 +253,28 @@ FileStamp StampOf(const QString& strPath)
     return stamp;
 }
 
+qint64 NowNs()
+{
+    struct timespec ts
+    {
+    };
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+constexpr qint64 StampTrustNs = 2000000000;
+
 struct CacheEntry
 {
     FileStamp stamp;
+    qint64 remembered = 0; // when the stamp was taken
+    QByteArray data;
     std::shared_ptr<const IniDocument> doc;
+
+    bool StampIsProof(const FileStamp& current) const
+    {
+        return current == stamp && remembered - qMax(stamp.mtime, stamp.ctime) > StampTrustNs;
+    }
 };
 
 QMutex g_cacheMutex;
@@ -258,22 +288,28 @@ QString CacheKey(const QString& strPath)
 std::shared_ptr<const IniDocument> LoadShared(const QString& strPath)
 {
     const QString strKey = CacheKey(strPath);
+    const qint64 lngNow = NowNs();
     const FileStamp stamp = StampOf(strPath);
     QMutexLocker locker(&g_cacheMutex);
     auto it = g_cache.find(strKey);
-    if (it != g_cache.end() && it->stamp == stamp)
+    if (it != g_cache.end() && it->StampIsProof(stamp))
         return it->doc;
-    std::shared_ptr<IniDocument> doc;
+    QByteArray data;
     QFile file(strPath);
     if (stamp.exists && file.open(QIODevice::ReadOnly))
-        doc = ParseDocument(file.readAll());
-    else
-        doc = std::make_shared<IniDocument>();
+        data = file.readAll();
     // Only a file that stayed the same while it was read may be remembered.
-    if (StampOf(strPath) == stamp)
-        g_cache.insert(strKey, CacheEntry{stamp, doc});
-    else
+    if (StampOf(strPath) != stamp) {
         g_cache.remove(strKey);
+        return ParseDocument(data);
+    }
+    if (it != g_cache.end() && it->data == data) {
+        it->stamp = stamp;
+        it->remembered = lngNow;
+        return it->doc;
+    }
+    std::shared_ptr<const IniDocument> doc = ParseDocument(data);
+    g_cache.insert(strKey, CacheEntry{stamp, lngNow, data, doc});
     return doc;
 }
 
@@ -296,7 +332,7 @@ bool StoreShared(const QString& strPath, const std::shared_ptr<IniDocument>& doc
     const bool bOk = file.commit();
     QMutexLocker locker(&g_cacheMutex);
     if (bOk)
-        g_cache.insert(CacheKey(strPath), CacheEntry{StampOf(strPath), doc});
+        g_cache.insert(CacheKey(strPath), CacheEntry{StampOf(strPath), NowNs(), data, doc});
     else
         g_cache.remove(CacheKey(strPath));
     return bOk;
@@ -346,10 +382,10 @@ QString IniFile::ReadString(const QString& strSection, const QString& strKey,
                             const QString& strDefault, int intBufferSize) const
 {
     const auto doc = Current();
-    const qsizetype intHeader = FindSection(*doc, strSection);
+    const qsizetype intHeader = FindSection(*doc, TrimBlanks(strSection));
     if (intHeader < 0)
         return CutToBuffer(strDefault, intBufferSize);
-    const qsizetype intLine = FindKey(*doc, intHeader, strKey);
+    const qsizetype intLine = FindKey(*doc, intHeader, LineName(strKey));
     if (intLine < 0)
         return CutToBuffer(strDefault, intBufferSize);
     return CutToBuffer(doc->lines.at(intLine).value, intBufferSize);
@@ -357,19 +393,21 @@ QString IniFile::ReadString(const QString& strSection, const QString& strKey,
 
 bool IniFile::WriteString(const QString& strSection, const QString& strKey, const QString& strValue)
 {
-    if (strSection.isEmpty() || TrimBlanks(strKey).isEmpty())
+    const QString strSectionName = TrimBlanks(strSection);
+    const QString strKeyText = TrimBlanks(strKey);
+    if (strSectionName.isEmpty() || LineName(strKeyText).isEmpty())
         return false;
     if (HoldsLineBreak(strSection) || HoldsLineBreak(strKey) || HoldsLineBreak(strValue))
         return false;
     return Change([&](IniDocument& doc) {
-        const QByteArray raw = KeyLine(doc, strKey, strValue);
-        const qsizetype intHeader = FindSection(doc, strSection);
+        const QByteArray raw = KeyLine(doc, strKeyText, strValue);
+        const qsizetype intHeader = FindSection(doc, strSectionName);
         if (intHeader < 0) {
-            doc.lines.append(ParseLine(HeaderLine(doc, strSection)));
+            doc.lines.append(ParseLine(HeaderLine(doc, strSectionName)));
             doc.lines.append(ParseLine(raw));
             return true;
         }
-        const qsizetype intLine = FindKey(doc, intHeader, strKey);
+        const qsizetype intLine = FindKey(doc, intHeader, LineName(strKeyText));
         if (intLine >= 0) {
             doc.lines[intLine] = ParseLine(raw);
             return true;
@@ -389,7 +427,7 @@ bool IniFile::DeleteSection(const QString& strSection)
     return Change([&](IniDocument& doc) {
         bool bFound = false;
         qsizetype intHeader;
-        while ((intHeader = FindSection(doc, strSection)) >= 0) {
+        while ((intHeader = FindSection(doc, TrimBlanks(strSection))) >= 0) {
             doc.lines.remove(intHeader, SectionEnd(doc, intHeader) - intHeader);
             bFound = true;
         }
@@ -400,7 +438,7 @@ bool IniFile::DeleteSection(const QString& strSection)
 QStringList IniFile::SectionKeys(const QString& strSection, int intBufferSize) const
 {
     const auto doc = Current();
-    const qsizetype intHeader = FindSection(*doc, strSection);
+    const qsizetype intHeader = FindSection(*doc, TrimBlanks(strSection));
     if (intHeader < 0)
         return {};
     BufferFit fit(intBufferSize);
@@ -424,7 +462,7 @@ QStringList IniFile::SectionKeys(const QString& strSection, int intBufferSize) c
 QStringList IniFile::SectionLines(const QString& strSection, int intBufferSize) const
 {
     const auto doc = Current();
-    const qsizetype intHeader = FindSection(*doc, strSection);
+    const qsizetype intHeader = FindSection(*doc, TrimBlanks(strSection));
     if (intHeader < 0)
         return {};
     BufferFit fit(intBufferSize);

@@ -28,11 +28,13 @@ public:
                        const QString& strDefault = QString(), int intBufferSize = 1024) const;
     // False when nothing was written. A section, key or value holding a line break (CR or
     // LF) is refused, since it would split its line and corrupt the file on the next read.
+    // A key is stored as given; like any INI name it reads back as the text before its
+    // first "=" without surrounding blanks, and a later write of it replaces that line.
     bool WriteString(const QString& strSection, const QString& strKey, const QString& strValue);
     // Removes the header and every line up to the next section (every section of that name).
     bool DeleteSection(const QString& strSection);
-    // Key names in file order, as many as fit a buffer of intBufferSize characters with a
-    // NUL after each.
+    // Key names in file order, each once (ignoring case), as many as fit a buffer of
+    // intBufferSize characters with a NUL after each; a name that would be cut is left out.
     QStringList SectionKeys(const QString& strSection, int intBufferSize = 32767) const;
     // The section's key lines "key=value" in file order, through a buffer as above.
     QStringList SectionLines(const QString& strSection, int intBufferSize = 32767) const;

@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <cmath>
+
 namespace {
 
 constexpr double SecondsPerDay = 86400.0;
@@ -27,7 +29,9 @@ bool PauseElapsed(double dblStart, double dblNow, double dblSeconds)
 {
     const double dblElapsed =
         dblNow >= dblStart ? dblNow - dblStart : dblNow + SecondsPerDay - dblStart;
-    return dblElapsed > dblSeconds;
+    // Rounded to the microsecond: the clock has no finer steps, and a subtraction
+    // across midnight must not make exactly the requested time look longer.
+    return std::round(dblElapsed * 1e6) / 1e6 > dblSeconds;
 }
 
 QDateTime SystemClock::Now() const

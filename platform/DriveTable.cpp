@@ -59,7 +59,7 @@ QString UnescapeMountField(const QByteArray& field)
     return QFile::decodeName(out);
 }
 
-bool IsRemovableDevice(const QByteArray& devNumbers)
+bool IsRemovableDevice(const QByteArray& devNumbers, const QString& strFsType)
 {
     // /sys/dev/block/MAJ:MIN is the device; a partition's "removable" flag lives on its
     // parent disk.
@@ -68,6 +68,10 @@ bool IsRemovableDevice(const QByteArray& devNumbers)
             .canonicalFilePath();
     if (strDev.isEmpty())
         return false;
+    // Sticks formatted for other systems often report themselves as fixed disks.
+    const bool bUsb = strDev.contains(QLatin1String("/usb"));
+    if (bUsb && (strFsType == QLatin1String("vfat") || strFsType == QLatin1String("exfat")))
+        return true;
     QString strFlag = strDev + QStringLiteral("/removable");
     if (!QFile::exists(strFlag))
         strFlag = QFileInfo(strDev).path() + QStringLiteral("/removable");
@@ -91,7 +95,7 @@ int TypeFromMount(const QString& strFsType, const QByteArray& devNumbers)
         return DRIVE_REMOTE;
     if (ram.contains(strFsType))
         return DRIVE_RAMDISK;
-    if (IsRemovableDevice(devNumbers))
+    if (IsRemovableDevice(devNumbers, strFsType))
         return DRIVE_REMOVABLE;
     return DRIVE_FIXED;
 }

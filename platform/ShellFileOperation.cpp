@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <dirent.h>
@@ -29,7 +30,7 @@ namespace {
 
 using Path = QByteArray;
 
-constexpr qint64 ChunkBytes = 8 * 1024 * 1024;
+constexpr qint64 ChunkBytes = 32 * 1024 * 1024;
 // Finished files wait in a batch so that one flush to disk covers many of them.
 constexpr int BatchFiles = 256;
 constexpr qint64 BatchBytes = 256 * 1024 * 1024;
@@ -278,9 +279,6 @@ bool ShellJob::CopyData(int in, int out, qint64 lngSize)
         }
         if (intDone == 0)
             return true;
-        // Start writing the chunk out now, so that the flush before the rename finds
-        // little left to do.
-        sync_file_range(out, lngCopied, intDone, SYNC_FILE_RANGE_WRITE);
         lngCopied += intDone;
         bytesDone.fetch_add(intDone, std::memory_order_relaxed);
     }
@@ -329,9 +327,25 @@ bool ShellJob::Flush()
 {
     // The data reaches the disk before a rename makes it the target: a crash or a full
     // disk can never leave a half-written file where a good one stood.
+    // A batch is flushed with one call per file system, which costs about as much as one
+    // file's flush; a file system that cannot tell is asked file by file.
     bool bOk = true;
+    bool bSynced = m_pending.size() > 1;
+    std::vector<dev_t> devices;
+    for (const Pending& pending : m_pending) {
+        struct stat stInfo;
+        if (!bSynced || fstat(pending.fd, &stInfo) != 0) {
+            bSynced = false;
+            break;
+        }
+        if (std::find(devices.begin(), devices.end(), stInfo.st_dev) != devices.end())
+            continue;
+        devices.push_back(stInfo.st_dev);
+        if (syncfs(pending.fd) != 0)
+            bSynced = false;
+    }
     for (Pending& pending : m_pending) {
-        if (bOk && fsync(pending.fd) != 0)
+        if (bOk && !bSynced && fsync(pending.fd) != 0)
             bOk = Fail(FileErrorFromErrno(errno));
         if (close(pending.fd) != 0 && bOk)
             bOk = Fail(FileErrorFromErrno(errno));

@@ -170,6 +170,28 @@ private slots:
         QCOMPARE(reread.ReadConfigString(u"BackupFile"_s, u"f100.txt"_s), QString());
     }
 
+    void saveBackupDataReplacesTheFileOnce()
+    {
+        // Clearing and rewriting both sections is one replacement of the file, so a crash
+        // can never leave the catalogue cleared but not yet written again.
+        TestDrives drives;
+        ConfigFile config(drives.ConfigHostPath());
+        Catalogue catalogue;
+        for (int i = 0; i < 100; ++i)
+            catalogue.Append(u"f%1.txt"_s.arg(i) + EntryValue(i));
+        config.SaveBackupData(catalogue, {u"D:\\Backup"_s});
+        int replacements = 0;
+        IniFile::BeforeReplaceHook = [&] { ++replacements; };
+        catalogue.RemoveAt(0);
+        config.SaveBackupData(catalogue, {u"D:\\Backup"_s, u"E:\\More"_s});
+        IniFile::BeforeReplaceHook = nullptr;
+        QCOMPARE(replacements, 1);
+        QCOMPARE(ConfigFile(drives.ConfigHostPath()).SectionKeys(u"BackupFile"_s, 32767).size(),
+                 99);
+        QCOMPARE(ConfigFile(drives.ConfigHostPath()).LoadBackupDirs(),
+                 (QStringList{u"D:\\Backup"_s, u"E:\\More"_s}));
+    }
+
     void saveSkipsRecordsThatCannotBeSplit()
     {
         TestDrives drives;

@@ -159,7 +159,17 @@ private slots:
                  (QStringList{u"a"_s, u"pad"_s, u"[draft].doc"_s, u"after"_s}));
         QCOMPARE(ini.ReadString(u"S"_s, u"a"_s), u"b=v"_s);
         QCOMPARE(ini.ReadString(u"S"_s, u"pad"_s), u"w"_s);
+        // Writing such a name again replaces its line instead of adding another.
+        QVERIFY(ini.WriteString(u"S"_s, u"a=b"_s, u"v2"_s));
+        QVERIFY(ini.WriteString(u"S"_s, u" pad"_s, u"w2"_s));
+        QCOMPARE(ini.SectionLines(u"S"_s),
+                 (QStringList{u"a=b=v2"_s, u"pad=w2"_s, u"[draft].doc=<C:\\[draft].doc>"_s,
+                              u"after=x"_s}));
         QCOMPARE(ini.ReadString(u"S"_s, u"[DRAFT].doc"_s), u"<C:\\[draft].doc>"_s);
+        // Not even when the whole line looks bracketed.
+        QVERIFY(ini.WriteString(u"S"_s, u"[x"_s, u"y]"_s));
+        QVERIFY(ini.WriteString(u"S"_s, u"last"_s, u"z"_s));
+        QCOMPARE(ini.SectionKeys(u"S"_s).mid(4), (QStringList{u"[x"_s, u"last"_s}));
         // Non-ASCII names and values round-trip in UTF-8.
         QVERIFY(ini.WriteString(u"S"_s, u"報告.doc"_s, u"<C:\\文件\\報告.doc>"_s));
         QCOMPARE(IniFile(drives.ConfigHostPath()).ReadString(u"S"_s, u"報告.DOC"_s),
@@ -237,9 +247,8 @@ private slots:
         QCOMPARE(WEXITSTATUS(status), 42);
 
         QCOMPARE(ReadAll(path), before);
-        // The stale temporary file is left behind and disturbs nothing.
-        const QStringList files = QDir(drives.Base()).entryList(QDir::Files);
-        QVERIFY2(files.size() > 1, qPrintable(files.join(u' ')));
+        // Whatever temporary file a dead writer leaves behind disturbs nothing.
+        WriteAll(path + u".Ab12Cd"_s, "[BackupFile]\nstale=<C:\\stale>D:\\B|D:\\B*?\n");
         IniFile reread(path);
         QCOMPARE(reread.SectionKeys(u"BackupFile"_s), QStringList{u"a.txt"_s});
         QVERIFY(reread.WriteString(u"BackupFile"_s, u"c.txt"_s, u"<C:\\c.txt>D:\\B|D:\\B*?"_s));

@@ -40,9 +40,9 @@ private slots:
     void listsDrivesInLetterOrder()
     {
         const DriveTable table = DriveTable::Parse(QStringLiteral("D=/d;C=/c/;A=/a:removable"));
-        QCOMPARE(table.LogicalDriveStrings(),
-                 QStringList({QStringLiteral("A:\\"), QStringLiteral("C:\\"),
-                              QStringLiteral("D:\\")}));
+        QCOMPARE(
+            table.LogicalDriveStrings(),
+            QStringList({QStringLiteral("A:\\"), QStringLiteral("C:\\"), QStringLiteral("D:\\")}));
         QCOMPARE(table.Find(QLatin1Char('c'))->root, QStringLiteral("/c"));
     }
 
@@ -58,14 +58,17 @@ private slots:
     {
         QTest::addColumn<QString>("strHostName");
         QTest::addColumn<QString>("strDosName");
-        QTest::newRow("plain") << "report.doc" << "report.doc";
+        QTest::newRow("plain") << "report.doc"
+                               << "report.doc";
         QTest::newRow("backslash") << "a\\b" << QStringLiteral("a\uF026b");
-        QTest::newRow("question mark and bar") << "why?|not" << QStringLiteral("why\uF025\uF027not");
+        QTest::newRow("question mark and bar")
+            << "why?|not" << QStringLiteral("why\uF025\uF027not");
         QTest::newRow("newline") << "two\nlines" << QStringLiteral("two\uF00Alines");
         QTest::newRow("colon star quotes angle brackets")
             << "a:*\"<>" << QStringLiteral("a\uF022\uF021\uF020\uF023\uF024");
         QTest::newRow("trailing blank and dot") << "name. " << QStringLiteral("name\uF029\uF028");
-        QTest::newRow("inner dots stay") << "a.b.c" << "a.b.c";
+        QTest::newRow("inner dots stay") << "a.b.c"
+                                         << "a.b.c";
         QTest::newRow("chinese") << QStringLiteral("備份.txt") << QStringLiteral("備份.txt");
     }
     void roundTripsHostNames()
@@ -73,7 +76,8 @@ private slots:
         QFETCH(QString, strHostName);
         QFETCH(QString, strDosName);
         TestDrives drives(QStringLiteral("C;D"));
-        const QString strHost = drives.Root(QLatin1Char('D')) + QStringLiteral("/dir/") + strHostName;
+        const QString strHost =
+            drives.Root(QLatin1Char('D')) + QStringLiteral("/dir/") + strHostName;
         const QString strDos = drives.Table().ToDos(strHost);
         QCOMPARE(strDos, QStringLiteral("D:\\dir\\") + strDosName);
         QCOMPARE(drives.Table().ToHost(strDos), strHost);
@@ -90,7 +94,8 @@ private slots:
         QCOMPARE(table.ToDos(QStringLiteral("/mnt/data")), QStringLiteral("D:\\"));
         QCOMPARE(table.ToHost(QStringLiteral("D:\\")), QStringLiteral("/mnt/data"));
         QCOMPARE(table.ToHost(QStringLiteral("C:\\etc\\hosts")), QStringLiteral("/etc/hosts"));
-        QCOMPARE(table.ToHost(QStringLiteral("d:\\a\\.\\b\\..\\c")), QStringLiteral("/mnt/data/a/c"));
+        QCOMPARE(table.ToHost(QStringLiteral("d:\\a\\.\\b\\..\\c")),
+                 QStringLiteral("/mnt/data/a/c"));
         QCOMPARE(DriveTable::Parse(QStringLiteral("D=/mnt/data")).ToDos(QStringLiteral("/etc")),
                  QString());
     }

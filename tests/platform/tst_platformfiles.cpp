@@ -76,18 +76,21 @@ private slots:
     {
         QTest::addColumn<QString>("strPattern");
         QTest::addColumn<QStringList>("lstNames");
-        const QStringList all = {QStringLiteral("B.TXT"), QStringLiteral("a.txt"),
-                                 QStringLiteral("archive.tar.gz"), QStringLiteral("noext"),
-                                 QStringLiteral("page.htm"), QStringLiteral("page.html"),
-                                 QStringLiteral("sub")};
+        const QStringList all = {
+            QStringLiteral("B.TXT"), QStringLiteral("a.txt"),    QStringLiteral("archive.tar.gz"),
+            QStringLiteral("noext"), QStringLiteral("page.htm"), QStringLiteral("page.html"),
+            QStringLiteral("sub")};
         QTest::newRow("star dot star takes all") << "D:\\F\\*.*" << all;
         QTest::newRow("star dot takes names without extension")
             << "D:\\F\\*." << QStringList{QStringLiteral("noext"), QStringLiteral("sub")};
         QTest::newRow("extension, any case")
             << "D:\\F\\*.TxT" << QStringList{QStringLiteral("B.TXT"), QStringLiteral("a.txt")};
-        QTest::newRow("htm does not take html") << "D:\\F\\*.htm" << QStringList{QStringLiteral("page.htm")};
-        QTest::newRow("last extension") << "D:\\F\\*.gz" << QStringList{QStringLiteral("archive.tar.gz")};
-        QTest::newRow("exact name, other case") << "D:\\F\\PAGE.HTM" << QStringList{QStringLiteral("page.htm")};
+        QTest::newRow("htm does not take html")
+            << "D:\\F\\*.htm" << QStringList{QStringLiteral("page.htm")};
+        QTest::newRow("last extension")
+            << "D:\\F\\*.gz" << QStringList{QStringLiteral("archive.tar.gz")};
+        QTest::newRow("exact name, other case")
+            << "D:\\F\\PAGE.HTM" << QStringList{QStringLiteral("page.htm")};
         QTest::newRow("question mark")
             << "D:\\F\\?.txt" << QStringList{QStringLiteral("B.TXT"), QStringLiteral("a.txt")};
         QTest::newRow("missing folder lists nothing") << "D:\\G\\*.*" << QStringList();
@@ -98,7 +101,8 @@ private slots:
         QFETCH(QString, strPattern);
         QFETCH(QStringList, lstNames);
         TestDrives drives(QStringLiteral("C;D"));
-        for (const char* name : {"a.txt", "B.TXT", "noext", "page.htm", "page.html", "archive.tar.gz"})
+        for (const char* name :
+             {"a.txt", "B.TXT", "noext", "page.htm", "page.html", "archive.tar.gz"})
             drives.WriteFile(QStringLiteral("D:\\F\\") + QLatin1String(name));
         drives.MakeDir(QStringLiteral("D:\\F\\sub"));
         Platform platform(drives.Table());
@@ -177,8 +181,8 @@ private slots:
         const QString strMount = dir.path() + QStringLiteral("/ram");
         QDir().mkpath(strMount);
         if (QProcess::execute(QStringLiteral("mount"),
-                              {QStringLiteral("-t"), QStringLiteral("ramfs"), QStringLiteral("none"),
-                               strMount}) != 0)
+                              {QStringLiteral("-t"), QStringLiteral("ramfs"),
+                               QStringLiteral("none"), strMount}) != 0)
             QSKIP("cannot mount a ramfs here (needs root and mount rights)");
         struct Unmount
         {
@@ -186,7 +190,8 @@ private slots:
             ~Unmount() { QProcess::execute(QStringLiteral("umount"), {path}); }
         } unmount{strMount};
 
-        Platform platform(DriveTable::Parse(QStringLiteral("C=/;R=") + strMount + QStringLiteral(":ramdisk")));
+        Platform platform(
+            DriveTable::Parse(QStringLiteral("C=/;R=") + strMount + QStringLiteral(":ramdisk")));
         QFile file(strMount + QStringLiteral("/a.txt"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("x");
@@ -194,8 +199,11 @@ private slots:
         platform.ClearArchiveBit(QStringLiteral("R:\\a.txt"));
         QVERIFY(platform.GetAttributes(QStringLiteral("R:\\a.txt")) & Attr::Archive);
         QCOMPARE(platform.TrySetAttributes(QStringLiteral("R:\\a.txt"), Attr::Hidden), 0);
-        QCOMPARE(platform.TrySetAttributes(QStringLiteral("R:\\a.txt"), Attr::Archive | Attr::ReadOnly), -1);
-        QCOMPARE(platform.GetAttributes(QStringLiteral("R:\\a.txt")), Attr::Archive | Attr::ReadOnly);
+        QCOMPARE(
+            platform.TrySetAttributes(QStringLiteral("R:\\a.txt"), Attr::Archive | Attr::ReadOnly),
+            -1);
+        QCOMPARE(platform.GetAttributes(QStringLiteral("R:\\a.txt")),
+                 Attr::Archive | Attr::ReadOnly);
     }
 
     void setsAttributeCombinations_data()
@@ -204,7 +212,8 @@ private slots:
         QTest::newRow("none") << 0;
         QTest::newRow("read-only") << int(Attr::ReadOnly);
         QTest::newRow("hidden system") << int(Attr::Hidden | Attr::System);
-        QTest::newRow("all four") << int(Attr::ReadOnly | Attr::Hidden | Attr::System | Attr::Archive);
+        QTest::newRow("all four") << int(Attr::ReadOnly | Attr::Hidden | Attr::System |
+                                         Attr::Archive);
         QTest::newRow("archive alone") << int(Attr::Archive);
     }
     void setsAttributeCombinations()
@@ -213,7 +222,9 @@ private slots:
         TestDrives drives(QStringLiteral("C;D"));
         const QString strHost = drives.WriteFile(QStringLiteral("D:\\a.txt"));
         Platform platform(drives.Table());
-        QCOMPARE(platform.TrySetAttributes(QStringLiteral("D:\\a.txt"), Attr::ReadOnly | Attr::Hidden), -1);
+        QCOMPARE(
+            platform.TrySetAttributes(QStringLiteral("D:\\a.txt"), Attr::ReadOnly | Attr::Hidden),
+            -1);
         QCOMPARE(platform.TrySetAttributes(QStringLiteral("D:\\a.txt"), intAttributes), -1);
         QCOMPARE(platform.GetAttributes(QStringLiteral("D:\\a.txt")), intAttributes);
         QCOMPARE(QFileInfo(strHost).isWritable() || getuid() == 0, true);
@@ -250,19 +261,27 @@ private slots:
         QCOMPARE(ErrorOf([&] { platform.MakeDir(QStringLiteral("D:\\No\\New")); }),
                  FileErrorCode::PathNotFound);
 
-        QCOMPARE(ErrorOf([&] { platform.RenamePath(QStringLiteral("D:\\a.txt"), QStringLiteral("D:\\b.txt")); }),
+        QCOMPARE(ErrorOf([&] {
+                     platform.RenamePath(QStringLiteral("D:\\a.txt"), QStringLiteral("D:\\b.txt"));
+                 }),
                  FileErrorCode::FileAlreadyExists);
-        QCOMPARE(ErrorOf([&] { platform.RenamePath(QStringLiteral("D:\\none"), QStringLiteral("D:\\c.txt")); }),
+        QCOMPARE(ErrorOf([&] {
+                     platform.RenamePath(QStringLiteral("D:\\none"), QStringLiteral("D:\\c.txt"));
+                 }),
                  FileErrorCode::FileNotFound);
         platform.RenamePath(QStringLiteral("D:\\a.txt"), QStringLiteral("D:\\A.TXT"));
         QCOMPARE(platform.FileLen(QStringLiteral("D:\\A.TXT")), 5);
-        QVERIFY(platform.FileDateTime(QStringLiteral("D:\\A.TXT")).secsTo(QDateTime::currentDateTime()) < 60);
+        QVERIFY(platform.FileDateTime(QStringLiteral("D:\\A.TXT"))
+                    .secsTo(QDateTime::currentDateTime()) < 60);
 
         platform.Kill(QStringLiteral("D:\\A.TXT"));
         QCOMPARE(platform.PathKind(QStringLiteral("D:\\A.TXT")), 0);
-        QCOMPARE(ErrorOf([&] { platform.Kill(QStringLiteral("D:\\A.TXT")); }), FileErrorCode::FileNotFound);
-        QCOMPARE(ErrorOf([&] { platform.FileLen(QStringLiteral("D:\\A.TXT")); }), FileErrorCode::FileNotFound);
-        QCOMPARE(ErrorOf([&] { platform.Kill(QStringLiteral("D:\\..\\x")); }), FileErrorCode::PathNotFound);
+        QCOMPARE(ErrorOf([&] { platform.Kill(QStringLiteral("D:\\A.TXT")); }),
+                 FileErrorCode::FileNotFound);
+        QCOMPARE(ErrorOf([&] { platform.FileLen(QStringLiteral("D:\\A.TXT")); }),
+                 FileErrorCode::FileNotFound);
+        QCOMPARE(ErrorOf([&] { platform.Kill(QStringLiteral("D:\\..\\x")); }),
+                 FileErrorCode::PathNotFound);
     }
 
     void specialFolders()
@@ -303,12 +322,18 @@ private slots:
         QTest::addColumn<QString>("strWritten");
         const QDateTime dt(QDate(2024, 3, 5), QTime(14, 7, 9));
         QTest::newRow("date and time") << "2024/3/5 14:07:09" << dt << "2024/3/5 14:07:09";
-        QTest::newRow("dashes, short time") << "2024-03-05 14:07" << QDateTime(QDate(2024, 3, 5), QTime(14, 7)) << "2024/3/5 14:07:00";
+        QTest::newRow("dashes, short time")
+            << "2024-03-05 14:07" << QDateTime(QDate(2024, 3, 5), QTime(14, 7))
+            << "2024/3/5 14:07:00";
         QTest::newRow("PM") << "2024/3/5 2:07:09 PM" << dt << "2024/3/5 14:07:09";
-        QTest::newRow("afternoon in Chinese") << QStringLiteral("2024/3/5 下午 02:07:09") << dt << "2024/3/5 14:07:09";
-        QTest::newRow("12 AM is midnight") << "2024/3/5 12:00:00 AM" << QDateTime(QDate(2024, 3, 5), QTime(0, 0)) << "2024/3/5";
-        QTest::newRow("date alone") << "2024/3/5" << QDateTime(QDate(2024, 3, 5), QTime(0, 0)) << "2024/3/5";
-        QTest::newRow("time alone") << "8:30" << QDateTime(QDate(1899, 12, 30), QTime(8, 30)) << "08:30:00";
+        QTest::newRow("afternoon in Chinese")
+            << QStringLiteral("2024/3/5 下午 02:07:09") << dt << "2024/3/5 14:07:09";
+        QTest::newRow("12 AM is midnight")
+            << "2024/3/5 12:00:00 AM" << QDateTime(QDate(2024, 3, 5), QTime(0, 0)) << "2024/3/5";
+        QTest::newRow("date alone")
+            << "2024/3/5" << QDateTime(QDate(2024, 3, 5), QTime(0, 0)) << "2024/3/5";
+        QTest::newRow("time alone")
+            << "8:30" << QDateTime(QDate(1899, 12, 30), QTime(8, 30)) << "08:30:00";
         QTest::newRow("bad day") << "2024/2/30" << QDateTime() << "";
         QTest::newRow("bad hour") << "25:00" << QDateTime() << "";
         QTest::newRow("text") << "soon" << QDateTime() << "";
@@ -327,7 +352,8 @@ private slots:
 
     void trimAtNul()
     {
-        QCOMPARE(TrimAtNul(QStringLiteral("abc") + QChar(0) + QStringLiteral("def")), QStringLiteral("abc"));
+        QCOMPARE(TrimAtNul(QStringLiteral("abc") + QChar(0) + QStringLiteral("def")),
+                 QStringLiteral("abc"));
         QCOMPARE(TrimAtNul(QStringLiteral("abc")), QStringLiteral("abc"));
         QCOMPARE(TrimAtNul(QString()), QString());
     }

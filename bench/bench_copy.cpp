@@ -1,0 +1,163 @@
+// Copy speed of ShellFileOperation against `cp -a`, on one large file and on a tree of
+// many small files, both on the disk of the current folder.
+
+#include "platform/Platform.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 LargeBytes = 1LL << 30;
+constexpr int TreeFiles = 10000;
+
+void SyncDisk(const QString& strPath)
+{
+    const int fd = open(QFile::encodeName(strPath).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        syncfs(fd);
+        close(fd);
+    }
+}
+
+// Cold caches make both copies read from the disk; without the right to drop them both
+// copies read from memory alike.
+bool DropCaches(const QString& strPath)
+{
+    SyncDisk(strPath);
+    QFile file(QStringLiteral("/proc/sys/vm/drop_caches"));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    return file.write("3\n") == 2 && file.flush();
+}
+
+void MakeLargeFile(const QString& strPath)
+{
+    QFile file(strPath);
+    file.open(QIODevice::WriteOnly);
+    QByteArray block(4 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator rng(42);
+    for (qint64 lngDone = 0; lngDone < LargeBytes; lngDone += block.size()) {
+        rng.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
+        file.write(block);
+    }
+}
+
+void MakeTree(const QString& strRoot)
+{
+    QRandomGenerator rng(7);
+    QByteArray data(64 * 1024, Qt::Uninitialized);
+    rng.fillRange(reinterpret_cast<quint32*>(data.data()), data.size() / 4);
+    for (int i = 0; i < TreeFiles; ++i) {
+        const QString strFolder =
+            strRoot +
+            QStringLiteral("/d%1/e%2/f%3").arg(i % 10).arg((i / 10) % 10).arg((i / 100) % 4);
+        if (i < 400)
+            QDir().mkpath(strFolder);
+        QFile file(strFolder + QStringLiteral("/file%1.dat").arg(i));
+        file.open(QIODevice::WriteOnly);
+        file.write(data.constData(), 4096 + qint64(rng.bounded(60 * 1024 + 1)));
+    }
+}
+
+double TimeCp(const QString& strSource, const QString& strDest, bool bSync)
+{
+    QDir().mkpath(strDest);
+    QElapsedTimer timer;
+    timer.start();
+    QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), strSource, strDest});
+    if (bSync)
+        SyncDisk(strDest);
+    return timer.nsecsElapsed() / 1e9;
+}
+
+double TimeShell(Platform& platform, const QString& strSource, const QString& strDest)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const int intResult = platform.ShellFileOperation(FO_COPY, platform.Drives().ToDos(strSource),
+                                                      platform.Drives().ToDos(strDest));
+    const double dblSeconds = timer.nsecsElapsed() / 1e9;
+    if (intResult != -1)
+        std::fprintf(stderr, "copy failed: error %d\n", platform.LastShellError());
+    return dblSeconds;
+}
+
+void Clear(const QString& strPath)
+{
+    QDir(strPath).removeRecursively();
+    SyncDisk(QFileInfo(strPath).path());
+}
+
+struct Figures
+{
+    double cp = 1e9, cpSynced = 1e9, shell = 1e9;
+};
+
+Figures Measure(Platform& platform, const QString& strSource, const QString& strWork,
+                bool* pbDropped)
+{
+    Figures figures;
+    const QString strDest = strWork + QStringLiteral("/dest");
+    for (int intRun = 0; intRun < 2; ++intRun) {
+        *pbDropped = DropCaches(strWork);
+        figures.cp = std::min(figures.cp, TimeCp(strSource, strDest, false));
+        Clear(strDest);
+        *pbDropped = DropCaches(strWork);
+        figures.cpSynced = std::min(figures.cpSynced, TimeCp(strSource, strDest, true));
+        Clear(strDest);
+        *pbDropped = DropCaches(strWork);
+        figures.shell = std::min(figures.shell, TimeShell(platform, strSource, strDest));
+        Clear(strDest);
+    }
+    return figures;
+}
+
+void Print(const char* name, const Figures& figures)
+{
+    std::printf("%s: ShellFileOperation %.3f s, cp -a %.3f s, cp -a + sync %.3f s\n", name,
+                figures.shell, figures.cp, figures.cpSynced);
+    // Every copy of ours is on the disk before it replaces a target, so it is set
+    // against cp -a followed by a flush of the disk; the ratio to cp -a alone is shown too.
+    std::printf("ratio %s-vs-cp %.3f\n", name, figures.shell / figures.cpSynced);
+    std::printf("info %s-vs-cp-unsynced %.3f\n", name, figures.shell / figures.cp);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString strBase = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    QTemporaryDir work(strBase + QStringLiteral("/bench-copy-XXXXXX"));
+    if (!work.isValid()) {
+        std::fprintf(stderr, "cannot make a work folder under %s\n", qPrintable(strBase));
+        return 1;
+    }
+    const QString strLarge = work.path() + QStringLiteral("/large");
+    const QString strTree = work.path() + QStringLiteral("/tree");
+    QDir().mkpath(strLarge);
+    MakeLargeFile(strLarge + QStringLiteral("/large.bin"));
+    MakeTree(strTree);
+    SyncDisk(work.path());
+
+    Platform platform(DriveTable::Parse(QStringLiteral("C=/")));
+    bool bDropped = false;
+    const Figures large =
+        Measure(platform, strLarge + QStringLiteral("/large.bin"), work.path(), &bDropped);
+    const Figures tree = Measure(platform, strTree, work.path(), &bDropped);
+    std::printf("caches dropped between runs: %s\n", bDropped ? "yes" : "no");
+    Print("copy-large", large);
+    Print("copy-tree", tree);
+    return 0;
+}

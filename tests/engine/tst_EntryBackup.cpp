@@ -1,0 +1,387 @@
+#include "engine/PathFunctions.h"
+#include "tests/engine/EngineFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTest>
+
+// Backing up files and folders on a real drive table: what is copied, where it lands,
+// what the record says afterwards, and which archive attributes are cleared.
+class tst_EntryBackup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void FirstBackupCopiesAndStamps();
+    void UnchangedFileIsNotCopiedButDateRenewed();
+    void EmptyDateForcesCopy();
+    void ChangedFileIsCopiedAgain();
+    void CdromSourceCopiedEveryTime();
+    void ScheduleMarkSurvives_data();
+    void ScheduleMarkSurvives();
+    void AbortedUpdateKeepsPreviousCopy();
+    void FileWrittenDuringCopyStaysChanged();
+    void FolderFirstCopy();
+    void FolderUpdateCopiesChangedAndMissingFiles();
+    void FolderWrittenDuringCopyStaysChanged();
+    void FileInPlaceOfFolderCopy();
+    void BackupAllSkipsMissingSource();
+    void RowButtonReportsMissingSource();
+
+private:
+    static QByteArray Read(const QString& strHost);
+};
+
+QByteArray tst_EntryBackup::Read(const QString& strHost)
+{
+    QFile file(strHost);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void tst_EntryBackup::FirstBackupCopiesAndStamps()
+{
+    EngineFixture fx;
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    fx.drives.WriteFile(QStringLiteral("C:\\Docs\\Work\\report.doc"), "v1");
+    const int i = fx.AddEntry(QStringLiteral("report.doc"),
+                              QStringLiteral("C:\\Docs\\Work\\report.doc"),
+                              QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\Work\\report.doc"))),
+             QByteArray("v1"));
+    QCOMPARE(fx.catalogue.Record(i),
+             QStringLiteral("report.doc<C:\\Docs\\Work\\report.doc>D:\\Backup|D:\\Backup\\Docs\\"
+                            "Work*D:\\Backup\\Docs\\Work\\report.doc?2024/3/5 10:20:30"));
+    QVERIFY(!fx.ArchiveSet(QStringLiteral("C:\\Docs\\Work\\report.doc")));
+    QCOMPARE(fx.prompter.Boxes().size(), 0);
+}
+
+void tst_EntryBackup::UnchangedFileIsNotCopiedButDateRenewed()
+{
+    EngineFixture fx;
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    fx.drives.WriteFile(QStringLiteral("C:\\Docs\\a.txt"), "source");
+    const int i = fx.AddEntry(QStringLiteral("a.txt"), QStringLiteral("C:\\Docs\\a.txt"),
+                              QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    // A marker in the copy shows whether the next backup copies again.
+    fx.drives.WriteFile(QStringLiteral("D:\\Backup\\Docs\\a.txt"), "marker");
+    fx.clock.Advance(3600);
+    fx.BackupEntry(i);
+
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\a.txt"))),
+             QByteArray("marker"));
+    QCOMPARE(fx.Fields(i).BackupDate, QStringLiteral("2024/3/5 11:20:30"));
+    QCOMPARE(fx.Fields(i).BackupPath, QStringLiteral("D:\\Backup\\Docs\\a.txt"));
+}
+
+void tst_EntryBackup::EmptyDateForcesCopy()
+{
+    EngineFixture fx;
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    fx.drives.WriteFile(QStringLiteral("C:\\Docs\\a.txt"), "source");
+    const int i = fx.AddEntry(QStringLiteral("a.txt"), QStringLiteral("C:\\Docs\\a.txt"),
+                              QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    fx.drives.WriteFile(QStringLiteral("D:\\Backup\\Docs\\a.txt"), "marker");
+    EntryFields f = fx.Fields(i);
+    fx.catalogue.SetRecord(i, ComposeEntry(f.FileName, f.SourcePath, f.BackupDir,
+                                           f.FinalBackupDir, f.BackupPath, QString(), false));
+    QVERIFY(!fx.ArchiveSet(QStringLiteral("C:\\Docs\\a.txt")));
+    fx.BackupEntry(i);
+
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\a.txt"))),
+             QByteArray("source"));
+    QCOMPARE(fx.Fields(i).BackupDate, QStringLiteral("2024/3/5 10:20:30"));
+}
+
+void tst_EntryBackup::ChangedFileIsCopiedAgain()
+{
+    EngineFixture fx;
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    fx.drives.WriteFile(QStringLiteral("C:\\Docs\\a.txt"), "one");
+    const int i = fx.AddEntry(QStringLiteral("a.txt"), QStringLiteral("C:\\Docs\\a.txt"),
+                              QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    fx.drives.WriteFile(QStringLiteral("C:\\Docs\\a.txt"), "two, longer");
+    QVERIFY(fx.ArchiveSet(QStringLiteral("C:\\Docs\\a.txt")));
+    fx.BackupEntry(i);
+
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\a.txt"))),
+             QByteArray("two, longer"));
+    QVERIFY(!fx.ArchiveSet(QStringLiteral("C:\\Docs\\a.txt")));
+}
+
+void tst_EntryBackup::CdromSourceCopiedEveryTime()
+{
+    EngineFixture fx;
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    fx.drives.WriteFile(QStringLiteral("E:\\Disc\\a.txt"), "disc");
+    const int i = fx.AddEntry(QStringLiteral("a.txt"), QStringLiteral("E:\\Disc\\a.txt"),
+                              QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    fx.drives.WriteFile(QStringLiteral("D:\\Backup\\Disc\\a.txt"), "marker");
+    fx.BackupEntry(i);
+
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\Disc\\a.txt"))), QByteArray("disc"));
+    QCOMPARE(fx.Fields(i).BackupPath, QStringLiteral("D:\\Backup\\Disc\\a.txt"));
+    // The attributes of a disc are never touched: no stamp was written.
+    QVERIFY(fx.ArchiveSet(QStringLiteral("E:\\Disc\\a.txt")));
+}
+
+void tst_EntryBackup::ScheduleMarkSurvives_data()
+{
+    QTest::addColumn<QString>("backupDir");
+    QTest::addColumn<bool>("abort");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("stamped");
+    QTest::newRow("success") << "D:\\Backup" << false << 0 << true;
+    QTest::newRow("aborted copy") << "D:\\Backup" << true << 0 << false;
+    // A backup folder on a floppy that is not inserted: the error box is answered Cancel.
+    QTest::newRow("Cancel in the error box") << "B:\\Backup" << false << int(Msg::Cancel)
+                                             << false;
+}
+
+void tst_EntryBackup::ScheduleMarkSurvives()
+{
+    QFETCH(QString, backupDir);
+    QFETCH(bool, abort);
+    QFETCH(int, answer);
+    QFETCH(bool, stamped);
+    EngineFixture fx;
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    // Large enough that the copy is still running when the abort is seen.
+    fx.drives.WriteFile(QStringLiteral("C:\\Docs\\a.txt"), QByteArray(8 << 20, 'x'));
+    const int i = fx.AddEntry(QStringLiteral("a.txt"), QStringLiteral("C:\\Docs\\a.txt"),
+                              backupDir, true);
+    // An earlier stamped form: a failure must clear it, keeping the mark.
+    EntryFields f = fx.Fields(i);
+    fx.catalogue.SetRecord(i, ComposeEntry(f.FileName, f.SourcePath, f.BackupDir,
+                                           f.FinalBackupDir, QStringLiteral("old"),
+                                           QStringLiteral("2020/1/1 00:00:01"), true));
+    fx.platform.bAbortCopies = abort;
+    if (answer)
+        fx.prompter.Answer(answer);
+    f = fx.Fields(i);
+    fx.engine.Backups.Backup(i, f.FileName, f.SourcePath, f.BackupDir, f.FinalBackupDir,
+                             f.BackupPath, f.BackupDate);
+
+    QVERIFY(fx.catalogue.Record(i).endsWith(QLatin1Char('@')));
+    QCOMPARE(fx.Fields(i).BackupPath.isEmpty(), !stamped);
+    QCOMPARE(fx.Fields(i).BackupDate == QStringLiteral("2024/3/5 10:20:30@"), stamped);
+    QCOMPARE(fx.prompter.Unexpected(), 0);
+    if (!stamped && !backupDir.startsWith(QLatin1Char('B'))) {
+        // No partial copy is left behind.
+        QVERIFY(!QFile::exists(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\a.txt"))));
+        QVERIFY(fx.ArchiveSet(QStringLiteral("C:\\Docs\\a.txt")));
+    }
+}
+
+void tst_EntryBackup::AbortedUpdateKeepsPreviousCopy()
+{
+    EngineFixture fx;
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    fx.drives.WriteFile(QStringLiteral("C:\\Docs\\a.txt"), "first");
+    const int i = fx.AddEntry(QStringLiteral("a.txt"), QStringLiteral("C:\\Docs\\a.txt"),
+                              QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    const QString strRecord = fx.catalogue.Record(i);
+    fx.drives.WriteFile(QStringLiteral("C:\\Docs\\a.txt"), QByteArray(8 << 20, 'y'));
+    fx.platform.bAbortCopies = true;
+    fx.clock.Advance(60);
+    fx.BackupEntry(i);
+
+    // The last good copy and the record that describes it stay; the source stays changed.
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\a.txt"))), QByteArray("first"));
+    QCOMPARE(fx.catalogue.Record(i), strRecord);
+    QVERIFY(fx.ArchiveSet(QStringLiteral("C:\\Docs\\a.txt")));
+}
+
+void tst_EntryBackup::FileWrittenDuringCopyStaysChanged()
+{
+    EngineFixture fx;
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    const QString strHost = fx.drives.WriteFile(QStringLiteral("C:\\Docs\\a.txt"), "before");
+    const int i = fx.AddEntry(QStringLiteral("a.txt"), QStringLiteral("C:\\Docs\\a.txt"),
+                              QStringLiteral("D:\\Backup"));
+    // The user saves the file while it is being backed up.
+    fx.engine.Backups.AfterCopy = [&](const QString&) {
+        fx.drives.WriteFile(QStringLiteral("C:\\Docs\\a.txt"), "after, saved meanwhile");
+    };
+    fx.BackupEntry(i);
+    fx.engine.Backups.AfterCopy = nullptr;
+
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\a.txt"))), QByteArray("before"));
+    QVERIFY(fx.ArchiveSet(QStringLiteral("C:\\Docs\\a.txt")));
+    // So the next backup copies the new content.
+    fx.BackupEntry(i);
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\a.txt"))),
+             QByteArray("after, saved meanwhile"));
+    QVERIFY(!fx.ArchiveSet(QStringLiteral("C:\\Docs\\a.txt")));
+    Q_UNUSED(strHost);
+}
+
+void tst_EntryBackup::FolderFirstCopy()
+{
+    EngineFixture fx;
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    fx.drives.WriteFile(QStringLiteral("C:\\Projects\\Alpha\\a.txt"), "a");
+    fx.drives.WriteFile(QStringLiteral("C:\\Projects\\Alpha\\sub\\b.txt"), "b");
+    fx.drives.MakeDir(QStringLiteral("C:\\Projects\\Alpha\\empty"));
+    const int i = fx.AddEntry(QStringLiteral("Alpha"), QStringLiteral("C:\\Projects\\Alpha"),
+                              QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\Projects\\Alpha\\sub\\b.txt"))),
+             QByteArray("b"));
+    // A first copy takes the whole tree, empty folders included.
+    QVERIFY(QDir(fx.drives.Host(QStringLiteral("D:\\Backup\\Projects\\Alpha\\empty"))).exists());
+    QCOMPARE(fx.Fields(i).BackupPath, QStringLiteral("D:\\Backup\\Projects\\Alpha"));
+    QVERIFY(!fx.ArchiveSet(QStringLiteral("C:\\Projects\\Alpha\\a.txt")));
+    QVERIFY(!fx.ArchiveSet(QStringLiteral("C:\\Projects\\Alpha\\sub\\b.txt")));
+}
+
+void tst_EntryBackup::FolderUpdateCopiesChangedAndMissingFiles()
+{
+    EngineFixture fx;
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\a.txt"), "a");
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "b");
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\deep\\c.txt"), "c");
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\gone.txt"), "gone");
+    const int i = fx.AddEntry(QStringLiteral("P"), QStringLiteral("C:\\P"),
+                              QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+
+    // Unchanged a.txt: its copy is marked to show that it is not copied again.
+    fx.drives.WriteFile(QStringLiteral("D:\\Backup\\P\\a.txt"), "marker");
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "b changed");
+    QFile::remove(fx.drives.Host(QStringLiteral("D:\\Backup\\P\\sub\\deep\\c.txt")));
+    QDir(fx.drives.Host(QStringLiteral("D:\\Backup\\P\\sub\\deep"))).removeRecursively();
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\new\\n.txt"), "new");
+    fx.drives.MakeDir(QStringLiteral("C:\\P\\emptynew"));
+    QFile::remove(fx.drives.Host(QStringLiteral("C:\\P\\gone.txt")));
+    fx.clock.Advance(10);
+    fx.BackupEntry(i);
+
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\P\\a.txt"))), QByteArray("marker"));
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\P\\sub\\b.txt"))),
+             QByteArray("b changed"));
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\P\\sub\\deep\\c.txt"))),
+             QByteArray("c"));
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\P\\sub\\new\\n.txt"))),
+             QByteArray("new"));
+    // Only files are listed: a new empty folder is not made, a deleted file stays.
+    QVERIFY(!QDir(fx.drives.Host(QStringLiteral("D:\\Backup\\P\\emptynew"))).exists());
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\P\\gone.txt"))), QByteArray("gone"));
+    QVERIFY(!fx.ArchiveSet(QStringLiteral("C:\\P\\sub\\b.txt")));
+    QVERIFY(!fx.ArchiveSet(QStringLiteral("C:\\P\\sub\\new\\n.txt")));
+    QCOMPARE(fx.Fields(i).BackupDate, QStringLiteral("2024/3/5 10:20:40"));
+    QVERIFY(fx.engine.Backups.Walk().ChangedFileList.isEmpty());
+}
+
+void tst_EntryBackup::FolderWrittenDuringCopyStaysChanged()
+{
+    EngineFixture fx;
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\a.txt"), "a");
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "b");
+    const int i = fx.AddEntry(QStringLiteral("P"), QStringLiteral("C:\\P"),
+                              QStringLiteral("D:\\Backup"));
+    // First copy: b.txt is saved again between its copy and the clearing of attributes.
+    fx.engine.Backups.AfterCopy = [&](const QString&) {
+        fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "b saved meanwhile");
+    };
+    fx.BackupEntry(i);
+    QVERIFY(!fx.ArchiveSet(QStringLiteral("C:\\P\\a.txt")));
+    QVERIFY(fx.ArchiveSet(QStringLiteral("C:\\P\\sub\\b.txt")));
+
+    // Update: b.txt is copied and saved again during that copy.
+    fx.engine.Backups.AfterCopy = [&](const QString&) {
+        fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "b saved once more");
+    };
+    fx.BackupEntry(i);
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\P\\sub\\b.txt"))),
+             QByteArray("b saved meanwhile"));
+    QVERIFY(fx.ArchiveSet(QStringLiteral("C:\\P\\sub\\b.txt")));
+
+    fx.engine.Backups.AfterCopy = nullptr;
+    fx.BackupEntry(i);
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\P\\sub\\b.txt"))),
+             QByteArray("b saved once more"));
+    QVERIFY(!fx.ArchiveSet(QStringLiteral("C:\\P\\sub\\b.txt")));
+}
+
+void tst_EntryBackup::FileInPlaceOfFolderCopy()
+{
+    EngineFixture fx;
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\a.txt"), "a");
+    fx.drives.WriteFile(QStringLiteral("D:\\Backup\\P"), "a file where the copy belongs");
+    const int i = fx.AddEntry(QStringLiteral("P"), QStringLiteral("C:\\P"),
+                              QStringLiteral("D:\\Backup"), true);
+    fx.BackupEntry(i);
+
+    QCOMPARE(fx.catalogue.Record(i), QStringLiteral("P<C:\\P>D:\\Backup|D:\\Backup*?@"));
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\P"))),
+             QByteArray("a file where the copy belongs"));
+    QVERIFY(fx.ArchiveSet(QStringLiteral("C:\\P\\a.txt")));
+}
+
+void tst_EntryBackup::BackupAllSkipsMissingSource()
+{
+    EngineFixture fx;
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    fx.drives.WriteFile(QStringLiteral("C:\\Docs\\one.txt"), "1");
+    fx.drives.WriteFile(QStringLiteral("C:\\Docs\\three.txt"), "3");
+    fx.AddEntry(QStringLiteral("one.txt"), QStringLiteral("C:\\Docs\\one.txt"),
+                QStringLiteral("D:\\Backup"));
+    fx.AddEntry(QStringLiteral("two.txt"), QStringLiteral("C:\\Docs\\two.txt"),
+                QStringLiteral("D:\\Backup"));
+    fx.AddEntry(QStringLiteral("three.txt"), QStringLiteral("C:\\Docs\\three.txt"),
+                QStringLiteral("D:\\Backup"));
+    fx.view.bSound = true;
+    fx.view.lstSetBackupCalls.clear();
+    fx.engine.mnuBackupAll_Click();
+
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\one.txt"))), QByteArray("1"));
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\three.txt"))), QByteArray("3"));
+    QVERIFY(!fx.Fields(0).BackupDate.isEmpty());
+    QVERIFY(fx.Fields(1).BackupDate.isEmpty());
+    QVERIFY(!fx.Fields(2).BackupDate.isEmpty());
+    QCOMPARE(fx.platform.lstSounds, QStringList{QStringLiteral("BACKUP")});
+    QCOMPARE(fx.prompter.Boxes().size(), 0);
+    QCOMPARE(fx.view.lstSetBackupCalls, (QList<int>{0, 1, 2}));
+    QCOMPARE(fx.catalogue.CurrentIndex(), 2);
+}
+
+void tst_EntryBackup::RowButtonReportsMissingSource()
+{
+    EngineFixture fx;
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    fx.drives.WriteFile(QStringLiteral("C:\\Docs\\one.txt"), "1");
+    fx.AddEntry(QStringLiteral("one.txt"), QStringLiteral("C:\\Docs\\one.txt"),
+                QStringLiteral("D:\\Backup"));
+    fx.AddEntry(QStringLiteral("two.txt"), QStringLiteral("C:\\Docs\\two.txt"),
+                QStringLiteral("D:\\Backup"));
+    fx.prompter.Answer(Msg::OK);
+    fx.engine.cmdBackup_Click(1);
+
+    QCOMPARE(fx.prompter.Boxes().size(), 1);
+    QCOMPARE(fx.prompter.Boxes().at(0).text, QStringLiteral("two.txt ") + S(211));
+    QCOMPARE(fx.view.lstNoSourceRows, QList<int>{1});
+    QVERIFY(!fx.view.bBusy);
+
+    // The row button makes a backup folder that has disappeared, then backs up.
+    QDir(fx.drives.Host(QStringLiteral("D:\\Backup"))).removeRecursively();
+    fx.engine.cmdBackup_Click(0);
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\one.txt"))), QByteArray("1"));
+    QVERIFY(fx.view.lstSetBackupCalls.contains(0));
+    QVERIFY(!fx.view.bBusy);
+}
+
+QTEST_GUILESS_MAIN(tst_EntryBackup)
+#include "tst_EntryBackup.moc"

@@ -1,0 +1,350 @@
+#include "platform/FileError.h"
+#include "platform/Platform.h"
+#include "platform/Trash.h"
+#include "tests/support/TestDrives.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray ReadAll(const QString& strHost)
+{
+    QFile file(strHost);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Cancels as soon as some bytes have been copied, like a user pressing Cancel.
+class CancellingProgress : public OperationProgress
+{
+public:
+    explicit CancellingProgress(int* pintUpdates) : m_updates(pintUpdates) {}
+    void Update(qint64, qint64, qint64 lngBytesDone, qint64, const QString&) override
+    {
+        ++*m_updates;
+        m_cancel = m_cancel || lngBytesDone > 0;
+    }
+    bool Cancelled() const override { return m_cancel; }
+
+private:
+    int* m_updates;
+    bool m_cancel = false;
+};
+
+class CancellingPlatform : public Platform
+{
+public:
+    using Platform::Platform;
+    std::unique_ptr<OperationProgress> CreateProgress(int) override
+    {
+        return std::make_unique<CancellingProgress>(&intUpdates);
+    }
+    int intUpdates = 0;
+};
+
+QStringList TreeOf(const QString& strRoot)
+{
+    QStringList lst;
+    QDirIterator it(strRoot, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        lst << it.next().mid(strRoot.size());
+    lst.sort();
+    return lst;
+}
+
+} // namespace
+
+// Copies and deletes as the shell does them, with the safety a copy tool on Linux needs.
+class TestShellFileOperation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void refusesEmptyArguments()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        drives.WriteFile(QStringLiteral("C:\\a.txt"));
+        Platform platform(drives.Table());
+        QCOMPARE(platform.ShellFileOperation(FO_COPY, QString(), QStringLiteral("D:\\B")), 0);
+        QCOMPARE(platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\a.txt"), QString()), 0);
+        QCOMPARE(platform.ShellFileOperation(FO_DELETE, QString(), QString()), 0);
+        QCOMPARE(platform.PathKind(QStringLiteral("C:\\a.txt")), 2);
+    }
+
+    void copiesAFileIntoAFolder()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        const QString strSource =
+            drives.WriteFile(QStringLiteral("C:\\Docs\\report.doc"), "report");
+        QFile::setPermissions(strSource, QFile::ReadOwner | QFile::ReadGroup);
+        const QDateTime dtOld = QDateTime::currentDateTime().addDays(-3);
+        {
+            QFile file(strSource);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.setFileTime(dtOld, QFileDevice::FileModificationTime));
+        }
+        Platform platform(drives.Table());
+        QCOMPARE(platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\Docs\\report.doc"),
+                                             QStringLiteral("D:\\Backup\\Docs")),
+                 -1);
+        const QString strCopy = drives.Host(QStringLiteral("D:\\Backup\\Docs\\report.doc"));
+        QCOMPARE(ReadAll(strCopy), QByteArray("report"));
+        QCOMPARE(QFileInfo(strCopy).lastModified().toSecsSinceEpoch(), dtOld.toSecsSinceEpoch());
+        QCOMPARE(QFile::permissions(strCopy) & 0x7777, QFile::permissions(strSource) & 0x7777);
+        // The copy is a new file: its archive bit is set even when the source's is clear.
+        QVERIFY(platform.GetAttributes(QStringLiteral("D:\\Backup\\Docs\\report.doc")) &
+                Attr::Archive);
+        QCOMPARE(TreeOf(drives.Root(QLatin1Char('D'))),
+                 QStringList({QStringLiteral("/Backup"), QStringLiteral("/Backup/Docs"),
+                              QStringLiteral("/Backup/Docs/report.doc")}));
+        QCOMPARE(platform.LastShellError(), 0);
+    }
+
+    void copiesSeveralSourcesJoinedByNul()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        drives.WriteFile(QStringLiteral("C:\\a.txt"), "a");
+        drives.WriteFile(QStringLiteral("C:\\b.txt"), "b");
+        Platform platform(drives.Table());
+        QCOMPARE(platform.ShellFileOperation(FO_COPY,
+                                             QStringLiteral("C:\\a.txt") + QChar(0) +
+                                                 QStringLiteral("C:\\b.txt") + QChar(0),
+                                             QStringLiteral("D:\\")),
+                 -1);
+        QCOMPARE(ReadAll(drives.Host(QStringLiteral("D:\\a.txt"))), QByteArray("a"));
+        QCOMPARE(ReadAll(drives.Host(QStringLiteral("D:\\b.txt"))), QByteArray("b"));
+    }
+
+    void copiesATreeMergingAndOverwriting()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        drives.WriteFile(QStringLiteral("C:\\Src\\top.txt"), "new top");
+        drives.WriteFile(QStringLiteral("C:\\Src\\Sub\\deep.txt"), "new deep");
+        drives.MakeDir(QStringLiteral("C:\\Src\\Empty"));
+        QVERIFY(QFile::link(QStringLiteral("../top.txt"),
+                            drives.Host(QStringLiteral("C:\\Src\\Sub\\link"))));
+        // An earlier copy with a file the source no longer has, and an old version.
+        drives.WriteFile(QStringLiteral("D:\\B\\Src\\top.txt"), "old top");
+        drives.WriteFile(QStringLiteral("D:\\B\\Src\\only-in-copy.txt"), "keep");
+        Platform platform(drives.Table());
+        QCOMPARE(platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\Src"),
+                                             QStringLiteral("D:\\B")),
+                 -1);
+        const QString strCopy = drives.Host(QStringLiteral("D:\\B\\Src"));
+        QCOMPARE(TreeOf(strCopy),
+                 QStringList({QStringLiteral("/Empty"), QStringLiteral("/Sub"),
+                              QStringLiteral("/Sub/deep.txt"), QStringLiteral("/Sub/link"),
+                              QStringLiteral("/only-in-copy.txt"), QStringLiteral("/top.txt")}));
+        QCOMPARE(ReadAll(strCopy + QStringLiteral("/top.txt")), QByteArray("new top"));
+        QCOMPARE(ReadAll(strCopy + QStringLiteral("/Sub/deep.txt")), QByteArray("new deep"));
+        QCOMPARE(ReadAll(strCopy + QStringLiteral("/only-in-copy.txt")), QByteArray("keep"));
+        QCOMPARE(QFile::symLinkTarget(strCopy + QStringLiteral("/Sub/link")),
+                 strCopy + QStringLiteral("/top.txt"));
+        QVERIFY(QFileInfo(strCopy + QStringLiteral("/Sub/link")).isSymLink());
+    }
+
+    void symlinkLoopIsCopiedAsALink()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        drives.WriteFile(QStringLiteral("C:\\Src\\a.txt"));
+        QVERIFY(QFile::link(QStringLiteral("."), drives.Host(QStringLiteral("C:\\Src\\self"))));
+        QVERIFY(QFile::link(drives.Host(QStringLiteral("C:\\Src")),
+                            drives.Host(QStringLiteral("C:\\Src\\back"))));
+        Platform platform(drives.Table());
+        QCOMPARE(
+            platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\Src"), QStringLiteral("D:\\")),
+            -1);
+        QCOMPARE(TreeOf(drives.Host(QStringLiteral("D:\\Src"))),
+                 QStringList(
+                     {QStringLiteral("/a.txt"), QStringLiteral("/back"), QStringLiteral("/self")}));
+        QVERIFY(QFileInfo(drives.Host(QStringLiteral("D:\\Src\\self"))).isSymLink());
+    }
+
+    void refusesAFolderIntoItself()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        drives.WriteFile(QStringLiteral("C:\\Src\\a.txt"));
+        Platform platform(drives.Table());
+        QCOMPARE(platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\Src"),
+                                             QStringLiteral("C:\\Src\\In")),
+                 0);
+        QVERIFY(platform.LastShellError() != 0);
+        QCOMPARE(platform.PathKind(QStringLiteral("C:\\Src\\In\\Src\\Src")), 0);
+        // Onto itself is already done.
+        QCOMPARE(platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\Src\\a.txt"),
+                                             QStringLiteral("C:\\Src")),
+                 -1);
+        QCOMPARE(ReadAll(drives.Host(QStringLiteral("C:\\Src\\a.txt"))), QByteArray("data"));
+    }
+
+    void missingSourceFails_data()
+    {
+        QTest::addColumn<QString>("strFrom");
+        QTest::addColumn<int>("intError");
+        QTest::newRow("missing file") << "C:\\none.txt" << FileErrorCode::FileNotFound;
+        QTest::newRow("missing folder") << "C:\\no\\none.txt" << FileErrorCode::PathNotFound;
+        QTest::newRow("above the root") << "C:\\..\\x" << FileErrorCode::PathNotFound;
+        QTest::newRow("absent medium") << "A:\\x" << FileErrorCode::DiskNotReady;
+    }
+    void missingSourceFails()
+    {
+        QFETCH(QString, strFrom);
+        QFETCH(int, intError);
+        TestDrives drives(QStringLiteral("C;D;A:absent"));
+        Platform platform(drives.Table());
+        QCOMPARE(platform.ShellFileOperation(FO_COPY, strFrom, QStringLiteral("D:\\B")), 0);
+        QCOMPARE(platform.LastShellError(), intError);
+    }
+
+    void cancelledCopyKeepsThePreviousTarget()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        // Large enough to last beyond the first look at the progress.
+        const QString strSource = drives.WriteFile(QStringLiteral("C:\\big.bin"), QByteArray());
+        QVERIFY(::truncate(QFile::encodeName(strSource).constData(), 2LL << 30) == 0);
+        drives.WriteFile(QStringLiteral("D:\\big.bin"), "previous copy");
+        CancellingPlatform platform(drives.Table());
+        QCOMPARE(platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\big.bin"),
+                                             QStringLiteral("D:\\")),
+                 0);
+        QCOMPARE(platform.LastShellError(), 0); // aborted, not failed
+        QVERIFY(platform.intUpdates > 0);
+        QCOMPARE(ReadAll(drives.Host(QStringLiteral("D:\\big.bin"))), QByteArray("previous copy"));
+        QCOMPARE(TreeOf(drives.Root(QLatin1Char('D'))), QStringList{QStringLiteral("/big.bin")});
+    }
+
+    void failedCopyKeepsThePreviousTarget()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        drives.WriteFile(QStringLiteral("C:\\Src\\a.txt"), "new a");
+        drives.WriteFile(QStringLiteral("D:\\Src\\a.txt"), "old a");
+        const QString strFolder = drives.Host(QStringLiteral("D:\\Src"));
+        // An immutable folder refuses every new name, even to root.
+        if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), strFolder}) != 0)
+            QSKIP("chattr +i is not available here");
+        struct Restore
+        {
+            QString path;
+            ~Restore()
+            {
+                QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path});
+            }
+        } restore{strFolder};
+        Platform platform(drives.Table());
+        QCOMPARE(
+            platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\Src"), QStringLiteral("D:\\")),
+            0);
+        QCOMPARE(platform.LastShellError(), FileErrorCode::PermissionDenied);
+        QCOMPARE(ReadAll(strFolder + QStringLiteral("/a.txt")), QByteArray("old a"));
+        QCOMPARE(TreeOf(strFolder), QStringList{QStringLiteral("/a.txt")});
+    }
+
+    void copyOverAFolderOfTheSameNameFails()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        drives.WriteFile(QStringLiteral("C:\\Src\\Sub"), "a file where the copy has a folder");
+        drives.WriteFile(QStringLiteral("D:\\Src\\Sub\\keep.txt"), "keep");
+        Platform platform(drives.Table());
+        QCOMPARE(
+            platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\Src"), QStringLiteral("D:\\")),
+            0);
+        QVERIFY(platform.LastShellError() != 0);
+        QCOMPARE(ReadAll(drives.Host(QStringLiteral("D:\\Src\\Sub\\keep.txt"))),
+                 QByteArray("keep"));
+        QCOMPARE(TreeOf(drives.Host(QStringLiteral("D:\\Src"))),
+                 QStringList({QStringLiteral("/Sub"), QStringLiteral("/Sub/keep.txt")}));
+    }
+
+    void deleteToTrashOrForGood_data()
+    {
+        QTest::addColumn<int>("intFlags");
+        QTest::addColumn<bool>("bTrashed");
+        QTest::newRow("recycle bin") << (FOF_ALLOWUNDO | FOF_NOCONFIRMATION) << true;
+        QTest::newRow("for good") << FOF_NOCONFIRMATION << false;
+    }
+    void deleteToTrashOrForGood()
+    {
+        QFETCH(int, intFlags);
+        QFETCH(bool, bTrashed);
+        TestDrives drives(QStringLiteral("C;D"));
+        // A fresh home whose data folder does not exist yet.
+        const QString strDataHome = drives.Base() + QStringLiteral("/home/.local/share");
+        const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", strDataHome.toUtf8());
+        struct RestoreEnv
+        {
+            QByteArray value;
+            ~RestoreEnv() { qputenv("XDG_DATA_HOME", value); }
+        } restoreEnv{oldDataHome};
+
+        drives.WriteFile(QStringLiteral("D:\\B\\a.txt"), "file");
+        drives.WriteFile(QStringLiteral("D:\\B\\Tree\\Sub\\x.txt"), "tree");
+        drives.WriteFile(QStringLiteral("D:\\B\\Other\\a.txt"), "same name");
+        Platform platform(drives.Table());
+        platform.ShellFileOperationFlags = intFlags;
+        QCOMPARE(platform.ShellFileOperation(FO_DELETE,
+                                             QStringLiteral("D:\\B\\a.txt") + QChar(0) +
+                                                 QStringLiteral("D:\\B\\Tree"),
+                                             QString()),
+                 -1);
+        QCOMPARE(platform.ShellFileOperation(FO_DELETE, QStringLiteral("D:\\B\\Other\\a.txt"),
+                                             QString()),
+                 -1);
+        QCOMPARE(TreeOf(drives.Host(QStringLiteral("D:\\B"))),
+                 QStringList{QStringLiteral("/Other")});
+
+        const QString strTrash = strDataHome + QStringLiteral("/Trash");
+        QCOMPARE(Trash::HomeTrash(), strTrash);
+        if (!bTrashed) {
+            QVERIFY(!QDir(strTrash).exists());
+            return;
+        }
+        QCOMPARE(ReadAll(strTrash + QStringLiteral("/files/a.txt")), QByteArray("file"));
+        QCOMPARE(ReadAll(strTrash + QStringLiteral("/files/a.txt.2")), QByteArray("same name"));
+        QCOMPARE(ReadAll(strTrash + QStringLiteral("/files/Tree/Sub/x.txt")), QByteArray("tree"));
+        const QByteArray info = ReadAll(strTrash + QStringLiteral("/info/a.txt.2.trashinfo"));
+        QVERIFY2(info.startsWith("[Trash Info]\nPath=" +
+                                 QUrl::toPercentEncoding(
+                                     drives.Host(QStringLiteral("D:\\B\\Other\\a.txt")), "/") +
+                                 "\nDeletionDate="),
+                 info.constData());
+    }
+
+    void deleteOfAMissingItemFails()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        Platform platform(drives.Table());
+        platform.ShellFileOperationFlags = FOF_NOCONFIRMATION;
+        QCOMPARE(platform.ShellFileOperation(FO_DELETE, QStringLiteral("D:\\none"), QString()), 0);
+        QCOMPARE(platform.LastShellError(), FileErrorCode::FileNotFound);
+        QCOMPARE(platform.ShellFileOperation(FO_DELETE, QStringLiteral("D:\\"), QString()), 0);
+        QVERIFY(QDir(drives.Root(QLatin1Char('D'))).exists());
+    }
+
+    void deleteByWildcard()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        drives.WriteFile(QStringLiteral("D:\\B\\a.txt"));
+        drives.WriteFile(QStringLiteral("D:\\B\\b.doc"));
+        Platform platform(drives.Table());
+        platform.ShellFileOperationFlags = FOF_NOCONFIRMATION;
+        QCOMPARE(platform.ShellFileOperation(FO_DELETE, QStringLiteral("D:\\B\\*.TXT"), QString()),
+                 -1);
+        QCOMPARE(TreeOf(drives.Host(QStringLiteral("D:\\B"))),
+                 QStringList{QStringLiteral("/b.doc")});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestShellFileOperation)
+#include "tst_shellfileoperation.moc"
