@@ -14,6 +14,7 @@ const QString SectionBackupFile = QStringLiteral("BackupFile");
 const QString SectionBackupDir = QStringLiteral("BackupDir");
 
 constexpr int ReadBufferSize = 1024;
+constexpr int RecordBufferSize = 32767;
 constexpr int SectionBufferSize = 32767;
 constexpr int BackupDirListBufferSize = 1024;
 
@@ -123,7 +124,11 @@ void ConfigFile::LoadCatalogue(Catalogue& catalogue) const
     const QStringList lstNames = SectionKeys(SectionBackupFile, SectionBufferSize);
     catalogue.Clear();
     for (const QString& strName : lstNames) {
-        const QString strValue = ReadConfigString(SectionBackupFile, strName);
+        // Host paths can be far longer than the old 260-character limit, so a record the
+        // program wrote itself may pass 1023 characters; cutting it would drop the entry
+        // at the next start. Records are therefore read whole.
+        const QString strValue =
+            m_ini.ReadString(SectionBackupFile, strName, QString(), RecordBufferSize);
         if (strValue.size() <= 12)
             continue;
         const QString strRecord = strName + strValue;

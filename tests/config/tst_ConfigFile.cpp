@@ -170,6 +170,25 @@ private slots:
         QCOMPARE(reread.ReadConfigString(u"BackupFile"_s, u"f100.txt"_s), QString());
     }
 
+    void longRecordSurvivesSaveAndLoad()
+    {
+        // Deep host folders make records longer than the old 1023-character read limit;
+        // such an entry must not vanish at the next start.
+        TestDrives drives;
+        const QString strDeep = QString(u"\\"_s + QString(60, u'd')).repeated(12);
+        const QString strRecord = u"deep.txt<C:"_s + strDeep + u"\\deep.txt>D:\\B|D:\\B"_s +
+                                  strDeep + u"*D:\\B"_s + strDeep + u"\\deep.txt?2026/1/2 03:04:05@"_s;
+        QVERIFY(strRecord.size() > 2000);
+        Catalogue catalogue;
+        QVERIFY(catalogue.Append(strRecord));
+        ConfigFile config(drives.ConfigHostPath());
+        config.SaveBackupData(catalogue, {});
+        Catalogue loaded;
+        ConfigFile(drives.ConfigHostPath()).LoadCatalogue(loaded);
+        QCOMPARE(loaded.Count(), 1);
+        QCOMPARE(loaded.Record(0), strRecord);
+    }
+
     void saveBackupDataReplacesTheFileOnce()
     {
         // Clearing and rewriting both sections is one replacement of the file, so a crash
