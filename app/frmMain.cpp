@@ -1,7 +1,7 @@
 #include "app/frmMain.h"
 
-#include "app/TrayIcon.h"
 #include "app/ProgramFont.h"
+#include "app/TrayIcon.h"
 #include "app/frmAbout.h"
 #include "config/AppValues.h"
 #include "display/CompressPath.h"
@@ -78,8 +78,7 @@ QString ButtonStyle(const QColor& color)
 
 frmMain::frmMain(Platform& platform, Prompter& prompter, Clock& clock, ConfigFile& config,
                  QWidget* pParent)
-    : QWidget(pParent), m_platform(platform), m_prompter(prompter), m_clock(clock),
-      m_config(config)
+    : QWidget(pParent), m_platform(platform), m_prompter(prompter), m_clock(clock), m_config(config)
 {
     BuildWindow();
     m_tray = std::make_unique<TrayIcon>(this, m_mnuSelection);
@@ -160,6 +159,10 @@ void frmMain::BuildToolbar()
         pButton->setObjectName(QStringLiteral("Toolbar1.Button(%1)").arg(intButton));
         connect(pButton, &QAction::triggered, this,
                 [this, intButton] { Toolbar1_ButtonClick(intButton); });
+        // Adding through the chooser, restoring and deleting all, the attribute tool, the
+        // schedule and the colours arrive with their own work; until then they are greyed
+        // rather than silent.
+        pButton->setEnabled(intButton == 2 || intButton >= 8);
         m_toolbarButtons.append(pButton);
     }
 
@@ -224,8 +227,7 @@ void frmMain::BuildPanels()
     m_fraProperties = new QGroupBox(this);
     m_fraProperties->setObjectName(QStringLiteral("fraProperties"));
     m_fraProperties->setGeometry(TwRect(5160, 1260, 3000, 1452));
-    QLabel** labels[] = {&m_lblName, &m_lblType, &m_lblSize, &m_lblCreateDate,
-                         &m_lblModifiedDate};
+    QLabel** labels[] = {&m_lblName, &m_lblType, &m_lblSize, &m_lblCreateDate, &m_lblModifiedDate};
     const char* names[] = {"lblName", "lblType", "lblSize", "lblCreateDate", "lblModifiedDate"};
     for (int i = 0; i < 5; ++i) {
         *labels[i] = new QLabel(m_fraProperties);
@@ -276,7 +278,8 @@ void frmMain::BuildPanels()
         m_cmdKeyinPath[i] = new QPushButton(m_fraBackupDir);
         m_cmdKeyinPath[i]->setObjectName(QStringLiteral("cmdKeyinPath(%1)").arg(i));
         m_cmdKeyinPath[i]->setGeometry(8 + i * (intButtonWidth + 4), 76, intButtonWidth, 24);
-        connect(m_cmdKeyinPath[i], &QPushButton::clicked, this, [this, i] { cmdKeyinPath_Click(i); });
+        connect(m_cmdKeyinPath[i], &QPushButton::clicked, this,
+                [this, i] { cmdKeyinPath_Click(i); });
     }
     m_fraBackupDir->hide();
 }
@@ -414,6 +417,15 @@ void frmMain::SetCaptionsAndTips()
     m_mnuExit->setText(ResString(173));
 }
 
+void frmMain::ToolbarStyle(QToolBar* pToolbar)
+{
+    // Flat buttons that show their edge only under the mouse.
+    for (QAction* pAction : pToolbar->actions()) {
+        if (auto* pButton = qobject_cast<QToolButton*>(pToolbar->widgetForAction(pAction)))
+            pButton->setAutoRaise(true);
+    }
+}
+
 void frmMain::SetupRowGeometry()
 {
     // Ten rows show at a time; the container is a little taller than them and its bottom
@@ -445,7 +457,8 @@ frmMain::EntryRow frmMain::CreateRow(int intIndex)
     const int intTop = intIndex * RowHeight;
     const QFont buttonFont = ProgramFont(7.5);
     auto named = [intIndex](QWidget* pWidget, const char* name) {
-        pWidget->setObjectName(QStringLiteral("%1(%2)").arg(QString::fromLatin1(name)).arg(intIndex));
+        pWidget->setObjectName(
+            QStringLiteral("%1(%2)").arg(QString::fromLatin1(name)).arg(intIndex));
     };
 
     row.picIcon = new QLabel(m_picListWindow);
@@ -476,15 +489,12 @@ frmMain::EntryRow frmMain::CreateRow(int intIndex)
     row.cmdBackup = makeButton("cmdBackup", 3216);
     row.cmdRestore = makeButton("cmdRestore", 3684);
     row.cmdDelete = makeButton("cmdDelete", 4152);
-    connect(row.cmdBackup, &QPushButton::clicked, this, [this, pButton = row.cmdBackup] {
-        cmdBackup_Click(RowOfNameBox(pButton));
-    });
-    connect(row.cmdRestore, &QPushButton::clicked, this, [this, pButton = row.cmdRestore] {
-        cmdRestore_Click(RowOfNameBox(pButton));
-    });
-    connect(row.cmdDelete, &QPushButton::clicked, this, [this, pButton = row.cmdDelete] {
-        cmdDelete_Click(RowOfNameBox(pButton));
-    });
+    connect(row.cmdBackup, &QPushButton::clicked, this,
+            [this, pButton = row.cmdBackup] { cmdBackup_Click(RowOfNameBox(pButton)); });
+    connect(row.cmdRestore, &QPushButton::clicked, this,
+            [this, pButton = row.cmdRestore] { cmdRestore_Click(RowOfNameBox(pButton)); });
+    connect(row.cmdDelete, &QPushButton::clicked, this,
+            [this, pButton = row.cmdDelete] { cmdDelete_Click(RowOfNameBox(pButton)); });
 
     if (intIndex > 0) {
         // A new row copies row 0's captions and tool tips.
@@ -504,9 +514,9 @@ void frmMain::DestroyRow(int intIndex)
 {
     EntryRow row = m_rows.takeAt(intIndex);
     m_rowStates.removeAt(intIndex);
-    for (QWidget* pWidget : std::initializer_list<QWidget*>{row.picIcon, row.lblBackupName,
-                                                            row.txtBackupName, row.cmdBackup,
-                                                            row.cmdRestore, row.cmdDelete}) {
+    for (QWidget* pWidget :
+         std::initializer_list<QWidget*>{row.picIcon, row.lblBackupName, row.txtBackupName,
+                                         row.cmdBackup, row.cmdRestore, row.cmdDelete}) {
         pWidget->hide();
         pWidget->deleteLater();
     }
@@ -652,9 +662,8 @@ void frmMain::LoadControls(int intIndex)
     const EntryRow& row = m_rows.last();
     row.cmdRestore->setEnabled(false);
     row.cmdDelete->setEnabled(false);
-    for (QWidget* pWidget : std::initializer_list<QWidget*>{row.lblBackupName, row.txtBackupName,
-                                                            row.cmdBackup, row.cmdRestore,
-                                                            row.cmdDelete})
+    for (QWidget* pWidget : std::initializer_list<QWidget*>{
+             row.lblBackupName, row.txtBackupName, row.cmdBackup, row.cmdRestore, row.cmdDelete})
         pWidget->show();
 }
 
@@ -667,9 +676,9 @@ void frmMain::UnloadControls(int intIndex)
         return;
     }
     const EntryRow& row = m_rows.at(0);
-    for (QWidget* pWidget : std::initializer_list<QWidget*>{row.picIcon, row.lblBackupName,
-                                                            row.txtBackupName, row.cmdBackup,
-                                                            row.cmdRestore, row.cmdDelete})
+    for (QWidget* pWidget :
+         std::initializer_list<QWidget*>{row.picIcon, row.lblBackupName, row.txtBackupName,
+                                         row.cmdBackup, row.cmdRestore, row.cmdDelete})
         pWidget->hide();
     if (m_heldRow == 0)
         ReleaseHold();
@@ -1027,9 +1036,8 @@ int frmMain::RowOfNameBox(QObject* pObject) const
 {
     for (int i = 0; i < m_rows.size(); ++i) {
         const EntryRow& row = m_rows.at(i);
-        if (pObject == row.txtBackupName || pObject == row.cmdBackup ||
-            pObject == row.cmdRestore || pObject == row.cmdDelete ||
-            pObject == row.lblBackupName || pObject == row.picIcon)
+        if (pObject == row.txtBackupName || pObject == row.cmdBackup || pObject == row.cmdRestore ||
+            pObject == row.cmdDelete || pObject == row.lblBackupName || pObject == row.picIcon)
             return i;
     }
     return -1;
@@ -1230,7 +1238,6 @@ void frmMain::optDeleteDir_Click(int intIndex)
 
 bool frmMain::Form_Load(QWidget* pSplash)
 {
-    m_loading = true;
     m_instance = std::make_unique<SingleInstance>();
     if (!m_instance->TryLock()) {
         m_unloaded = true;
@@ -1259,8 +1266,10 @@ bool frmMain::Form_Load(QWidget* pSplash)
         m_fraBackupDir->setGeometry(m_fraSettings->geometry());
         m_fraBackupDir->hide();
     });
-    // The toolbar's buttons are flat (auto-raised) from the start.
-    LoadStep([this] { m_Toolbar1->update(); });
+    LoadStep([this] {
+        ToolbarStyle(m_Toolbar1);
+        m_Toolbar1->update();
+    });
     LoadStep([this] { SetupRowGeometry(); });
     LoadStep([this] { LoadSettings(); });
     // Reading and repairing the schedule and showing its next run: filled by the scheduler.
@@ -1291,7 +1300,6 @@ bool frmMain::Form_Load(QWidget* pSplash)
     show();
     if (pSplash)
         pSplash->close();
-    m_loading = false;
     return true;
 }
 
@@ -1416,7 +1424,8 @@ bool frmMain::eventFilter(QObject* pWatched, QEvent* pEvent)
     return QWidget::eventFilter(pWatched, pEvent);
 }
 
-// ---- commands ------------------------------------------------------------------------------------
+// ---- commands
+// ------------------------------------------------------------------------------------
 
 void frmMain::Toolbar1_ButtonClick(int intButton)
 {
@@ -1468,7 +1477,8 @@ void frmMain::mnuExit_Click()
     ExitProgram();
 }
 
-// ---- handlers the backup engine fills --------------------------------------------------------------
+// ---- handlers the backup engine fills
+// --------------------------------------------------------------
 
 void frmMain::cmdBackup_Click(int Index)
 {

@@ -131,6 +131,7 @@ public:
     void optRecycle_Click(int intIndex);
     void optDeleteDir_Click(int intIndex);
     void Toolbar1_ButtonClick(int intButton);
+    void ToolbarStyle(QToolBar* pToolbar);
     void cmdMinimize_Click();
     void mnuMaxWindow_Click();
     void mnuHelp_Click();
@@ -287,5 +288,4 @@ private:
     bool m_unloaded = false;
     bool m_rebuilding = false;
     bool m_userChoice = false;
-    bool m_loading = false;
 };

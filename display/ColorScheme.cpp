@@ -115,8 +115,7 @@ void ReadOtherColor(ConfigFile& config, ColorScheme& colors)
         const QString strKey = QString::fromLatin1(key.name);
         ColorValue lngValue = 0;
         bool bOverflow = false;
-        if (ParseColorValue(config.ReadConfigString(ColorSection, strKey), &lngValue,
-                            &bOverflow)) {
+        if (ParseColorValue(config.ReadConfigString(ColorSection, strKey), &lngValue, &bOverflow)) {
             read.*key.member = lngValue;
         } else if (bOverflow) {
             for (const OtherKey& all : OtherKeys) {

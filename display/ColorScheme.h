@@ -12,10 +12,10 @@ using ColorValue = qint32;
 
 namespace ColorDefault {
 constexpr ColorValue BackColor = 12640511;
-constexpr ColorValue NormalColor = -2147483630;   // system 18, button text
-constexpr ColorValue ModifiedColor = 16711680;    // blue
-constexpr ColorValue NoSourceColor = 255;         // red
-constexpr ColorValue BackupColor = -2147483633;   // system 15, button face
+constexpr ColorValue NormalColor = -2147483630; // system 18, button text
+constexpr ColorValue ModifiedColor = 16711680;  // blue
+constexpr ColorValue NoSourceColor = 255;       // red
+constexpr ColorValue BackupColor = -2147483633; // system 15, button face
 constexpr ColorValue RestoreColor = -2147483633;
 constexpr ColorValue DeleteColor = -2147483633;
 } // namespace ColorDefault

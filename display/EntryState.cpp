@@ -30,7 +30,7 @@ EntryStatus DecideEntryState(const Platform& platform, const QString& strRecord)
         if (intDrive == DRIVE_FIXED)
             status.state = StateOnFixedDrive(platform, status.fields, intSource, status.copyKind);
         else if (intDrive == DRIVE_CDROM)
-            status.state = intSource == 0       ? EntryState::NoSource
+            status.state = intSource == 0         ? EntryState::NoSource
                            : status.copyKind == 0 ? EntryState::Modified
                                                   : EntryState::Normal;
         else

@@ -11,6 +11,8 @@
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
+#include <QElapsedTimer>
+#include <cstdio>
 
 namespace {
 
@@ -218,10 +220,14 @@ void EntryBackup::BackupFolder(int intIndex, const QString& strFileName,
         // Gathering first also notes the state of every file before it is copied, so that
         // only what was really copied loses its archive attribute afterwards.
         s.ClearPass = false;
+        QElapsedTimer t; t.start();
         m_walk.ScanFolderTree(s);
+        std::fprintf(stderr, "gather %.3f\n", t.nsecsElapsed()/1e9); t.restart();
         if (intCopyKind == 0) {
             if (CopyWithRetry(strSourcePath, strFinalBackupDir) == -1) {
+                std::fprintf(stderr, "copy %.3f\n", t.nsecsElapsed()/1e9); t.restart();
                 m_walk.ClearGatheredFiles(s.DriveType);
+                std::fprintf(stderr, "clear %.3f\n", t.nsecsElapsed()/1e9); t.restart();
             } else {
                 DeleteCopy(strCopyPath);
                 m_walk.ClearChangedFileList();
@@ -229,6 +235,7 @@ void EntryBackup::BackupFolder(int intIndex, const QString& strFileName,
                 return;
             }
         } else if (CopyChangedFiles(strSourcePath, strCopyPath)) {
+            std::fprintf(stderr, "copy changed %.3f\n", t.nsecsElapsed()/1e9); t.restart();
             s.FolderPath = strSourcePath;
             s.CopyPath = strCopyPath;
             s.ClearPass = true;

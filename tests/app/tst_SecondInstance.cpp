@@ -64,8 +64,9 @@ private slots:
         QCOMPARE(second.exitCode(), 0);
         const QString strOutput = QString::fromUtf8(second.readAllStandardError());
         QCOMPARE(strOutput.count(QStringLiteral("message:")), 1);
-        QVERIFY2(strOutput.contains(QStringLiteral("icon 48 buttons 0: Vaultrix ") + ResString(101)),
-                 qPrintable(strOutput));
+        QVERIFY2(
+            strOutput.contains(QStringLiteral("icon 48 buttons 0: Vaultrix ") + ResString(101)),
+            qPrintable(strOutput));
         QCOMPARE(ReadAll(drives.ConfigHostPath()), before);
         QCOMPARE(first.state(), QProcess::Running);
 

@@ -25,9 +25,12 @@ private slots:
     {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("programFolder");
-        QTest::newRow("drive root without backslash") << "C:" << "C:\\";
-        QTest::newRow("drive root with backslash") << "C:\\" << "C:\\";
-        QTest::newRow("folder") << "C:\\Vaultrix" << "C:\\Vaultrix\\";
+        QTest::newRow("drive root without backslash") << "C:"
+                                                      << "C:\\";
+        QTest::newRow("drive root with backslash") << "C:\\"
+                                                   << "C:\\";
+        QTest::newRow("folder") << "C:\\Vaultrix"
+                                << "C:\\Vaultrix\\";
     }
 
     void programFolder()
@@ -48,8 +51,8 @@ private slots:
                                         .arg(VX_VERSION_MAJOR)
                                         .arg(VX_VERSION_MINOR)
                                         .arg(VX_VERSION_PATCH));
-        QCOMPARE(values.ProgramFileName, QStringLiteral("vx") + values.VersionDigits +
-                                             QStringLiteral(".exe"));
+        QCOMPARE(values.ProgramFileName,
+                 QStringLiteral("vx") + values.VersionDigits + QStringLiteral(".exe"));
         QCOMPARE(values.ProgramFolder, QStringLiteral("C:\\"));
         QCOMPARE(values.ConfigPath, QStringLiteral("C:\\VxConfig.ini"));
         // A writable program folder holds its own configuration file.
@@ -68,9 +71,8 @@ private slots:
         TestDrives drives;
         qunsetenv("VAULTRIX_CONFIG");
         const QString strPath = ConfigHostPathFor(drives.Base() + QStringLiteral("/missing"));
-        QCOMPARE(strPath,
-                 QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                     QStringLiteral("/Vaultrix/VxConfig.ini"));
+        QCOMPARE(strPath, QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                              QStringLiteral("/Vaultrix/VxConfig.ini"));
         QVERIFY(QDir(QFileInfo(strPath).path()).exists());
     }
 

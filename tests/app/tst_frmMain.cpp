@@ -1,5 +1,6 @@
 #include "app/TrayIcon.h"
 #include "app/frmMain.h"
+#include "config/AppValues.h"
 #include "config/ConfigFile.h"
 #include "display/CompressPath.h"
 #include "platform/Clock.h"
@@ -18,9 +19,9 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
-#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
@@ -38,11 +39,26 @@ protected:
     bool ShellAcceptsIcon() const override { return true; }
 };
 
+// Records what the window asks of the desktop instead of opening anything.
+class RecordingPlatform : public Platform
+{
+public:
+    using Platform::Platform;
+    bool OpenDocument(const QString& strPath) override
+    {
+        opened.append(strPath);
+        return true;
+    }
+    void ShowInExplorer(const QString& strPath) override { shown.append(strPath); }
+    QStringList opened;
+    QStringList shown;
+};
+
 // One main window on its own drive table, configuration file and seams.
 struct Session
 {
     TestDrives drives{QStringLiteral("C;D;E:cdrom;F:remote")};
-    Platform platform{drives.Table()};
+    RecordingPlatform platform{drives.Table()};
     ScriptedPrompter prompter;
     TestClock clock;
     std::unique_ptr<ConfigFile> config;
@@ -159,9 +175,11 @@ private slots:
         pBox->click();
         QCOMPARE(s.platform.ReadAutoStart(), strCommand);
         // The box's state reaches the file only when the window closes.
-        QCOMPARE(s.Key(QStringLiteral("Settings"), QStringLiteral("AutoStart")), QStringLiteral("0"));
+        QCOMPARE(s.Key(QStringLiteral("Settings"), QStringLiteral("AutoStart")),
+                 QStringLiteral("0"));
         s.window->ExitProgram();
-        QCOMPARE(s.Key(QStringLiteral("Settings"), QStringLiteral("AutoStart")), QStringLiteral("1"));
+        QCOMPARE(s.Key(QStringLiteral("Settings"), QStringLiteral("AutoStart")),
+                 QStringLiteral("1"));
         s.platform.DeleteAutoStart();
     }
 
@@ -185,11 +203,11 @@ private slots:
         if (s.platform.GetAttributes(QStringLiteral("C:\\Docs\\kept.txt")) & Attr::Archive)
             QSKIP("this file system keeps no extended attributes");
         s.drives.WriteFile(QStringLiteral("C:\\Docs\\new.txt"));
-        s.WriteConfig(
-            "[Color]\nNormalColor=65280\n[BackupFile]\n"
-            "kept.txt=<C:\\Docs\\kept.txt>D:\\B|D:\\B\\Docs*D:\\B\\Docs\\kept.txt?2026/12/1 10:00:00@\n"
-            "new.txt=<C:\\Docs\\new.txt>D:\\B|D:\\B\\Docs*?\n"
-            "gone.txt=<C:\\Docs\\gone.txt>D:\\B|D:\\B\\Docs*?\n");
+        s.WriteConfig("[Color]\nNormalColor=65280\n[BackupFile]\n"
+                      "kept.txt=<C:\\Docs\\kept.txt>D:\\B|D:\\B\\Docs*D:\\B\\Docs\\kept.txt?2026/"
+                      "12/1 10:00:00@\n"
+                      "new.txt=<C:\\Docs\\new.txt>D:\\B|D:\\B\\Docs*?\n"
+                      "gone.txt=<C:\\Docs\\gone.txt>D:\\B|D:\\B\\Docs*?\n");
         s.Load();
         frmMain& w = *s.window;
         QCOMPARE(w.RowCount(), 3);
@@ -346,15 +364,16 @@ private slots:
         QFETCH(bool, compressed);
         Session s;
         const QString strFolder = QStringLiteral("D:\\Backup\\Level1\\Level2\\");
-        const QString strName = QString(length - strFolder.size() - 4, QLatin1Char('n')) +
-                                QStringLiteral(".txt");
+        const QString strName =
+            QString(length - strFolder.size() - 4, QLatin1Char('n')) + QStringLiteral(".txt");
         const QString strCopy = strFolder + strName;
         QCOMPARE(strCopy.size(), length);
         s.drives.WriteFile(QStringLiteral("C:\\") + strName);
         s.drives.WriteFile(strCopy);
-        s.WriteConfig(QStringLiteral("[BackupFile]\n%1=<C:\\%1>D:\\Backup|%2*%3?2026/12/1 10:00:00\n")
-                          .arg(strName, strFolder.chopped(1), strCopy)
-                          .toUtf8());
+        s.WriteConfig(
+            QStringLiteral("[BackupFile]\n%1=<C:\\%1>D:\\Backup|%2*%3?2026/12/1 10:00:00\n")
+                .arg(strName, strFolder.chopped(1), strCopy)
+                .toUtf8());
         s.Load();
         const QString strShown = s.window->lblBackupPath()->text();
         QCOMPARE(strShown, compressed ? CompressPath(strCopy) : strCopy);
@@ -379,8 +398,8 @@ private slots:
         QTest::addColumn<int>("stringId");
         QTest::addColumn<int>("icon");
         QTest::newRow("colon") << "a:b.txt" << 277 << int(Msg::Critical);
-        QTest::newRow("taken name in other capitals") << "ENTRY0.TXT" << 279
-                                                      << int(Msg::Exclamation);
+        QTest::newRow("taken name in other capitals")
+            << "ENTRY0.TXT" << 279 << int(Msg::Exclamation);
         QTest::newRow("empty name") << "" << 276 << int(Msg::Critical);
     }
 
@@ -406,8 +425,8 @@ private slots:
         QVERIFY(s.prompter.Boxes().at(0).text.startsWith(ResString(stringId)));
         QCOMPARE(s.prompter.Boxes().at(0).icon, icon);
         if (stringId == 277)
-            QVERIFY(s.prompter.Boxes().at(0).text.endsWith(
-                QStringLiteral("\r\n\\ / : * ? \" < > |")));
+            QVERIFY(
+                s.prompter.Boxes().at(0).text.endsWith(QStringLiteral("\r\n\\ / : * ? \" < > |")));
 
         // The edit is held: old name back, focus locked, close box and toolbar dead.
         QCOMPARE(pBox->text(), QStringLiteral("entry1.txt"));
@@ -505,7 +524,8 @@ private slots:
         QCOMPARE(w.Colors().BackColor, 12640511);
         QCOMPARE(w.Colors().NormalColor, -2147483630);
         QCOMPARE(w.Colors().DeleteColor, 255);
-        QCOMPARE(s.Key(QStringLiteral("Color"), QStringLiteral("BackColor")), QStringLiteral("abc"));
+        QCOMPARE(s.Key(QStringLiteral("Color"), QStringLiteral("BackColor")),
+                 QStringLiteral("abc"));
         QCOMPARE(s.Key(QStringLiteral("Color"), QStringLiteral("NormalColor")),
                  QStringLiteral("-2147483630"));
         QCOMPARE(w.picListWindow()->palette().color(QPalette::Window), QColor(255, 224, 192));
@@ -520,8 +540,10 @@ private slots:
         s.window->optDeleteDir(1)->click();
         s.window->close();
         QVERIFY(s.window->Unloaded());
-        QCOMPARE(s.Key(QStringLiteral("Settings"), QStringLiteral("PlaySound")), QStringLiteral("1"));
-        QCOMPARE(s.Key(QStringLiteral("Settings"), QStringLiteral("DeleteDir")), QStringLiteral("1"));
+        QCOMPARE(s.Key(QStringLiteral("Settings"), QStringLiteral("PlaySound")),
+                 QStringLiteral("1"));
+        QCOMPARE(s.Key(QStringLiteral("Settings"), QStringLiteral("DeleteDir")),
+                 QStringLiteral("1"));
         QCOMPARE(s.Key(QStringLiteral("BackupFile"), QStringLiteral("entry1.txt")),
                  QStringLiteral("<C:\\Docs\\entry1.txt>D:\\B|D:\\B\\Docs*?"));
     }
@@ -544,6 +566,33 @@ private slots:
                                   Qt::NoModifier);
         QApplication::sendEvent(s.window->cboFileList(), &fileEnter);
         QVERIFY(fileEnter.isAccepted());
+    }
+
+    void helpOpensOnlyAnExistingFile()
+    {
+        Session s;
+        s.Load();
+        const QString strOldFolder = App().ProgramFolder;
+        App().ProgramFolder = QStringLiteral("C:\\Vaultrix\\");
+        s.window->Toolbar1_ButtonClick(8);
+        QCOMPARE(s.platform.opened, QStringList());
+        s.drives.WriteFile(QStringLiteral("C:\\Vaultrix\\help.html"));
+        s.window->Toolbar1_ButtonClick(8);
+        QCOMPARE(s.platform.opened, QStringList({"C:\\Vaultrix\\help.html"}));
+        App().ProgramFolder = strOldFolder;
+    }
+
+    void targetSourceShowsAnExistingSource()
+    {
+        Session s;
+        s.drives.WriteFile(QStringLiteral("C:\\Docs\\entry1.txt"));
+        s.WriteConfig(Entries(2));
+        s.Load();
+        s.window->cmdTargetSource_Click();
+        QCOMPARE(s.platform.shown, QStringList());
+        s.window->SetIndex(1);
+        s.window->cmdTargetSource_Click();
+        QCOMPARE(s.platform.shown, QStringList({"C:\\Docs\\entry1.txt"}));
     }
 
 private:

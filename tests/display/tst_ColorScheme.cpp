@@ -81,8 +81,8 @@ private slots:
         QTest::addColumn<int>("value");
         QTest::addColumn<bool>("overflow");
         QTest::newRow("plain") << QStringLiteral("255") << true << 255 << false;
-        QTest::newRow("negative system") << QStringLiteral("-2147483633") << true
-                                         << int(-2147483633LL) << false;
+        QTest::newRow("negative system")
+            << QStringLiteral("-2147483633") << true << int(-2147483633LL) << false;
         QTest::newRow("blanks") << QStringLiteral(" 12 ") << true << 12 << false;
         QTest::newRow("half to even down") << QStringLiteral("2.5") << true << 2 << false;
         QTest::newRow("half to even up") << QStringLiteral("3.5") << true << 4 << false;

@@ -14,12 +14,12 @@ private slots:
         QTest::newRow("middle folders become ..")
             << QStringLiteral("C:\\a\\b\\c\\d\\e\\file.txt")
             << QStringLiteral("C:\\a\\..\\..\\..\\e\\file.txt");
-        QTest::newRow("two backslashes stay") << QStringLiteral("C:\\a\\b.txt")
-                                              << QStringLiteral("C:\\a\\b.txt");
+        QTest::newRow("two backslashes stay")
+            << QStringLiteral("C:\\a\\b.txt") << QStringLiteral("C:\\a\\b.txt");
         QTest::newRow("three backslashes keep first and last folder")
             << QStringLiteral("C:\\a\\b\\c.txt") << QStringLiteral("C:\\a\\b\\c.txt");
-        QTest::newRow("four backslashes") << QStringLiteral("C:\\a\\b\\c\\d.txt")
-                                          << QStringLiteral("C:\\a\\..\\c\\d.txt");
+        QTest::newRow("four backslashes")
+            << QStringLiteral("C:\\a\\b\\c\\d.txt") << QStringLiteral("C:\\a\\..\\c\\d.txt");
         QTest::newRow("blanks around parts removed")
             << QStringLiteral("C:\\ a \\b\\ c \\ d.txt ") << QStringLiteral("C:\\a\\..\\c\\d.txt");
         QTest::newRow("no backslash") << QStringLiteral("file.txt") << QStringLiteral("file.txt");

@@ -25,28 +25,45 @@ private slots:
         const int NoSource = int(EntryState::NoSource);
         // make: s = source file, S = source folder, c = copy file, C = copy folder,
         // x = clear the source's archive attribute.
-        QTest::newRow("file, archive set, copy there")
-            << "C:\\Docs\\a.txt" << "D:\\B\\Docs\\a.txt" << "sc" << Modified << 2;
-        QTest::newRow("file, archive cleared, copy there")
-            << "C:\\Docs\\a.txt" << "D:\\B\\Docs\\a.txt" << "scx" << Normal << 2;
-        QTest::newRow("file, archive cleared, copy missing")
-            << "C:\\Docs\\a.txt" << "D:\\B\\Docs\\a.txt" << "sx" << Modified << 0;
-        QTest::newRow("file, archive cleared, copy is a folder")
-            << "C:\\Docs\\a.txt" << "D:\\B\\Docs\\a.txt" << "sxC" << Modified << 1;
-        QTest::newRow("folder with copy folder")
-            << "C:\\Docs" << "D:\\B\\Docs" << "SC" << Normal << 1;
-        QTest::newRow("folder without copy") << "C:\\Docs" << "D:\\B\\Docs" << "S" << Modified << 0;
-        QTest::newRow("cd-rom with copy") << "E:\\a.iso" << "D:\\B\\a.iso" << "sc" << Normal << 2;
-        QTest::newRow("cd-rom without copy") << "E:\\a.iso" << "D:\\B\\a.iso" << "s" << Modified
-                                             << 0;
-        QTest::newRow("cd-rom source missing") << "E:\\a.iso" << "D:\\B\\a.iso" << "c" << NoSource
-                                               << 2;
-        QTest::newRow("removable source") << "A:\\a.txt" << "D:\\B\\a.txt" << "scx" << NoSource
-                                          << 2;
-        QTest::newRow("remote source") << "F:\\a.txt" << "D:\\B\\a.txt" << "scx" << NoSource << 2;
-        QTest::newRow("missing source") << "C:\\gone.txt" << "D:\\B\\gone.txt" << "c" << NoSource
-                                        << 2;
-        QTest::newRow("unknown drive") << "Q:\\a.txt" << "D:\\B\\a.txt" << "c" << NoSource << 2;
+        QTest::newRow("file, archive set, copy there") << "C:\\Docs\\a.txt"
+                                                       << "D:\\B\\Docs\\a.txt"
+                                                       << "sc" << Modified << 2;
+        QTest::newRow("file, archive cleared, copy there") << "C:\\Docs\\a.txt"
+                                                           << "D:\\B\\Docs\\a.txt"
+                                                           << "scx" << Normal << 2;
+        QTest::newRow("file, archive cleared, copy missing") << "C:\\Docs\\a.txt"
+                                                             << "D:\\B\\Docs\\a.txt"
+                                                             << "sx" << Modified << 0;
+        QTest::newRow("file, archive cleared, copy is a folder") << "C:\\Docs\\a.txt"
+                                                                 << "D:\\B\\Docs\\a.txt"
+                                                                 << "sxC" << Modified << 1;
+        QTest::newRow("folder with copy folder") << "C:\\Docs"
+                                                 << "D:\\B\\Docs"
+                                                 << "SC" << Normal << 1;
+        QTest::newRow("folder without copy") << "C:\\Docs"
+                                             << "D:\\B\\Docs"
+                                             << "S" << Modified << 0;
+        QTest::newRow("cd-rom with copy") << "E:\\a.iso"
+                                          << "D:\\B\\a.iso"
+                                          << "sc" << Normal << 2;
+        QTest::newRow("cd-rom without copy") << "E:\\a.iso"
+                                             << "D:\\B\\a.iso"
+                                             << "s" << Modified << 0;
+        QTest::newRow("cd-rom source missing") << "E:\\a.iso"
+                                               << "D:\\B\\a.iso"
+                                               << "c" << NoSource << 2;
+        QTest::newRow("removable source") << "A:\\a.txt"
+                                          << "D:\\B\\a.txt"
+                                          << "scx" << NoSource << 2;
+        QTest::newRow("remote source") << "F:\\a.txt"
+                                       << "D:\\B\\a.txt"
+                                       << "scx" << NoSource << 2;
+        QTest::newRow("missing source") << "C:\\gone.txt"
+                                        << "D:\\B\\gone.txt"
+                                        << "c" << NoSource << 2;
+        QTest::newRow("unknown drive") << "Q:\\a.txt"
+                                       << "D:\\B\\a.txt"
+                                       << "c" << NoSource << 2;
     }
 
     void decide()

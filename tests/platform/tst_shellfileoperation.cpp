@@ -321,6 +321,56 @@ private slots:
                  info.constData());
     }
 
+    void deleteOnAnotherFileSystemUsesItsOwnTrash()
+    {
+        QTemporaryDir other(QStringLiteral("/dev/shm/vx-trash-XXXXXX"));
+        struct stat stOther, stHome;
+        TestDrives drives(QStringLiteral("C;D"));
+        if (!other.isValid() || stat(QFile::encodeName(other.path()).constData(), &stOther) != 0 ||
+            stat(QFile::encodeName(drives.Base()).constData(), &stHome) != 0 ||
+            stOther.st_dev == stHome.st_dev)
+            QSKIP("no second file system (/dev/shm) to delete on");
+        const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", (drives.Base() + QStringLiteral("/share")).toUtf8());
+        const QString strTrash = QStringLiteral("/dev/shm/.Trash-%1").arg(getuid());
+        const bool bTrashExisted = QDir(strTrash).exists();
+        const QString strName = QFileInfo(other.path()).fileName() + QStringLiteral(".txt");
+        struct Cleanup
+        {
+            QByteArray dataHome;
+            QString trash, name;
+            bool existed;
+            ~Cleanup()
+            {
+                qputenv("XDG_DATA_HOME", dataHome);
+                QFile::remove(trash + QStringLiteral("/files/") + name);
+                QFile::remove(trash + QStringLiteral("/info/") + name +
+                              QStringLiteral(".trashinfo"));
+                if (!existed)
+                    QDir(trash).removeRecursively();
+            }
+        } cleanup{oldDataHome, strTrash, strName, bTrashExisted};
+
+        QFile file(other.path() + QLatin1Char('/') + strName);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("elsewhere");
+        file.close();
+        Platform platform(DriveTable::Parse(QStringLiteral("C=/;R=") + other.path() +
+                                            QStringLiteral(":ramdisk")));
+        QCOMPARE(
+            platform.ShellFileOperation(FO_DELETE, QStringLiteral("R:\\") + strName, QString()),
+            -1);
+        QVERIFY(!QFile::exists(file.fileName()));
+        QCOMPARE(ReadAll(strTrash + QStringLiteral("/files/") + strName), QByteArray("elsewhere"));
+        // Paths in a trash at the top of a file system are relative to that top.
+        const QByteArray info =
+            ReadAll(strTrash + QStringLiteral("/info/") + strName + QStringLiteral(".trashinfo"));
+        QVERIFY2(info.contains("\nPath=" + QFile::encodeName(other.path().mid(9)) + '/' +
+                               strName.toUtf8() + '\n'),
+                 info.constData());
+        QVERIFY(!QDir(drives.Base() + QStringLiteral("/share/Trash")).exists());
+    }
+
     void deleteOfAMissingItemFails()
     {
         TestDrives drives(QStringLiteral("C;D"));

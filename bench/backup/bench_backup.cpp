@@ -1,0 +1,181 @@
+// Backing up one folder entry of 10,000 files in nested folders: the first backup against
+// `cp -a`, and bringing the copy up to date (100 files changed, then nothing changed)
+// against `rsync -a`. All on the disk of the current folder.
+
+#include "config/Catalogue.h"
+#include "config/ConfigFile.h"
+#include "engine/BackupEngine.h"
+#include "engine/MainView.h"
+#include "platform/Clock.h"
+#include "platform/Platform.h"
+#include "platform/ScriptedPrompter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int TreeFiles = 10000;
+constexpr int ChangedFiles = 100;
+
+// The engine needs a window; a benchmark has none.
+class QuietView : public MainView
+{
+public:
+    explicit QuietView(Catalogue& catalogue) : m_catalogue(catalogue) {}
+    void SetBackup(int) override {}
+    void SetIndex(int) override {}
+    void MoveScrollBar(int) override {}
+    void RefreshControls() override {}
+    void RefreshAllList() override {}
+    QString RowNameText(int intIndex) const override
+    {
+        return ParseEntry(m_catalogue.Record(intIndex)).FileName;
+    }
+    void SetRowNameText(int, const QString&) override {}
+    void SetBusy(bool) override {}
+    QStringList BackupDirItems() const override { return {}; }
+    QString CurrentBackupDir() const override { return {}; }
+    void SelectBackupDir(int) override {}
+    int AddBackupDirItem(const QString&) override { return 0; }
+    void RemoveBackupDirItem(int) override {}
+    bool ImmediateSave() const override { return false; }
+    bool PlaySoundTicked() const override { return false; }
+    bool TargetDirTicked() const override { return false; }
+
+private:
+    Catalogue& m_catalogue;
+};
+
+void SyncDisk(const QString& strPath)
+{
+    const int fd = open(QFile::encodeName(strPath).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        syncfs(fd);
+        close(fd);
+    }
+}
+
+QString TreeFile(const QString& strRoot, int i)
+{
+    return QStringLiteral("%1/d%2/s%3/f%4.dat").arg(strRoot).arg(i / 1000).arg(i / 100 % 10).arg(i);
+}
+
+void MakeTree(const QString& strRoot)
+{
+    QRandomGenerator rng(11);
+    QByteArray data(64 * 1024, Qt::Uninitialized);
+    rng.fillRange(reinterpret_cast<quint32*>(data.data()), data.size() / 4);
+    for (int i = 0; i < TreeFiles; ++i) {
+        const QString strPath = TreeFile(strRoot, i);
+        if (i % 100 == 0)
+            QDir().mkpath(strPath.section(QLatin1Char('/'), 0, -2));
+        QFile file(strPath);
+        file.open(QIODevice::WriteOnly);
+        file.write(data.constData(), 4096 + rng.bounded(60 * 1024));
+    }
+}
+
+void ChangeFiles(const QString& strRoot, int intRound)
+{
+    for (int i = 0; i < ChangedFiles; ++i) {
+        QFile file(TreeFile(strRoot, i * (TreeFiles / ChangedFiles) + intRound));
+        file.open(QIODevice::ReadWrite);
+        file.seek(0);
+        file.write(QByteArray::number(intRound) + " changed");
+    }
+}
+
+double Run(const QString& strProgram, const QStringList& lstArgs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QProcess process;
+    process.start(strProgram, lstArgs);
+    process.waitForFinished(-1);
+    if (process.exitCode() != 0)
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(strProgram),
+                     process.readAllStandardError().constData());
+    return timer.nsecsElapsed() / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir tmp(QDir::currentPath() + QStringLiteral("/bench-backup-XXXXXX"));
+    const QString strBase = tmp.path();
+    for (const char* name : {"c", "d", "cp", "rsync"})
+        QDir().mkpath(strBase + QLatin1Char('/') + QLatin1String(name));
+    const QString strSource = strBase + QStringLiteral("/c/data/tree");
+    std::printf("making %d files...\n", TreeFiles);
+    MakeTree(strSource);
+    SyncDisk(strBase);
+
+    Platform platform(DriveTable::Parse(QStringLiteral("C=%1/c;D=%1/d").arg(strBase)));
+    platform.ShellFileOperationFlags = FOF_NOCONFIRMATION;
+    ScriptedPrompter prompter;
+    SystemClock clock;
+    Catalogue catalogue;
+    ConfigFile config(strBase + QStringLiteral("/VxConfig.ini"));
+    QuietView view(catalogue);
+    BackupEngine engine(platform, prompter, clock, catalogue, config, view);
+    catalogue.Append(QStringLiteral("tree<C:\\data\\tree>D:\\Backup|D:\\Backup\\data*?"));
+    QDir().mkpath(strBase + QStringLiteral("/d/Backup/data"));
+    auto backup = [&] {
+        const EntryFields f = ParseEntry(catalogue.Record(0));
+        QElapsedTimer timer;
+        timer.start();
+        engine.Backups.Backup(0, f.FileName, f.SourcePath, f.BackupDir, f.FinalBackupDir,
+                              f.BackupPath, f.BackupDate);
+        return timer.nsecsElapsed() / 1e9;
+    };
+
+    const double dblCp = Run(QStringLiteral("cp"), {QStringLiteral("-a"), strSource,
+                                                    strBase + QStringLiteral("/cp/")});
+    SyncDisk(strBase);
+    const double dblFirst = backup();
+    SyncDisk(strBase);
+    if (ParseEntry(catalogue.Record(0)).BackupPath.isEmpty() || prompter.Boxes().size())
+        std::fprintf(stderr, "the first backup failed\n");
+    // rsync keeps its own copy, brought to the same state untimed.
+    const QString strRsyncCopy = strBase + QStringLiteral("/rsync/");
+    Run(QStringLiteral("rsync"), {QStringLiteral("-a"), strSource, strRsyncCopy});
+
+    ChangeFiles(strSource, 1);
+    SyncDisk(strBase);
+    const double dblRsyncUpdate =
+        Run(QStringLiteral("rsync"), {QStringLiteral("-a"), strSource, strRsyncCopy});
+    SyncDisk(strBase);
+    const double dblUpdate = backup();
+    SyncDisk(strBase);
+
+    const double dblRsyncNothing =
+        Run(QStringLiteral("rsync"), {QStringLiteral("-a"), strSource, strRsyncCopy});
+    const double dblNothing = backup();
+
+    const QString strCheck = strBase + QStringLiteral("/d/Backup/data/tree/d0/s0/f1.dat");
+    QFile check(strCheck);
+    if (!check.open(QIODevice::ReadOnly) || !check.read(9).startsWith("1 changed"))
+        std::fprintf(stderr, "the update did not reach the copy\n");
+
+    std::printf("first backup %.3f s, cp -a %.3f s\n", dblFirst, dblCp);
+    std::printf("update (%d changed) %.3f s, rsync -a %.3f s\n", ChangedFiles, dblUpdate,
+                dblRsyncUpdate);
+    std::printf("update (nothing changed) %.3f s, rsync -a %.3f s\n", dblNothing,
+                dblRsyncNothing);
+    std::printf("ratio backup-first-vs-cp %.2f\n", dblFirst / dblCp);
+    std::printf("ratio backup-update-vs-rsync %.2f\n", dblUpdate / dblRsyncUpdate);
+    std::printf("ratio backup-nochange-vs-rsync %.2f\n", dblNothing / dblRsyncNothing);
+    return 0;
+}

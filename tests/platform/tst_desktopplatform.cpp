@@ -1,0 +1,160 @@
+#include "platform/DesktopPlatform.h"
+#include "platform/MessageBoxPrompter.h"
+#include "tests/support/TestDrives.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+#include <unistd.h>
+
+namespace {
+
+// Runs fnAct on the first visible top-level widget of type T once it appears.
+template <typename T> void WhenShown(std::function<void(T*)> fnAct)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, fnAct] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<T*>(widget); found && found->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                fnAct(found);
+                return;
+            }
+        }
+    });
+    timer->start(20);
+}
+
+} // namespace
+
+// The desktop side: message boxes, the progress dialog of long copies, the chooser.
+class TestDesktopPlatform : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void messageBoxMapsButtonsAndAnswers_data()
+    {
+        QTest::addColumn<int>("intButtons");
+        QTest::addColumn<int>("intIcon");
+        QTest::addColumn<int>("intClick");
+        QTest::addColumn<int>("intAnswer");
+        QTest::addColumn<int>("intButtonCount");
+        QTest::newRow("OK") << int(Msg::OKOnly) << int(Msg::Exclamation) << int(QMessageBox::Ok)
+                            << int(Msg::OK) << 1;
+        QTest::newRow("OK/Cancel, Cancel") << int(Msg::OKCancel) << int(Msg::Question)
+                                           << int(QMessageBox::Cancel) << int(Msg::Cancel) << 2;
+        QTest::newRow("retry") << int(Msg::AbortRetryIgnore) << int(Msg::Critical)
+                               << int(QMessageBox::Retry) << int(Msg::Retry) << 3;
+        QTest::newRow("yes/no, no")
+            << int(Msg::YesNo) << int(Msg::Question) << int(QMessageBox::No) << int(Msg::No) << 2;
+        QTest::newRow("yes/no/cancel, yes") << int(Msg::YesNoCancel) << int(Msg::Information)
+                                            << int(QMessageBox::Yes) << int(Msg::Yes) << 3;
+        QTest::newRow("retry/cancel, cancel") << int(Msg::RetryCancel) << int(Msg::Critical)
+                                              << int(QMessageBox::Cancel) << int(Msg::Cancel) << 2;
+    }
+    void messageBoxMapsButtonsAndAnswers()
+    {
+        QFETCH(int, intButtons);
+        QFETCH(int, intIcon);
+        QFETCH(int, intClick);
+        QFETCH(int, intAnswer);
+        QFETCH(int, intButtonCount);
+        QString strTitle;
+        int intCount = 0;
+        WhenShown<QMessageBox>([&](QMessageBox* box) {
+            strTitle = box->windowTitle();
+            intCount = box->buttons().size();
+            box->button(QMessageBox::StandardButton(intClick))->click();
+        });
+        MessageBoxPrompter prompter;
+        QCOMPARE(prompter.ShowMessage(QStringLiteral("text"), intIcon, intButtons), intAnswer);
+        QCOMPARE(strTitle, QStringLiteral("Vaultrix"));
+        QCOMPARE(intCount, intButtonCount);
+    }
+
+    void longCopyShowsAProgressDialogThatCancels()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        const QString strSource = drives.WriteFile(QStringLiteral("C:\\big.bin"), QByteArray());
+        QVERIFY(::truncate(QFile::encodeName(strSource).constData(), 16LL << 30) == 0);
+        drives.WriteFile(QStringLiteral("D:\\big.bin"), "previous copy");
+        bool bShown = false;
+        WhenShown<QProgressDialog>([&](QProgressDialog* dialog) {
+            bShown = true;
+            dialog->cancel();
+        });
+        DesktopPlatform platform(drives.Table());
+        QCOMPARE(platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\big.bin"),
+                                             QStringLiteral("D:\\")),
+                 0);
+        QVERIFY(bShown);
+        QCOMPARE(platform.LastShellError(), 0);
+        QFile copy(drives.Host(QStringLiteral("D:\\big.bin")));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray("previous copy"));
+        QCOMPARE(QDir(drives.Root(QLatin1Char('D')))
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QStringLiteral("big.bin")});
+    }
+
+    void chooserReturnsTheDriveLetterPath_data()
+    {
+        QTest::addColumn<int>("intFlags");
+        QTest::addColumn<QString>("strChoice");
+        QTest::newRow("folder") << 32 << "D:\\Backup";
+        QTest::newRow("file or folder: a file") << 16384 << "D:\\Backup\\a.txt";
+        QTest::newRow("file or folder: a folder") << 16384 << "D:\\Backup";
+    }
+    void chooserReturnsTheDriveLetterPath()
+    {
+        QFETCH(int, intFlags);
+        QFETCH(QString, strChoice);
+        TestDrives drives(QStringLiteral("C;D"));
+        drives.WriteFile(QStringLiteral("D:\\Backup\\a.txt"));
+        const QString strHost = drives.Host(strChoice);
+        WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+            dialog->setDirectory(QFileInfo(strHost).path());
+            dialog->selectFile(strHost);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        });
+        DesktopPlatform platform(drives.Table());
+        QString strName;
+        QCOMPARE(platform.BrowseForFolder(QStringLiteral("title"), intFlags, &strName), strChoice);
+        QCOMPARE(strName, strChoice.mid(strChoice.lastIndexOf(QLatin1Char('\\')) + 1));
+    }
+
+    void chooserCancelGivesNothing()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        WhenShown<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+        DesktopPlatform platform(drives.Table());
+        QString strName = QStringLiteral("x");
+        QCOMPARE(platform.BrowseForFolder(QStringLiteral("title"), 32, &strName), QString());
+        QCOMPARE(strName, QString());
+    }
+
+    void smallIconAndTypeName()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        drives.WriteFile(QStringLiteral("D:\\page.html"), "<html></html>");
+        DesktopPlatform platform(drives.Table());
+        QCOMPARE(platform.FileTypeName(QStringLiteral("D:\\page.html")),
+                 QStringLiteral("html document"));
+        QVERIFY(!platform.SmallIcon(QStringLiteral("D:\\page.html")).isNull());
+        platform.PlayWaveSound(QStringLiteral("DING")); // no sound device is not an error
+    }
+};
+
+QTEST_MAIN(TestDesktopPlatform)
+#include "tst_desktopplatform.moc"
