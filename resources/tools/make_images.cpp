@@ -347,7 +347,7 @@ void Logo()
     sub.setPixelSize(17);
     p.setFont(sub);
     p.setPen(Grey);
-    p.drawText(QRectF(153, 128, 230, 30), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRectF(153, 150, 230, 30), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("Desktop backup"));
     p.end();
     image.save(g_outDir + QStringLiteral("/logo.png"));
