@@ -2,10 +2,8 @@
 
 BackupEngine::BackupEngine(Platform& platform, Prompter& prompter, Clock& clock,
                            Catalogue& catalogue, ConfigFile& config, MainView& view)
-    : Context{platform, prompter, clock, catalogue, config, view},
-      Rules(Context),
-      Folders(Context, Rules),
-      Backups(Context, Rules, Folders),
+    : Context{platform, prompter, clock, catalogue, config, view}, Rules(Context),
+      Folders(Context, Rules), Backups(Context, Rules, Folders),
       Drops(Context, Rules, Folders, Backups)
 {
 }

@@ -192,11 +192,17 @@ void BackupFolders::CreateBackupDir(const QString& strKeyinPath)
     Prompter& prompter = m_ctx.prompter;
     Platform& platform = m_ctx.platform;
     auto refuse = [&](int intId, int intIcon) {
-        SayRes(prompter, [intId] { return Res(intId); }, intIcon);
+        SayRes(
+            prompter, [intId] { return Res(intId); }, intIcon);
         SelectTextForTyping();
     };
     auto cannotMake = [&] {
-        SayRes(prompter, [] { return ResLines({194, 195}); }, Msg::Critical);
+        SayRes(
+            prompter,
+            [] {
+                return ResLines({194, 195});
+            },
+            Msg::Critical);
         SelectTextForTyping();
     };
     auto guarded = [&](const std::function<void()>& statement) {
@@ -214,8 +220,12 @@ void BackupFolders::CreateBackupDir(const QString& strKeyinPath)
 
     switch (platform.GetDriveType(k)) {
     case DRIVE_REMOVABLE:
-        if (SayRes(prompter, [] { return ResLines({192, 193}); }, Msg::Question,
-                   Msg::OKCancel) != Msg::OK)
+        if (SayRes(
+                prompter,
+                [] {
+                    return ResLines({192, 193});
+                },
+                Msg::Question, Msg::OKCancel) != Msg::OK)
             return;
         if (!guarded([&] { platform.ProbeDir(k); }))
             return;
@@ -288,7 +298,8 @@ void BackupFolders::cmdBackupDir_Click()
     if (strFolder.isEmpty())
         return;
     if (m_rules.WindowsDir(strFolder) == -1) {
-        SayRes(m_ctx.prompter, [] { return Res(207); }, Msg::Critical);
+        SayRes(
+            m_ctx.prompter, [] { return Res(207); }, Msg::Critical);
         m_ctx.view.FocusBackupDirButton();
         return;
     }
@@ -335,7 +346,8 @@ void BackupFolders::cmdKeyinPath_Click(int Index)
         if (BackupDirExists(strPath) == -1) {
             SelectTextForTyping();
             view.SetBusy(false);
-            SayRes(m_ctx.prompter, [] { return Res(215); }, Msg::Exclamation);
+            SayRes(
+                m_ctx.prompter, [] { return Res(215); }, Msg::Exclamation);
             return;
         }
         CreateBackupDir(strPath);
@@ -362,6 +374,5 @@ void BackupFolders::cmdTargetBackup_Click()
 void BackupFolders::cboBackupDirList_Click()
 {
     const QString strCurrent = m_ctx.view.CurrentBackupDir();
-    m_ctx.view.SetBackupDirTip(m_ctx.view.BackupDirItems().isEmpty() ? ResString(174)
-                                                                     : strCurrent);
+    m_ctx.view.SetBackupDirTip(m_ctx.view.BackupDirItems().isEmpty() ? ResString(174) : strCurrent);
 }

@@ -11,8 +11,6 @@
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
-#include <QElapsedTimer>
-#include <cstdio>
 
 namespace {
 
@@ -33,13 +31,17 @@ void EntryBackup::WriteRecord(int intIndex, const QString& strFileName,
     Catalogue& catalogue = m_ctx.catalogue;
     if (intIndex < 0 || intIndex >= catalogue.Count())
         return;
+    // The window stays alive during a copy, so the entry may have been removed meanwhile:
+    // another entry now at this index keeps its own record.
+    const EntryFields current = ParseEntry(catalogue.Record(intIndex));
+    if (!SamePath(current.SourcePath, strSourcePath) || !SamePath(current.BackupDir, strBackupDir))
+        return;
     // The schedule tick belongs to the entry, not to this backup: every form keeps it.
     const bool bMark = catalogue.Record(intIndex).endsWith(QLatin1Char('@'));
-    catalogue.SetRecord(intIndex,
-                        ComposeEntry(strFileName, strSourcePath, strBackupDir, strFinalBackupDir,
-                                     bStamped ? strBackupPath : QString(),
-                                     bStamped ? DateTimeText(m_ctx.clock.Now()) : QString(),
-                                     bMark));
+    catalogue.SetRecord(
+        intIndex, ComposeEntry(strFileName, strSourcePath, strBackupDir, strFinalBackupDir,
+                               bStamped ? strBackupPath : QString(),
+                               bStamped ? DateTimeText(m_ctx.clock.Now()) : QString(), bMark));
 }
 
 int EntryBackup::CopyWithRetry(const QString& strFrom, const QString& strTo)
@@ -91,7 +93,8 @@ void EntryBackup::Backup(int intIndex, const QString& strFileName, const QString
     TakeScheduleMark(strDate);
     const QString strName = LastPathPart(strSourcePath);
     if (strName.isEmpty()) {
-        SayRes(m_ctx.prompter, [] { return Res(264); }, Msg::Critical);
+        SayRes(
+            m_ctx.prompter, [] { return Res(264); }, Msg::Critical);
         return;
     }
     const QString strCopyPath = WithBackslash(strFinalBackupDir) + strName;
@@ -220,14 +223,10 @@ void EntryBackup::BackupFolder(int intIndex, const QString& strFileName,
         // Gathering first also notes the state of every file before it is copied, so that
         // only what was really copied loses its archive attribute afterwards.
         s.ClearPass = false;
-        QElapsedTimer t; t.start();
         m_walk.ScanFolderTree(s);
-        std::fprintf(stderr, "gather %.3f\n", t.nsecsElapsed()/1e9); t.restart();
         if (intCopyKind == 0) {
             if (CopyWithRetry(strSourcePath, strFinalBackupDir) == -1) {
-                std::fprintf(stderr, "copy %.3f\n", t.nsecsElapsed()/1e9); t.restart();
                 m_walk.ClearGatheredFiles(s.DriveType);
-                std::fprintf(stderr, "clear %.3f\n", t.nsecsElapsed()/1e9); t.restart();
             } else {
                 DeleteCopy(strCopyPath);
                 m_walk.ClearChangedFileList();
@@ -235,7 +234,6 @@ void EntryBackup::BackupFolder(int intIndex, const QString& strFileName,
                 return;
             }
         } else if (CopyChangedFiles(strSourcePath, strCopyPath)) {
-            std::fprintf(stderr, "copy changed %.3f\n", t.nsecsElapsed()/1e9); t.restart();
             s.FolderPath = strSourcePath;
             s.CopyPath = strCopyPath;
             s.ClearPass = true;
@@ -283,8 +281,8 @@ void EntryBackup::BackupAll()
     for (int i = 0; i < catalogue.Count(); ++i) {
         try {
             const EntryFields f = ParseEntry(catalogue.Record(i));
-            CheckandBackup(i, f.FileName, f.SourcePath, f.BackupDir, f.FinalBackupDir,
-                           f.BackupPath, f.BackupDate);
+            CheckandBackup(i, f.FileName, f.SourcePath, f.BackupDir, f.FinalBackupDir, f.BackupPath,
+                           f.BackupDate);
         } catch (const FileError&) {
         }
         view.MoveScrollBar(i);

@@ -2,28 +2,97 @@
 
 #include "engine/PathFunctions.h"
 #include "platform/FileError.h"
+#include "platform/HostAttributes.h"
 #include "platform/Platform.h"
 
 #include <QFile>
-#include <QFileInfo>
 
-#include <sys/stat.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <string_view>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
 
-FileStamp FileStamp::OfHostFile(const QString& strHostPath)
+namespace {
+
+// An open folder, closed on every way out of the scope.
+class DirHandle
+{
+public:
+    explicit DirHandle(const QByteArray& path) : m_dir(opendir(path.constData())) {}
+    ~DirHandle()
+    {
+        if (m_dir)
+            closedir(m_dir);
+    }
+    DirHandle(const DirHandle&) = delete;
+    DirHandle& operator=(const DirHandle&) = delete;
+    DIR* get() const { return m_dir; }
+
+private:
+    DIR* m_dir;
+};
+
+// The archive stamp as the platform keeps it: modification time in nanoseconds and size.
+// The file's archive attribute reads as set unless it carries the stamp of its present
+// state. Written into a buffer: a backup tests every file of the tree each time.
+int StampText(char (&buffer)[64], qint64 lngMtimeNs, qint64 lngSize)
+{
+    return std::snprintf(buffer, sizeof buffer, "%lld %lld", static_cast<long long>(lngMtimeNs),
+                         static_cast<long long>(lngSize));
+}
+
+bool ArchiveSet(const QByteArray& hostPath, const struct stat& stInfo)
+{
+    char stored[64];
+    const ssize_t intLen =
+        lgetxattr(hostPath.constData(), HostAttributes::ArchiveName, stored, sizeof stored);
+    if (intLen <= 0)
+        return true;
+    char expected[64];
+    const FileStamp now = FileStamp::FromStat(stInfo);
+    const int intExpected = StampText(expected, now.mtimeNs, now.size);
+    return intExpected != intLen || std::memcmp(stored, expected, size_t(intLen)) != 0;
+}
+
+} // namespace
+
+FileStamp FileStamp::FromStat(const struct stat& stInfo)
 {
     FileStamp stamp;
-    struct stat st;
-    if (::lstat(QFile::encodeName(strHostPath).constData(), &st) != 0)
-        return stamp;
-    stamp.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    stamp.size = st.st_size;
-    stamp.inode = st.st_ino;
+    stamp.mtimeNs = qint64(stInfo.st_mtim.tv_sec) * 1000000000 + stInfo.st_mtim.tv_nsec;
+    stamp.size = stInfo.st_size;
+    stamp.inode = stInfo.st_ino;
     return stamp;
 }
 
-struct InTheFolder::Listing
+FileStamp FileStamp::OfHostFile(const QByteArray& hostPath)
 {
-    QList<FindData> entries;
+    struct stat stInfo;
+    if (::lstat(hostPath.constData(), &stInfo) != 0)
+        return FileStamp();
+    return FromStat(stInfo);
+}
+
+FileStamp FileStamp::OfHostFile(const QString& strHostPath)
+{
+    return OfHostFile(QFile::encodeName(strHostPath));
+}
+
+// The folder being walked, on both sides: the source (drive-letter and host form) and the
+// matching folder of the copy.
+struct InTheFolder::Folder
+{
+    QString dosPath;
+    QString dosCopyPath;
+    QByteArray hostPath;
+    QByteArray hostCopyPath;
 };
 
 InTheFolder::InTheFolder(Platform& platform) : m_platform(platform) {}
@@ -41,80 +110,151 @@ void InTheFolder::ClearChangedFileList()
 
 void InTheFolder::ScanFolderTree(FolderScan& s)
 {
-    const QString strFolder = WithBackslash(s.FolderPath);
-    const QString strCopy = WithBackslash(s.CopyPath);
-    Listing listing{m_platform.FindFiles(strFolder + QStringLiteral("*.*"))};
-    if (listing.entries.isEmpty())
-        return;
-    ScanFiles(s, listing);
-    for (const FindData& entry : listing.entries) {
-        if (!(entry.attributes & Attr::Directory))
-            continue;
-        // A link to a folder is not entered: a link loop must not make the walk endless.
-        const QString strSub = strFolder + entry.name;
-        if (QFileInfo(m_platform.Drives().ToHost(strSub)).isSymLink())
-            continue;
-        s.FolderPath = strSub;
-        s.CopyPath = strCopy + entry.name;
-        ScanFolderTree(s);
-        ++s.FolderCount;
-    }
+    const DriveTable& drives = m_platform.Drives();
+    Folder folder{s.FolderPath, s.CopyPath, QFile::encodeName(drives.ToHost(s.FolderPath)),
+                  QByteArray()};
+    if (s.ScanMode != 0 && !s.ClearPass)
+        folder.hostCopyPath = QFile::encodeName(drives.ToHost(s.CopyPath));
+    ScanFolder(s, folder, true);
 }
 
 void InTheFolder::ScanFolderFiles(FolderScan& s)
 {
-    Listing listing{m_platform.FindFiles(WithBackslash(s.FolderPath) + QStringLiteral("*.*"))};
-    ScanFiles(s, listing);
+    const DriveTable& drives = m_platform.Drives();
+    Folder folder{s.FolderPath, s.CopyPath, QFile::encodeName(drives.ToHost(s.FolderPath)),
+                  QByteArray()};
+    if (s.ScanMode != 0 && !s.ClearPass)
+        folder.hostCopyPath = QFile::encodeName(drives.ToHost(s.CopyPath));
+    ScanFolder(s, folder, false);
 }
 
-void InTheFolder::ScanFiles(FolderScan& s, const Listing& listing)
+void InTheFolder::ScanFolder(FolderScan& s, const Folder& folder, bool bRecurse)
 {
-    const QString strFolder = WithBackslash(s.FolderPath);
-    const QString strCopy = WithBackslash(s.CopyPath);
-    for (const FindData& entry : listing.entries) {
-        const QString strName = TrimAtNul(entry.name);
-        const QString strPath = strFolder + strName;
-        if (entry.attributes & Attr::Directory) {
-            // A link to a folder counts as a file: it is copied as a link.
-            if (!QFileInfo(m_platform.Drives().ToHost(strPath)).isSymLink())
-                continue;
-        }
-        if (s.ScanMode == 0) {
-            s.TotalSize += double(quint64(entry.size));
-            ++s.FileCount;
-        } else if (!s.ClearPass) {
-            const bool bChanged = (entry.attributes & Attr::Archive) ||
-                                  m_platform.PathKind(strCopy + strName) != 2;
-            if (bChanged) {
-                ChangedFileList += strPath + QChar();
-                // Taken before the copy: the archive stamp may only be written for the
-                // content that was copied.
-                m_gathered.insert(strPath,
-                                  FileStamp::OfHostFile(m_platform.Drives().ToHost(strPath)));
+    DirHandle dir(folder.hostPath);
+    if (!dir.get()) {
+        // A folder that is not there lists nothing, as a search that finds nothing.
+        if (errno == ENOENT || errno == ENOTDIR)
+            return;
+        throw FileError{FileErrorFromErrno(errno)};
+    }
+    // The names in the copy's folder that are not folders, read once: a file whose copy is
+    // missing there counts as changed.
+    std::vector<std::string> lstCopies;
+    bool bCopyListed = false;
+    if (!folder.hostCopyPath.isEmpty()) {
+        DirHandle copyDir(folder.hostCopyPath);
+        if (copyDir.get()) {
+            bCopyListed = true;
+            const int intCopyFd = dirfd(copyDir.get());
+            while (const dirent* entry = readdir(copyDir.get())) {
+                bool bFolder = entry->d_type == DT_DIR;
+                if (entry->d_type == DT_UNKNOWN) {
+                    struct stat stCopy;
+                    bFolder =
+                        fstatat(intCopyFd, entry->d_name, &stCopy, AT_SYMLINK_NOFOLLOW) != 0 ||
+                        S_ISDIR(stCopy.st_mode);
+                }
+                if (!bFolder)
+                    lstCopies.emplace_back(entry->d_name);
             }
-        } else if (s.DriveType == DRIVE_FIXED) {
-            const auto it = m_gathered.constFind(strPath);
-            if (it != m_gathered.constEnd())
-                ClearArchiveBitIfUnchanged(strPath, it.value());
+            std::sort(lstCopies.begin(), lstCopies.end());
         }
     }
+    const int intDirFd = dirfd(dir.get());
+    QList<QByteArray> lstSubfolders;
+    QByteArray hostPath = folder.hostPath + '/';
+    const qsizetype intPrefix = hostPath.size();
+    while (const dirent* entry = readdir(dir.get())) {
+        const char* pszName = entry->d_name;
+        if (pszName[0] == '.' && (pszName[1] == 0 || (pszName[1] == '.' && pszName[2] == 0)))
+            continue;
+        if (entry->d_type == DT_DIR) {
+            lstSubfolders << QByteArray(pszName);
+            continue;
+        }
+        struct stat stInfo;
+        // A file removed while the folder is read is no longer part of it.
+        if (fstatat(intDirFd, pszName, &stInfo, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        // A link to a folder is not entered: it is copied as a link, so no loop is walked.
+        if (S_ISDIR(stInfo.st_mode)) {
+            lstSubfolders << QByteArray(pszName);
+            continue;
+        }
+        hostPath.truncate(intPrefix);
+        hostPath.append(pszName);
+        ScanFile(s, folder, bCopyListed ? &lstCopies : nullptr, hostPath, stInfo);
+    }
+    if (!bRecurse)
+        return;
+    for (const QByteArray& name : lstSubfolders) {
+        const QString strName = DriveTable::HostNameToDos(QFile::decodeName(name));
+        Folder sub{WithBackslash(folder.dosPath) + strName,
+                   WithBackslash(folder.dosCopyPath) + strName, folder.hostPath + '/' + name,
+                   folder.hostCopyPath.isEmpty() ? QByteArray() : folder.hostCopyPath + '/' + name};
+        s.FolderPath = sub.dosPath;
+        s.CopyPath = sub.dosCopyPath;
+        ScanFolder(s, sub, true);
+        ++s.FolderCount;
+    }
+}
+
+void InTheFolder::ScanFile(FolderScan& s, const Folder& folder,
+                           const std::vector<std::string>* pCopies, const QByteArray& hostPath,
+                           const struct stat& stInfo)
+{
+    const char* pszName = hostPath.constData() + folder.hostPath.size() + 1;
+    if (s.ScanMode == 0) {
+        s.TotalSize += double(quint64(stInfo.st_size));
+        ++s.FileCount;
+        return;
+    }
+    if (!s.ClearPass) {
+        // Devices, pipes and sockets are never copied, so they are not listed either.
+        if (!S_ISREG(stInfo.st_mode) && !S_ISLNK(stInfo.st_mode))
+            return;
+        // Changed: no copy of the file at the matching place of the copy, or its archive
+        // attribute set. The copy is looked up first, as it costs no call at all.
+        const bool bChanged =
+            !pCopies ||
+            !std::binary_search(pCopies->begin(), pCopies->end(), std::string_view(pszName)) ||
+            ArchiveSet(hostPath, stInfo);
+        if (!bChanged)
+            return;
+        const QString strPath =
+            WithBackslash(folder.dosPath) + DriveTable::HostNameToDos(QFile::decodeName(pszName));
+        ChangedFileList += strPath + QChar();
+        // Taken before the copy: the archive stamp may only be written for the content
+        // that was copied.
+        m_gathered.insert(strPath, {hostPath, FileStamp::FromStat(stInfo)});
+        return;
+    }
+    if (s.DriveType != DRIVE_FIXED)
+        return;
+    const QString strPath =
+        WithBackslash(folder.dosPath) + DriveTable::HostNameToDos(QFile::decodeName(pszName));
+    const auto it = m_gathered.constFind(strPath);
+    if (it != m_gathered.constEnd())
+        ClearIfUnchanged(it.value());
+}
+
+bool InTheFolder::ClearIfUnchanged(const Gathered& gathered)
+{
+    const FileStamp& before = gathered.stamp;
+    if (!before.IsValid() || !(FileStamp::OfHostFile(gathered.hostPath) == before))
+        return false;
+    // The stamp names the state that was copied, not whatever the file holds by now: a
+    // write after the test above leaves the stamp stale at once, so the attribute reads as
+    // set and the next backup copies the file again.
+    char stamp[64];
+    const int intLen = StampText(stamp, before.mtimeNs, before.size);
+    return lsetxattr(gathered.hostPath.constData(), HostAttributes::ArchiveName, stamp,
+                     size_t(intLen), 0) == 0;
 }
 
 bool InTheFolder::ClearArchiveBitIfUnchanged(const QString& strDosPath, const FileStamp& before)
 {
-    if (!before.IsValid())
-        return false;
-    const QString strHost = m_platform.Drives().ToHost(strDosPath);
-    if (!(FileStamp::OfHostFile(strHost) == before))
-        return false;
-    m_platform.ClearArchiveBit(strDosPath);
-    // The file may have been written between the test and the stamp; the stamp would then
-    // describe content that was never copied, so it is taken back.
-    if (!(FileStamp::OfHostFile(strHost) == before)) {
-        m_platform.SetArchiveBit(strDosPath);
-        return false;
-    }
-    return true;
+    return ClearIfUnchanged({QFile::encodeName(m_platform.Drives().ToHost(strDosPath)), before});
 }
 
 int InTheFolder::ClearGatheredFiles(int intDriveType)
@@ -123,7 +263,7 @@ int InTheFolder::ClearGatheredFiles(int intDriveType)
         return 0;
     int intCleared = 0;
     for (auto it = m_gathered.constBegin(); it != m_gathered.constEnd(); ++it) {
-        if (ClearArchiveBitIfUnchanged(it.key(), it.value()))
+        if (ClearIfUnchanged(it.value()))
             ++intCleared;
     }
     return intCleared;

@@ -4,6 +4,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
 class Platform;
 
 // The record passed through a folder walk; the walk changes FolderPath, CopyPath and the
@@ -32,6 +37,8 @@ struct FileStamp
     bool operator==(const FileStamp& other) const = default;
     // The stamp of a host file, invalid when it cannot be read. Links are not followed.
     static FileStamp OfHostFile(const QString& strHostPath);
+    static FileStamp OfHostFile(const QByteArray& hostPath);
+    static FileStamp FromStat(const struct stat& stInfo);
 };
 
 // The folder walk of a backup: measures a tree, gathers the files that need copying into
@@ -61,10 +68,20 @@ public:
     bool ClearArchiveBitIfUnchanged(const QString& strDosPath, const FileStamp& before);
 
 private:
-    struct Listing;
-    void ScanFiles(FolderScan& s, const Listing& listing);
+    struct Gathered
+    {
+        QByteArray hostPath;
+        FileStamp stamp;
+    };
+    struct Folder;
+    // One folder of the walk, read straight from the host: a backup walks every file of
+    // the tree each time, so each file costs a few system calls and nothing more.
+    void ScanFolder(FolderScan& s, const Folder& folder, bool bRecurse);
+    void ScanFile(FolderScan& s, const Folder& folder, const std::vector<std::string>* pCopies,
+                  const QByteArray& hostPath, const struct stat& stInfo);
+    bool ClearIfUnchanged(const Gathered& gathered);
 
     Platform& m_platform;
-    // The stamp of each gathered file, taken before it was copied.
-    QHash<QString, FileStamp> m_gathered;
+    // Each gathered file with its stamp, taken before it was copied.
+    QHash<QString, Gathered> m_gathered;
 };

@@ -76,3 +76,14 @@ QString WithBackslash(const QString& strPath)
 {
     return strPath.endsWith(QLatin1Char('\\')) ? strPath : strPath + QLatin1Char('\\');
 }
+
+QString TrimSpaces(const QString& strText)
+{
+    int intStart = 0;
+    int intEnd = strText.size();
+    while (intStart < intEnd && strText.at(intStart) == QLatin1Char(' '))
+        ++intStart;
+    while (intEnd > intStart && strText.at(intEnd - 1) == QLatin1Char(' '))
+        --intEnd;
+    return strText.mid(intStart, intEnd - intStart);
+}

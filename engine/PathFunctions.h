@@ -17,3 +17,5 @@ QString LastPathPart(const QString& strPath);
 bool SamePath(const QString& strA, const QString& strB);
 // A path with its backslash added when it lacks one.
 QString WithBackslash(const QString& strPath);
+// Removes blanks from both ends: spaces only, as typed paths and their parts are trimmed.
+QString TrimSpaces(const QString& strText);

@@ -68,7 +68,8 @@ void SourceDrop::GetDropFiles(const QString& strFileDropped)
         }
     };
     auto refuse = [&](int intId) {
-        SayRes(prompter, [intId] { return Res(intId); }, Msg::Critical);
+        SayRes(
+            prompter, [intId] { return Res(intId); }, Msg::Critical);
     };
 
     if (p.size() < 2)
@@ -108,7 +109,8 @@ void SourceDrop::GetDropFiles(const QString& strFileDropped)
     for (const QString& strRecord : catalogue.Records()) {
         const EntryFields f = ParseEntry(strRecord);
         if (SamePath(f.SourcePath + QLatin1Char('>') + f.BackupDir, strPair)) {
-            SayRes(prompter, [&f] { return Res(254) + f.SourcePath; }, Msg::Exclamation);
+            SayRes(
+                prompter, [&f] { return Res(254) + f.SourcePath; }, Msg::Exclamation);
             return;
         }
     }
@@ -141,8 +143,8 @@ void SourceDrop::GetDropFiles(const QString& strFileDropped)
         while (taken()) {
             strName += Res(265);
             bRenamed = true;
-            SayRes(prompter, [&strName] { return Res(266) + strName + Res(267); },
-                   Msg::Exclamation);
+            SayRes(
+                prompter, [&strName] { return Res(266) + strName + Res(267); }, Msg::Exclamation);
         }
         if (bRenamed) {
             view.SetRowNameText(i, strName);

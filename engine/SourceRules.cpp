@@ -10,7 +10,6 @@
 #include "platform/Prompter.h"
 
 #include <QDir>
-#include <QStandardPaths>
 
 #include <unistd.h>
 
@@ -25,17 +24,6 @@ bool IsRoot(const QString& strPath)
 }
 
 } // namespace
-
-QString TrimSpaces(const QString& strText)
-{
-    int intStart = 0;
-    int intEnd = strText.size();
-    while (intStart < intEnd && strText.at(intStart) == QLatin1Char(' '))
-        ++intStart;
-    while (intEnd > intStart && strText.at(intEnd - 1) == QLatin1Char(' '))
-        --intEnd;
-    return strText.mid(intStart, intEnd - intStart);
-}
 
 SourceRules::SourceRules(EngineContext& context) : m_ctx(context) {}
 
@@ -65,7 +53,8 @@ int SourceRules::WindowsDir(const QString& strFolder) const
 int SourceRules::InvalidDirChar(const QString& strFileName)
 {
     if (strFileName.isEmpty()) {
-        SayRes(m_ctx.prompter, [] { return Res(276); }, Msg::Critical);
+        SayRes(
+            m_ctx.prompter, [] { return Res(276); }, Msg::Critical);
         return -1;
     }
     for (QChar ch : strFileName) {
@@ -89,7 +78,8 @@ QString SourceRules::ValidKeyinPath(const QString& strKeyinPath)
 {
     const QString& k = strKeyinPath;
     auto refuse = [this] {
-        SayRes(m_ctx.prompter, [] { return Res(191); }, Msg::Critical);
+        SayRes(
+            m_ctx.prompter, [] { return Res(191); }, Msg::Critical);
         return QString();
     };
     if (k.size() < 2 || k.at(1) != QLatin1Char(':'))
@@ -124,7 +114,8 @@ QString SourceRules::ValidKeyinPath(const QString& strKeyinPath)
         case DRIVE_REMOVABLE:
             return k;
         case DRIVE_FIXED:
-            SayRes(m_ctx.prompter, [] { return Res(196); }, Msg::Exclamation);
+            SayRes(
+                m_ctx.prompter, [] { return Res(196); }, Msg::Exclamation);
             return QString();
         default:
             return refuse();
@@ -138,15 +129,16 @@ QString SourceRules::ValidKeyinPath(const QString& strKeyinPath)
 int SourceRules::CheckSamePath(const QString& strSourcePath, const QString& strBackupdirPath)
 {
     if (SamePath(strSourcePath, strBackupdirPath)) {
-        SayRes(m_ctx.prompter, [] { return Res(271); }, Msg::Critical);
+        SayRes(
+            m_ctx.prompter, [] { return Res(271); }, Msg::Critical);
         return -1;
     }
     auto firstLevel = [](const QString& strPath) {
-        return strPath.indexOf(QLatin1Char('\\'), 4) >= 0 ? ExtractFirstDirPath(strPath)
-                                                           : strPath;
+        return strPath.indexOf(QLatin1Char('\\'), 4) >= 0 ? ExtractFirstDirPath(strPath) : strPath;
     };
     if (SamePath(firstLevel(strSourcePath), firstLevel(strBackupdirPath))) {
-        SayRes(m_ctx.prompter, [] { return Res(272); }, Msg::Critical);
+        SayRes(
+            m_ctx.prompter, [] { return Res(272); }, Msg::Critical);
         return -1;
     }
     return 0;
@@ -163,26 +155,31 @@ int SourceRules::CheckSoruceDeviceB(const QString& strSourcePath)
     const QString& s = strSourcePath;
     switch (m_ctx.platform.GetDriveType(s)) {
     case DRIVE_REMOVABLE:
-        SayRes(m_ctx.prompter, [] { return Res(259); }, Msg::Critical);
+        SayRes(
+            m_ctx.prompter, [] { return Res(259); }, Msg::Critical);
         return 0;
     case DRIVE_FIXED:
         if (s.size() < 4) {
-            SayRes(m_ctx.prompter, [] { return Res(260); }, Msg::Critical);
+            SayRes(
+                m_ctx.prompter, [] { return Res(260); }, Msg::Critical);
             return 0;
         }
         return ProbeGuarded(s) ? -1 : 0;
     case DRIVE_REMOTE:
     case DRIVE_RAMDISK:
-        SayRes(m_ctx.prompter, [] { return Res(197); }, Msg::Critical);
+        SayRes(
+            m_ctx.prompter, [] { return Res(197); }, Msg::Critical);
         return 0;
     case DRIVE_CDROM:
         if (s.size() < 4) {
-            SayRes(m_ctx.prompter, [] { return Res(262); }, Msg::Critical);
+            SayRes(
+                m_ctx.prompter, [] { return Res(262); }, Msg::Critical);
             return 0;
         }
         return ProbeGuarded(s) ? -1 : 0;
     default:
-        SayRes(m_ctx.prompter, [] { return Res(197); }, Msg::Exclamation);
+        SayRes(
+            m_ctx.prompter, [] { return Res(197); }, Msg::Exclamation);
         return 0;
     }
 }
@@ -213,6 +210,12 @@ int SourceRules::CheckBackupDir(const QString& strFolder)
     };
     switch (m_ctx.platform.GetDriveType(f)) {
     case DRIVE_REMOVABLE:
+        // The probe comes first: without a medium the user gets the chance to insert one
+        // and retry, rather than hearing that the folder does not exist.
+        if (!ProbeGuarded(f)) {
+            FocusBackupDirButton();
+            return 0;
+        }
         if (f.size() > 3) {
             if (!readKind()) {
                 FocusBackupDirButton();
@@ -220,10 +223,6 @@ int SourceRules::CheckBackupDir(const QString& strFolder)
             }
             if (intKind != 1)
                 return refuse(missing);
-        }
-        if (!ProbeGuarded(f)) {
-            FocusBackupDirButton();
-            return 0;
         }
         return -1;
     case DRIVE_FIXED:
@@ -248,7 +247,8 @@ QStringList SourceRules::RecycleBinFolders() const
     QString strDataHome = qEnvironmentVariable("XDG_DATA_HOME");
     if (strDataHome.isEmpty())
         strDataHome = QDir::homePath() + QStringLiteral("/.local/share");
-    const QString strHomeTrash = drives.ToDos(QDir::cleanPath(strDataHome + QStringLiteral("/Trash")));
+    const QString strHomeTrash =
+        drives.ToDos(QDir::cleanPath(strDataHome + QStringLiteral("/Trash")));
     if (!strHomeTrash.isEmpty())
         lstBins << strHomeTrash;
     const QString strUid = QString::number(::getuid());
@@ -282,17 +282,23 @@ QString SourceRules::BrowseForPath(int intFlags, const QString& strTitle)
     if (strPath == QLatin1String(".") || strPath == QLatin1String(".."))
         return QString();
     if (IsRecycleBin(strPath)) {
-        SayRes(m_ctx.prompter, [] { return Res(241); }, Msg::Critical);
+        SayRes(
+            m_ctx.prompter, [] { return Res(241); }, Msg::Critical);
         return QString();
     }
 
     auto refuse = [this](int intId, int intIcon) {
-        SayRes(m_ctx.prompter, [intId] { return Res(intId); }, intIcon);
+        SayRes(
+            m_ctx.prompter, [intId] { return Res(intId); }, intIcon);
         return QString();
     };
     auto ask = [this](int intId) {
-        return SayRes(m_ctx.prompter, [intId] { return ResLines({intId, 193}); },
-                      Msg::Question, Msg::OKCancel) == Msg::OK;
+        return SayRes(
+                   m_ctx.prompter,
+                   [intId] {
+                       return ResLines({intId, 193});
+                   },
+                   Msg::Question, Msg::OKCancel) == Msg::OK;
     };
     switch (m_ctx.platform.GetDriveType(strPath)) {
     case DRIVE_REMOVABLE:
@@ -323,7 +329,8 @@ QString SourceRules::BrowseForPath(int intFlags, const QString& strTitle)
     }
 
     if (strDisplay.endsWith(QLatin1String(".swp"), Qt::CaseInsensitive)) {
-        SayRes(m_ctx.prompter, [] { return Res(200); }, Msg::Critical);
+        SayRes(
+            m_ctx.prompter, [] { return Res(200); }, Msg::Critical);
         return QString();
     }
     m_displayName = strDisplay;

@@ -47,6 +47,3 @@ private:
     EngineContext& m_ctx;
     QString m_displayName;
 };
-
-// Removes blanks (spaces only, as typed paths are trimmed) from both ends.
-QString TrimSpaces(const QString& strText);

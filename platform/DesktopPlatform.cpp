@@ -170,7 +170,12 @@ QString DesktopPlatform::BrowseForFolder(const QString& strTitle, int intFlags,
         if (dialog.exec() == QDialog::Accepted)
             strHost = dialog.m_chosen.isEmpty() ? dialog.selectedFiles().value(0) : dialog.m_chosen;
     } else {
-        strHost = QFileDialog::getExistingDirectory(wndOwner, strTitle);
+        QFileDialog dialog(wndOwner, strTitle);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog.setFileMode(QFileDialog::Directory);
+        if (dialog.exec() == QDialog::Accepted)
+            strHost = dialog.selectedFiles().value(0);
     }
     if (strHost.isEmpty())
         return QString();

@@ -407,8 +407,13 @@ bool ShellJob::RemoveTree(const Path& path)
 
 void ShellJob::Run()
 {
-    for (const Path& source : sources)
-        Count(source);
+    // Moving to the trash is one rename per item, so only copies and permanent deletes
+    // walk their trees first to know the whole amount of work.
+    if (op == FO_DELETE && bToTrash)
+        filesTotal = qint64(sources.size());
+    else
+        for (const Path& source : sources)
+            Count(source);
     if (op == FO_DELETE) {
         for (const Path& source : sources) {
             if (Stopped())

@@ -18,6 +18,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -141,8 +142,8 @@ int main(int argc, char** argv)
         return timer.nsecsElapsed() / 1e9;
     };
 
-    const double dblCp = Run(QStringLiteral("cp"), {QStringLiteral("-a"), strSource,
-                                                    strBase + QStringLiteral("/cp/")});
+    const double dblCp = Run(QStringLiteral("cp"),
+                             {QStringLiteral("-a"), strSource, strBase + QStringLiteral("/cp/")});
     SyncDisk(strBase);
     const double dblFirst = backup();
     SyncDisk(strBase);
@@ -152,27 +153,35 @@ int main(int argc, char** argv)
     const QString strRsyncCopy = strBase + QStringLiteral("/rsync/");
     Run(QStringLiteral("rsync"), {QStringLiteral("-a"), strSource, strRsyncCopy});
 
-    ChangeFiles(strSource, 1);
-    SyncDisk(strBase);
-    const double dblRsyncUpdate =
-        Run(QStringLiteral("rsync"), {QStringLiteral("-a"), strSource, strRsyncCopy});
-    SyncDisk(strBase);
-    const double dblUpdate = backup();
-    SyncDisk(strBase);
+    // Updates are cheap enough to repeat: the best of three rounds on each side.
+    constexpr int Rounds = 3;
+    double dblUpdate = 1e9, dblRsyncUpdate = 1e9, dblNothing = 1e9, dblRsyncNothing = 1e9;
+    for (int intRound = 1; intRound <= Rounds; ++intRound) {
+        ChangeFiles(strSource, intRound);
+        SyncDisk(strBase);
+        dblRsyncUpdate =
+            std::min(dblRsyncUpdate,
+                     Run(QStringLiteral("rsync"), {QStringLiteral("-a"), strSource, strRsyncCopy}));
+        SyncDisk(strBase);
+        dblUpdate = std::min(dblUpdate, backup());
+        SyncDisk(strBase);
+    }
+    for (int intRound = 0; intRound < Rounds; ++intRound) {
+        dblRsyncNothing =
+            std::min(dblRsyncNothing,
+                     Run(QStringLiteral("rsync"), {QStringLiteral("-a"), strSource, strRsyncCopy}));
+        dblNothing = std::min(dblNothing, backup());
+    }
 
-    const double dblRsyncNothing =
-        Run(QStringLiteral("rsync"), {QStringLiteral("-a"), strSource, strRsyncCopy});
-    const double dblNothing = backup();
-
-    const QString strCheck = strBase + QStringLiteral("/d/Backup/data/tree/d0/s0/f1.dat");
+    const QString strCheck = strBase + QStringLiteral("/d/Backup/data/tree/d0/s0/f3.dat");
     QFile check(strCheck);
-    if (!check.open(QIODevice::ReadOnly) || !check.read(9).startsWith("1 changed"))
+    if (!check.open(QIODevice::ReadOnly) || !check.read(9).startsWith("3 changed"))
         std::fprintf(stderr, "the update did not reach the copy\n");
 
     std::printf("first backup %.3f s, cp -a %.3f s\n", dblFirst, dblCp);
-    std::printf("update (%d changed) %.3f s, rsync -a %.3f s\n", ChangedFiles, dblUpdate,
+    std::printf("update (%d changed, best of 3) %.3f s, rsync -a %.3f s\n", ChangedFiles, dblUpdate,
                 dblRsyncUpdate);
-    std::printf("update (nothing changed) %.3f s, rsync -a %.3f s\n", dblNothing,
+    std::printf("update (nothing changed, best of 3) %.3f s, rsync -a %.3f s\n", dblNothing,
                 dblRsyncNothing);
     std::printf("ratio backup-first-vs-cp %.2f\n", dblFirst / dblCp);
     std::printf("ratio backup-update-vs-rsync %.2f\n", dblUpdate / dblRsyncUpdate);

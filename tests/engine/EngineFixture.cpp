@@ -107,8 +107,8 @@ int EngineFixture::AddEntry(const QString& strName, const QString& strSource,
                             const QString& strBackupDir, bool bMark)
 {
     const QString strFinal = engine.Folders.GetFinalBackupDir(strSource, strBackupDir);
-    catalogue.Append(ComposeEntry(strName, strSource, strBackupDir, strFinal, QString(),
-                                  QString(), bMark));
+    catalogue.Append(
+        ComposeEntry(strName, strSource, strBackupDir, strFinal, QString(), QString(), bMark));
     view.LoadRows();
     return catalogue.Count() - 1;
 }

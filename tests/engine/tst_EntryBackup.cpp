@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -28,6 +29,10 @@ private slots:
     void FolderUpdateCopiesChangedAndMissingFiles();
     void FolderWrittenDuringCopyStaysChanged();
     void FileInPlaceOfFolderCopy();
+    void HostNamesAndLinksInAFolder();
+    void MeasuringWalk();
+    void WalkReadsTheArchiveAttribute();
+    void EntryRemovedDuringCopy();
     void BackupAllSkipsMissingSource();
     void RowButtonReportsMissingSource();
 
@@ -46,9 +51,9 @@ void tst_EntryBackup::FirstBackupCopiesAndStamps()
     EngineFixture fx;
     fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
     fx.drives.WriteFile(QStringLiteral("C:\\Docs\\Work\\report.doc"), "v1");
-    const int i = fx.AddEntry(QStringLiteral("report.doc"),
-                              QStringLiteral("C:\\Docs\\Work\\report.doc"),
-                              QStringLiteral("D:\\Backup"));
+    const int i =
+        fx.AddEntry(QStringLiteral("report.doc"), QStringLiteral("C:\\Docs\\Work\\report.doc"),
+                    QStringLiteral("D:\\Backup"));
     fx.BackupEntry(i);
 
     QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\Work\\report.doc"))),
@@ -73,8 +78,7 @@ void tst_EntryBackup::UnchangedFileIsNotCopiedButDateRenewed()
     fx.clock.Advance(3600);
     fx.BackupEntry(i);
 
-    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\a.txt"))),
-             QByteArray("marker"));
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\a.txt"))), QByteArray("marker"));
     QCOMPARE(fx.Fields(i).BackupDate, QStringLiteral("2024/3/5 11:20:30"));
     QCOMPARE(fx.Fields(i).BackupPath, QStringLiteral("D:\\Backup\\Docs\\a.txt"));
 }
@@ -89,13 +93,12 @@ void tst_EntryBackup::EmptyDateForcesCopy()
     fx.BackupEntry(i);
     fx.drives.WriteFile(QStringLiteral("D:\\Backup\\Docs\\a.txt"), "marker");
     EntryFields f = fx.Fields(i);
-    fx.catalogue.SetRecord(i, ComposeEntry(f.FileName, f.SourcePath, f.BackupDir,
-                                           f.FinalBackupDir, f.BackupPath, QString(), false));
+    fx.catalogue.SetRecord(i, ComposeEntry(f.FileName, f.SourcePath, f.BackupDir, f.FinalBackupDir,
+                                           f.BackupPath, QString(), false));
     QVERIFY(!fx.ArchiveSet(QStringLiteral("C:\\Docs\\a.txt")));
     fx.BackupEntry(i);
 
-    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\a.txt"))),
-             QByteArray("source"));
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\a.txt"))), QByteArray("source"));
     QCOMPARE(fx.Fields(i).BackupDate, QStringLiteral("2024/3/5 10:20:30"));
 }
 
@@ -142,8 +145,7 @@ void tst_EntryBackup::ScheduleMarkSurvives_data()
     QTest::newRow("success") << "D:\\Backup" << false << 0 << true;
     QTest::newRow("aborted copy") << "D:\\Backup" << true << 0 << false;
     // A backup folder on a floppy that is not inserted: the error box is answered Cancel.
-    QTest::newRow("Cancel in the error box") << "B:\\Backup" << false << int(Msg::Cancel)
-                                             << false;
+    QTest::newRow("Cancel in the error box") << "B:\\Backup" << false << int(Msg::Cancel) << false;
 }
 
 void tst_EntryBackup::ScheduleMarkSurvives()
@@ -156,12 +158,12 @@ void tst_EntryBackup::ScheduleMarkSurvives()
     fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
     // Large enough that the copy is still running when the abort is seen.
     fx.drives.WriteFile(QStringLiteral("C:\\Docs\\a.txt"), QByteArray(8 << 20, 'x'));
-    const int i = fx.AddEntry(QStringLiteral("a.txt"), QStringLiteral("C:\\Docs\\a.txt"),
-                              backupDir, true);
+    const int i =
+        fx.AddEntry(QStringLiteral("a.txt"), QStringLiteral("C:\\Docs\\a.txt"), backupDir, true);
     // An earlier stamped form: a failure must clear it, keeping the mark.
     EntryFields f = fx.Fields(i);
-    fx.catalogue.SetRecord(i, ComposeEntry(f.FileName, f.SourcePath, f.BackupDir,
-                                           f.FinalBackupDir, QStringLiteral("old"),
+    fx.catalogue.SetRecord(i, ComposeEntry(f.FileName, f.SourcePath, f.BackupDir, f.FinalBackupDir,
+                                           QStringLiteral("old"),
                                            QStringLiteral("2020/1/1 00:00:01"), true));
     fx.platform.bAbortCopies = abort;
     if (answer)
@@ -174,6 +176,9 @@ void tst_EntryBackup::ScheduleMarkSurvives()
     QCOMPARE(fx.Fields(i).BackupPath.isEmpty(), !stamped);
     QCOMPARE(fx.Fields(i).BackupDate == QStringLiteral("2024/3/5 10:20:30@"), stamped);
     QCOMPARE(fx.prompter.Unexpected(), 0);
+    QCOMPARE(fx.prompter.Boxes().size(), answer ? 1 : 0);
+    if (answer)
+        QCOMPARE(fx.prompter.Boxes().at(0).text, S(391));
     if (!stamped && !backupDir.startsWith(QLatin1Char('B'))) {
         // No partial copy is left behind.
         QVERIFY(!QFile::exists(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\a.txt"))));
@@ -253,8 +258,8 @@ void tst_EntryBackup::FolderUpdateCopiesChangedAndMissingFiles()
     fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "b");
     fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\deep\\c.txt"), "c");
     fx.drives.WriteFile(QStringLiteral("C:\\P\\gone.txt"), "gone");
-    const int i = fx.AddEntry(QStringLiteral("P"), QStringLiteral("C:\\P"),
-                              QStringLiteral("D:\\Backup"));
+    const int i =
+        fx.AddEntry(QStringLiteral("P"), QStringLiteral("C:\\P"), QStringLiteral("D:\\Backup"));
     fx.BackupEntry(i);
 
     // Unchanged a.txt: its copy is marked to show that it is not copied again.
@@ -290,8 +295,8 @@ void tst_EntryBackup::FolderWrittenDuringCopyStaysChanged()
     fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
     fx.drives.WriteFile(QStringLiteral("C:\\P\\a.txt"), "a");
     fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "b");
-    const int i = fx.AddEntry(QStringLiteral("P"), QStringLiteral("C:\\P"),
-                              QStringLiteral("D:\\Backup"));
+    const int i =
+        fx.AddEntry(QStringLiteral("P"), QStringLiteral("C:\\P"), QStringLiteral("D:\\Backup"));
     // First copy: b.txt is saved again between its copy and the clearing of attributes.
     fx.engine.Backups.AfterCopy = [&](const QString&) {
         fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "b saved meanwhile");
@@ -329,6 +334,97 @@ void tst_EntryBackup::FileInPlaceOfFolderCopy()
     QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\P"))),
              QByteArray("a file where the copy belongs"));
     QVERIFY(fx.ArchiveSet(QStringLiteral("C:\\P\\a.txt")));
+}
+
+void tst_EntryBackup::HostNamesAndLinksInAFolder()
+{
+    EngineFixture fx;
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    const QString strRoot = fx.drives.MakeDir(QStringLiteral("C:\\P"));
+    // Names a drive-letter path cannot hold, and a link back up the tree.
+    QDir().mkpath(strRoot + QStringLiteral("/sub"));
+    const QString strOdd = strRoot + QStringLiteral("/sub/what?:\\|.txt");
+    QFile odd(strOdd);
+    QVERIFY(odd.open(QIODevice::WriteOnly));
+    odd.write("odd");
+    odd.close();
+    QVERIFY(QFile::link(strRoot, strRoot + QStringLiteral("/sub/loop")));
+    const int i =
+        fx.AddEntry(QStringLiteral("P"), QStringLiteral("C:\\P"), QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    const QString strCopyRoot = fx.drives.Host(QStringLiteral("D:\\Backup\\P"));
+    QVERIFY(QFileInfo(strCopyRoot + QStringLiteral("/sub/loop")).isSymLink());
+    QCOMPARE(Read(strCopyRoot + QStringLiteral("/sub/what?:\\|.txt")), QByteArray("odd"));
+
+    // An update finds the odd name changed and copies it to the same odd name.
+    QVERIFY(odd.open(QIODevice::WriteOnly));
+    odd.write("odd, changed");
+    odd.close();
+    fx.BackupEntry(i);
+    QCOMPARE(Read(strCopyRoot + QStringLiteral("/sub/what?:\\|.txt")), QByteArray("odd, changed"));
+    QVERIFY(!fx.ArchiveSet(fx.platform.Drives().ToDos(strOdd)));
+    QCOMPARE(fx.Fields(i).BackupPath, QStringLiteral("D:\\Backup\\P"));
+}
+
+void tst_EntryBackup::MeasuringWalk()
+{
+    EngineFixture fx;
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\a.txt"), QByteArray(1000, 'a'));
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), QByteArray(234, 'b'));
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\deep\\c.txt"), QByteArray(5, 'c'));
+    fx.drives.MakeDir(QStringLiteral("C:\\P\\empty"));
+    InTheFolder walk(fx.platform);
+    FolderScan s;
+    s.DriveType = DRIVE_FIXED;
+    s.ScanMode = 0;
+    s.FolderPath = QStringLiteral("C:\\P");
+    walk.ScanFolderTree(s);
+    QCOMPARE(s.FileCount, 3);
+    QCOMPARE(s.FolderCount, 3);
+    QCOMPARE(s.TotalSize, 1239.0);
+    // Measuring changes nothing and lists nothing.
+    QVERIFY(walk.ChangedFileList.isEmpty());
+    QVERIFY(fx.ArchiveSet(QStringLiteral("C:\\P\\a.txt")));
+}
+
+void tst_EntryBackup::WalkReadsTheArchiveAttribute()
+{
+    // The walk and the platform agree on what a cleared archive attribute is.
+    EngineFixture fx;
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\a.txt"), "a");
+    fx.drives.WriteFile(QStringLiteral("D:\\Copy\\a.txt"), "a");
+    fx.platform.ClearArchiveBit(QStringLiteral("C:\\P\\a.txt"));
+    QVERIFY(!fx.ArchiveSet(QStringLiteral("C:\\P\\a.txt")));
+    InTheFolder walk(fx.platform);
+    FolderScan s;
+    s.DriveType = DRIVE_FIXED;
+    s.ScanMode = 2;
+    s.FolderPath = QStringLiteral("C:\\P");
+    s.CopyPath = QStringLiteral("D:\\Copy");
+    walk.ScanFolderTree(s);
+    QVERIFY(walk.ChangedFileList.isEmpty());
+
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\a.txt"), "a, written again");
+    s.FolderPath = QStringLiteral("C:\\P");
+    s.CopyPath = QStringLiteral("D:\\Copy");
+    walk.ScanFolderTree(s);
+    QCOMPARE(walk.ChangedFileList, QStringLiteral("C:\\P\\a.txt") + QChar());
+}
+
+void tst_EntryBackup::EntryRemovedDuringCopy()
+{
+    EngineFixture fx;
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    fx.drives.WriteFile(QStringLiteral("C:\\Docs\\one.txt"), "1");
+    fx.AddEntry(QStringLiteral("one.txt"), QStringLiteral("C:\\Docs\\one.txt"),
+                QStringLiteral("D:\\Backup"));
+    fx.AddEntry(QStringLiteral("two.txt"), QStringLiteral("C:\\Docs\\two.txt"),
+                QStringLiteral("D:\\Backup"));
+    const QString strSecond = fx.catalogue.Record(1);
+    // The window stays alive during the copy: the user removes the entry being backed up.
+    fx.engine.Backups.AfterCopy = [&](const QString&) { fx.catalogue.RemoveAt(0); };
+    fx.BackupEntry(0);
+    QCOMPARE(fx.catalogue.Records(), QStringList{strSecond});
 }
 
 void tst_EntryBackup::BackupAllSkipsMissingSource()

@@ -26,15 +26,24 @@ void tst_PathFunctions::ExtractFirstDirPath_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("one character") << "D" << "";
-    QTest::newRow("drive") << "D:" << "D:\\";
-    QTest::newRow("two characters, no colon") << "DX" << "";
-    QTest::newRow("root") << "D:\\" << "D:\\";
-    QTest::newRow("three characters, no root") << "D:x" << "";
-    QTest::newRow("first level of a deep path") << "D:\\Data\\Sub\\x" << "D:\\Data";
-    QTest::newRow("first level with trailing backslash") << "D:\\Data\\" << "D:\\Data";
-    QTest::newRow("folder in the root") << "D:\\Data" << "D:\\";
-    QTest::newRow("file in the root") << "C:\\a.txt" << "C:\\";
+    QTest::newRow("one character") << "D"
+                                   << "";
+    QTest::newRow("drive") << "D:"
+                           << "D:\\";
+    QTest::newRow("two characters, no colon") << "DX"
+                                              << "";
+    QTest::newRow("root") << "D:\\"
+                          << "D:\\";
+    QTest::newRow("three characters, no root") << "D:x"
+                                               << "";
+    QTest::newRow("first level of a deep path") << "D:\\Data\\Sub\\x"
+                                                << "D:\\Data";
+    QTest::newRow("first level with trailing backslash") << "D:\\Data\\"
+                                                         << "D:\\Data";
+    QTest::newRow("folder in the root") << "D:\\Data"
+                                        << "D:\\";
+    QTest::newRow("file in the root") << "C:\\a.txt"
+                                      << "C:\\";
 }
 
 void tst_PathFunctions::ExtractFirstDirPath()
@@ -48,14 +57,22 @@ void tst_PathFunctions::ParentFolder_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("drive") << "D:" << "D:\\";
-    QTest::newRow("root") << "D:\\" << "D:\\";
-    QTest::newRow("short text") << "abc" << "";
-    QTest::newRow("folder in the root") << "D:\\Data" << "D:\\";
-    QTest::newRow("file in a folder") << "D:\\Data\\a.txt" << "D:\\Data";
-    QTest::newRow("deep") << "C:\\Docs\\Work\\report.doc" << "C:\\Docs\\Work";
-    QTest::newRow("no backslash") << "abcdef" << "";
-    QTest::newRow("no drive") << "ab\\cdef" << "";
+    QTest::newRow("drive") << "D:"
+                           << "D:\\";
+    QTest::newRow("root") << "D:\\"
+                          << "D:\\";
+    QTest::newRow("short text") << "abc"
+                                << "";
+    QTest::newRow("folder in the root") << "D:\\Data"
+                                        << "D:\\";
+    QTest::newRow("file in a folder") << "D:\\Data\\a.txt"
+                                      << "D:\\Data";
+    QTest::newRow("deep") << "C:\\Docs\\Work\\report.doc"
+                          << "C:\\Docs\\Work";
+    QTest::newRow("no backslash") << "abcdef"
+                                  << "";
+    QTest::newRow("no drive") << "ab\\cdef"
+                              << "";
 }
 
 void tst_PathFunctions::ParentFolder()
@@ -69,11 +86,16 @@ void tst_PathFunctions::LastPathPart_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("file") << "D:\\Data\\a.txt" << "a.txt";
-    QTest::newRow("trailing backslash") << "D:\\Data\\" << "";
-    QTest::newRow("root") << "D:\\" << "";
-    QTest::newRow("folder in the root") << "C:\\Docs" << "Docs";
-    QTest::newRow("no backslash") << "abcdef" << "";
+    QTest::newRow("file") << "D:\\Data\\a.txt"
+                          << "a.txt";
+    QTest::newRow("trailing backslash") << "D:\\Data\\"
+                                        << "";
+    QTest::newRow("root") << "D:\\"
+                          << "";
+    QTest::newRow("folder in the root") << "C:\\Docs"
+                                        << "Docs";
+    QTest::newRow("no backslash") << "abcdef"
+                                  << "";
 }
 
 void tst_PathFunctions::LastPathPart()
@@ -89,19 +111,30 @@ void tst_PathFunctions::GetFinalBackupDir_data()
     QTest::addColumn<QString>("backupDir");
     QTest::addColumn<QString>("finalDir");
     QTest::addColumn<QString>("backupPath");
-    QTest::newRow("file two levels deep") << "C:\\Docs\\Work\\report.doc" << "D:\\Backup"
+    QTest::newRow("file two levels deep") << "C:\\Docs\\Work\\report.doc"
+                                          << "D:\\Backup"
                                           << "D:\\Backup\\Docs\\Work"
                                           << "D:\\Backup\\Docs\\Work\\report.doc";
-    QTest::newRow("file in the root") << "C:\\report.doc" << "D:\\Backup" << "D:\\Backup"
+    QTest::newRow("file in the root") << "C:\\report.doc"
+                                      << "D:\\Backup"
+                                      << "D:\\Backup"
                                       << "D:\\Backup\\report.doc";
-    QTest::newRow("folder") << "C:\\Projects\\Alpha" << "D:\\Backup" << "D:\\Backup\\Projects"
+    QTest::newRow("folder") << "C:\\Projects\\Alpha"
+                            << "D:\\Backup"
+                            << "D:\\Backup\\Projects"
                             << "D:\\Backup\\Projects\\Alpha";
-    QTest::newRow("floppy root") << "C:\\Docs\\a.txt" << "A:\\" << "A:\\Docs" << "A:\\Docs\\a.txt";
-    QTest::newRow("other drive, same place") << "E:\\Docs\\Work\\report.doc" << "D:\\Backup"
+    QTest::newRow("floppy root") << "C:\\Docs\\a.txt"
+                                 << "A:\\"
+                                 << "A:\\Docs"
+                                 << "A:\\Docs\\a.txt";
+    QTest::newRow("other drive, same place") << "E:\\Docs\\Work\\report.doc"
+                                             << "D:\\Backup"
                                              << "D:\\Backup\\Docs\\Work"
                                              << "D:\\Backup\\Docs\\Work\\report.doc";
-    QTest::newRow("backup folder with backslash") << "C:\\Docs\\a.txt" << "D:\\Backup\\"
-                                                  << "D:\\Backup\\Docs" << "D:\\Backup\\Docs\\a.txt";
+    QTest::newRow("backup folder with backslash") << "C:\\Docs\\a.txt"
+                                                  << "D:\\Backup\\"
+                                                  << "D:\\Backup\\Docs"
+                                                  << "D:\\Backup\\Docs\\a.txt";
 }
 
 void tst_PathFunctions::GetFinalBackupDir()

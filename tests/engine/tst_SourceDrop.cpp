@@ -64,8 +64,8 @@ void tst_SourceDrop::NewEntryWrittenAtOnce()
              QStringLiteral("<C:\\Docs\\report.doc>D:\\Backup|D:\\Backup\\Docs*?"));
     QCOMPARE(IniEntry(fx, QStringLiteral("Sub")),
              QStringLiteral("<C:\\Docs\\Sub>D:\\Backup|D:\\Backup\\Docs*?"));
-    QCOMPARE(fx.view.lstFileList,
-             (QStringList{QStringLiteral("C:\\Docs\\report.doc"), QStringLiteral("C:\\Docs\\Sub")}));
+    QCOMPARE(fx.view.lstFileList, (QStringList{QStringLiteral("C:\\Docs\\report.doc"),
+                                               QStringLiteral("C:\\Docs\\Sub")}));
     QCOMPARE(fx.catalogue.CurrentIndex(), 1);
     QCOMPARE(fx.prompter.Boxes().size(), 0);
     QVERIFY(!fx.view.bBusy);
@@ -79,8 +79,8 @@ void tst_SourceDrop::FullCatalogueStopsOnce()
     EngineFixture fx;
     Prepare(fx);
     for (int i = 0; i < 98; ++i)
-        fx.catalogue.Append(QStringLiteral("f%1.txt<C:\\Old\\f%1.txt>D:\\Backup|D:\\Backup\\Old*?")
-                                .arg(i));
+        fx.catalogue.Append(
+            QStringLiteral("f%1.txt<C:\\Old\\f%1.txt>D:\\Backup|D:\\Backup\\Old*?").arg(i));
     fx.view.LoadRows();
     QStringList lstDropped;
     for (int i = 0; i < 5; ++i) {
@@ -155,8 +155,7 @@ void tst_SourceDrop::NameMadeUnique()
     QCOMPARE(fx.Fields(2).FileName, strName);
     QCOMPARE(fx.view.RowNameText(2), strName);
     QCOMPARE(fx.prompter.Boxes().size(), 2);
-    QCOMPARE(fx.prompter.Boxes().at(0).text,
-             S(266) + QStringLiteral("report") + S(265) + S(267));
+    QCOMPARE(fx.prompter.Boxes().at(0).text, S(266) + QStringLiteral("report") + S(265) + S(267));
     QCOMPARE(fx.prompter.Boxes().at(1).text, S(266) + strName + S(267));
     QCOMPARE(fx.prompter.Boxes().at(1).icon, int(Msg::Exclamation));
     // The file holds the entry under its final name only.

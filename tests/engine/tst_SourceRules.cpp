@@ -69,18 +69,30 @@ void tst_SourceRules::ValidKeyinPath_data()
     QTest::addColumn<QString>("expected");
     QTest::addColumn<int>("messageId");
     QTest::addColumn<int>("icon");
-    QTest::newRow("spaces around parts") << "d:\\ my backup" << "d:\\my backup" << 0 << 0;
-    QTest::newRow("several levels") << "D:\\ a \\b c \\ d" << "D:\\a\\b c\\d" << 0 << 0;
-    QTest::newRow("trailing backslash") << "D:\\Backup\\" << "" << 191 << int(Msg::Critical);
-    QTest::newRow("doubled backslash") << "D:\\Backup\\\\Sub" << "" << 191 << int(Msg::Critical);
-    QTest::newRow("blank part") << "D:\\Backup\\   \\x" << "" << 191 << int(Msg::Critical);
-    QTest::newRow("floppy root accepted") << "A:\\" << "A:\\" << 0 << 0;
-    QTest::newRow("fixed root refused") << "D:\\" << "" << 196 << int(Msg::Exclamation);
-    QTest::newRow("CD-ROM root refused") << "E:\\" << "" << 191 << int(Msg::Critical);
-    QTest::newRow("missing drive letter") << "Q:\\Backup" << "" << 191 << int(Msg::Critical);
-    QTest::newRow("no colon") << "DBackup" << "" << 191 << int(Msg::Critical);
-    QTest::newRow("no backslash") << "D:Backup" << "" << 191 << int(Msg::Critical);
-    QTest::newRow("forbidden character") << "D:\\Back*up" << "" << 277 << int(Msg::Critical);
+    QTest::newRow("spaces around parts") << "d:\\ my backup"
+                                         << "d:\\my backup" << 0 << 0;
+    QTest::newRow("several levels") << "D:\\ a \\b c \\ d"
+                                    << "D:\\a\\b c\\d" << 0 << 0;
+    QTest::newRow("trailing backslash") << "D:\\Backup\\"
+                                        << "" << 191 << int(Msg::Critical);
+    QTest::newRow("doubled backslash") << "D:\\Backup\\\\Sub"
+                                       << "" << 191 << int(Msg::Critical);
+    QTest::newRow("blank part") << "D:\\Backup\\   \\x"
+                                << "" << 191 << int(Msg::Critical);
+    QTest::newRow("floppy root accepted") << "A:\\"
+                                          << "A:\\" << 0 << 0;
+    QTest::newRow("fixed root refused") << "D:\\"
+                                        << "" << 196 << int(Msg::Exclamation);
+    QTest::newRow("CD-ROM root refused") << "E:\\"
+                                         << "" << 191 << int(Msg::Critical);
+    QTest::newRow("missing drive letter") << "Q:\\Backup"
+                                          << "" << 191 << int(Msg::Critical);
+    QTest::newRow("no colon") << "DBackup"
+                              << "" << 191 << int(Msg::Critical);
+    QTest::newRow("no backslash") << "D:Backup"
+                                  << "" << 191 << int(Msg::Critical);
+    QTest::newRow("forbidden character") << "D:\\Back*up"
+                                         << "" << 277 << int(Msg::Critical);
 }
 
 void tst_SourceRules::ValidKeyinPath()
@@ -108,15 +120,22 @@ void tst_SourceRules::CheckSamePath_data()
     QTest::addColumn<QString>("backupDir");
     QTest::addColumn<int>("verdict");
     QTest::addColumn<int>("messageId");
-    QTest::newRow("same folder in other capitals") << "D:\\Backup" << "d:\\backup" << -1 << 271;
-    QTest::newRow("file inside") << "D:\\Backup\\a.txt" << "D:\\Backup" << -1 << 272;
-    QTest::newRow("folder inside") << "D:\\Backup\\Sub" << "D:\\Backup" << -1 << 272;
-    QTest::newRow("under a nested backup folder's top")
-        << "D:\\Backup\\x.txt" << "D:\\Backup\\Sub" << -1 << 272;
-    QTest::newRow("the backup folder's parent") << "D:\\Backup" << "D:\\Backup\\Sub" << -1 << 272;
-    QTest::newRow("sibling passes") << "D:\\Other\\a.txt" << "D:\\Backup" << 0 << 0;
-    QTest::newRow("file in the root passes") << "D:\\a.txt" << "D:\\Backup" << 0 << 0;
-    QTest::newRow("same name on another drive") << "C:\\Backup\\a.txt" << "D:\\Backup" << 0 << 0;
+    QTest::newRow("same folder in other capitals") << "D:\\Backup"
+                                                   << "d:\\backup" << -1 << 271;
+    QTest::newRow("file inside") << "D:\\Backup\\a.txt"
+                                 << "D:\\Backup" << -1 << 272;
+    QTest::newRow("folder inside") << "D:\\Backup\\Sub"
+                                   << "D:\\Backup" << -1 << 272;
+    QTest::newRow("under a nested backup folder's top") << "D:\\Backup\\x.txt"
+                                                        << "D:\\Backup\\Sub" << -1 << 272;
+    QTest::newRow("the backup folder's parent") << "D:\\Backup"
+                                                << "D:\\Backup\\Sub" << -1 << 272;
+    QTest::newRow("sibling passes") << "D:\\Other\\a.txt"
+                                    << "D:\\Backup" << 0 << 0;
+    QTest::newRow("file in the root passes") << "D:\\a.txt"
+                                             << "D:\\Backup" << 0 << 0;
+    QTest::newRow("same name on another drive") << "C:\\Backup\\a.txt"
+                                                << "D:\\Backup" << 0 << 0;
 }
 
 void tst_SourceRules::CheckSamePath()
@@ -174,6 +193,8 @@ void tst_SourceRules::CheckBackupDir_data()
     QTest::newRow("floppy root") << "A:\\" << 0 << -1 << "";
     QTest::newRow("floppy folder") << "A:\\Folder" << 0 << -1 << "";
     QTest::newRow("floppy not inserted, Cancel") << "B:\\" << int(Msg::Cancel) << 0 << "#391";
+    QTest::newRow("folder on a floppy not inserted, Cancel")
+        << "B:\\Backup" << int(Msg::Cancel) << 0 << "#391";
     QTest::newRow("hard disk root") << "D:\\" << 0 << 0 << "#196";
     QTest::newRow("missing hard disk folder") << "D:\\Nothing" << 0 << 0 << "missing D:\\Nothing";
     QTest::newRow("hard disk folder") << "D:\\Backup" << 0 << -1 << "";
@@ -212,32 +233,60 @@ void tst_SourceRules::BrowseForPath_data()
     QTest::addColumn<QString>("message"); // "#id", "#id+193" for a question, "" none
     const int folder = 32;
     const int item = 16384;
-    QTest::newRow("cancelled") << "" << "" << item << 0 << "" << "";
-    QTest::newRow("hard disk file") << "C:\\Docs\\a.txt" << "a.txt" << item << 0
-                                    << "C:\\Docs\\a.txt" << "";
-    QTest::newRow("Recycled") << "C:\\Recycled" << "Recycled" << item << 0 << "" << "#241";
-    QTest::newRow("inside Recycled") << "C:\\Recycled\\x.txt" << "x.txt" << item << 0 << ""
+    QTest::newRow("cancelled") << ""
+                               << "" << item << 0 << ""
+                               << "";
+    QTest::newRow("hard disk file") << "C:\\Docs\\a.txt"
+                                    << "a.txt" << item << 0 << "C:\\Docs\\a.txt"
+                                    << "";
+    QTest::newRow("Recycled") << "C:\\Recycled"
+                              << "Recycled" << item << 0 << ""
+                              << "#241";
+    QTest::newRow("inside Recycled") << "C:\\Recycled\\x.txt"
+                                     << "x.txt" << item << 0 << ""
                                      << "#241";
-    QTest::newRow("home trash") << "C:\\home\\.local\\share\\Trash\\files\\x.txt" << "x.txt"
-                                << item << 0 << "" << "#241";
+    QTest::newRow("home trash") << "C:\\home\\.local\\share\\Trash\\files\\x.txt"
+                                << "x.txt" << item << 0 << ""
+                                << "#241";
     QTest::newRow("drive trash") << QStringLiteral("D:\\.Trash-%1\\files").arg(::getuid())
-                                 << "files" << folder << 0 << "" << "#241";
-    QTest::newRow("swap file") << "C:\\Docs\\pagefile.SWP" << "pagefile.SWP" << item << 0 << ""
+                                 << "files" << folder << 0 << ""
+                                 << "#241";
+    QTest::newRow("swap file") << "C:\\Docs\\pagefile.SWP"
+                               << "pagefile.SWP" << item << 0 << ""
                                << "#200";
-    QTest::newRow("floppy folder, OK") << "A:\\Folder" << "Folder" << folder << int(Msg::OK)
-                                       << "A:\\Folder" << "#192+193";
-    QTest::newRow("floppy folder, Cancel") << "A:\\Folder" << "Folder" << folder
-                                           << int(Msg::Cancel) << "" << "#192+193";
-    QTest::newRow("floppy source") << "A:\\Folder" << "Folder" << item << 0 << "" << "#259";
-    QTest::newRow("hard disk root as folder") << "D:\\" << "D:" << folder << 0 << "" << "#196";
-    QTest::newRow("hard disk root as source") << "D:\\" << "D:" << item << 0 << "" << "#260";
-    QTest::newRow("network") << "N:\\x" << "x" << item << 0 << "" << "#197";
-    QTest::newRow("CD-ROM folder") << "E:\\Disc" << "Disc" << folder << 0 << "" << "#261";
-    QTest::newRow("whole CD-ROM") << "E:\\" << "E:" << item << 0 << "" << "#262";
-    QTest::newRow("CD-ROM source, OK") << "E:\\Disc" << "Disc" << item << int(Msg::OK)
-                                       << "E:\\Disc" << "#263+193";
-    QTest::newRow("RAM disk") << "R:\\x" << "x" << folder << 0 << "" << "#197";
-    QTest::newRow("unknown drive as folder") << "Q:\\x" << "x" << folder << 0 << "" << "#206";
+    QTest::newRow("floppy folder, OK") << "A:\\Folder"
+                                       << "Folder" << folder << int(Msg::OK) << "A:\\Folder"
+                                       << "#192+193";
+    QTest::newRow("floppy folder, Cancel") << "A:\\Folder"
+                                           << "Folder" << folder << int(Msg::Cancel) << ""
+                                           << "#192+193";
+    QTest::newRow("floppy source") << "A:\\Folder"
+                                   << "Folder" << item << 0 << ""
+                                   << "#259";
+    QTest::newRow("hard disk root as folder") << "D:\\"
+                                              << "D:" << folder << 0 << ""
+                                              << "#196";
+    QTest::newRow("hard disk root as source") << "D:\\"
+                                              << "D:" << item << 0 << ""
+                                              << "#260";
+    QTest::newRow("network") << "N:\\x"
+                             << "x" << item << 0 << ""
+                             << "#197";
+    QTest::newRow("CD-ROM folder") << "E:\\Disc"
+                                   << "Disc" << folder << 0 << ""
+                                   << "#261";
+    QTest::newRow("whole CD-ROM") << "E:\\"
+                                  << "E:" << item << 0 << ""
+                                  << "#262";
+    QTest::newRow("CD-ROM source, OK") << "E:\\Disc"
+                                       << "Disc" << item << int(Msg::OK) << "E:\\Disc"
+                                       << "#263+193";
+    QTest::newRow("RAM disk") << "R:\\x"
+                              << "x" << folder << 0 << ""
+                              << "#197";
+    QTest::newRow("unknown drive as folder") << "Q:\\x"
+                                             << "x" << folder << 0 << ""
+                                             << "#206";
 }
 
 void tst_SourceRules::BrowseForPath()

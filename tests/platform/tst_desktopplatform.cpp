@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -124,8 +125,10 @@ private slots:
         drives.WriteFile(QStringLiteral("D:\\Backup\\a.txt"));
         const QString strHost = drives.Host(strChoice);
         WhenShown<QFileDialog>([&](QFileDialog* dialog) {
-            dialog->setDirectory(QFileInfo(strHost).path());
-            dialog->selectFile(strHost);
+            // Typed into the name box, as a user may do.
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(edit);
+            edit->setText(strHost);
             QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
         });
         DesktopPlatform platform(drives.Table());

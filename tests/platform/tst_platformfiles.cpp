@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QSysInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -39,7 +41,14 @@ class TestPlatformFiles : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        // A runtime folder of our own, so that no running program's lock is touched.
+        QVERIFY(m_runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_runtime.path() + QStringLiteral("/config")));
+    }
 
     void pathKind_data()
     {
@@ -308,6 +317,8 @@ private slots:
         QFETCH(QString, strProgram);
         Platform platform(DriveTable::Parse(QStringLiteral("C=/")));
         QVERIFY(platform.WriteAutoStart(strProgram));
+        QVERIFY(
+            QFile::exists(m_runtime.path() + QStringLiteral("/config/autostart/Vaultrix.desktop")));
         QCOMPARE(platform.ReadAutoStart(), strProgram);
         QVERIFY(platform.DeleteAutoStart());
         QCOMPARE(platform.ReadAutoStart(), QString());
@@ -377,6 +388,23 @@ private slots:
         }
         QVERIFY(first.TryLock());
     }
+
+    void singleInstanceTakesOverALockOfADeadProcess()
+    {
+        QString strFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (strFolder.isEmpty())
+            strFolder = QDir::tempPath();
+        QFile lock(strFolder + QStringLiteral("/Vaultrix.lock"));
+        QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        // A process number above the kernel's limit cannot be running.
+        lock.write("4194305\nvaultrix\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        lock.close();
+        SingleInstance instance;
+        QVERIFY(instance.TryLock());
+    }
+
+private:
+    QTemporaryDir m_runtime;
 };
 
 QTEST_GUILESS_MAIN(TestPlatformFiles)
