@@ -4,6 +4,7 @@
 #include "app/TrayIcon.h"
 #include "app/frmAbout.h"
 #include "config/AppValues.h"
+#include "engine/BackupEngine.h"
 #include "display/CompressPath.h"
 #include "platform/Clock.h"
 #include "platform/FileError.h"
@@ -82,6 +83,8 @@ frmMain::frmMain(Platform& platform, Prompter& prompter, Clock& clock, ConfigFil
 {
     BuildWindow();
     m_tray = std::make_unique<TrayIcon>(this, m_mnuSelection);
+    m_engine = std::make_unique<BackupEngine>(m_platform, m_prompter, m_clock, m_catalogue,
+                                              m_config, *this);
 }
 
 frmMain::~frmMain()
@@ -1477,57 +1480,57 @@ void frmMain::mnuExit_Click()
     ExitProgram();
 }
 
-// ---- handlers the backup engine fills
+// ---- handlers the backup engine serves
 // --------------------------------------------------------------
 
 void frmMain::cmdBackup_Click(int Index)
 {
-    (void)Index; // filled by the backup engine
+    m_engine->cmdBackup_Click(Index);
 }
 
 void frmMain::cmdRestore_Click(int Index)
 {
-    (void)Index; // filled by the backup engine
+    (void)Index; // restoring and deleting copies come with their own work
 }
 
 void frmMain::cmdDelete_Click(int Index)
 {
-    (void)Index; // filled by the backup engine
+    (void)Index; // restoring and deleting copies come with their own work
 }
 
 void frmMain::cmdBackupDir_Click()
 {
-    // filled by the backup engine
+    m_engine->cmdBackupDir_Click();
 }
 
 void frmMain::cmdKeyinBackupDir_Click()
 {
-    // filled by the backup engine
+    m_engine->cmdKeyinBackupDir_Click();
 }
 
 void frmMain::cmdKeyinPath_Click(int Index)
 {
-    (void)Index; // filled by the backup engine
+    m_engine->cmdKeyinPath_Click(Index);
 }
 
 void frmMain::cmdTargetBackup_Click()
 {
-    // filled by the backup engine
+    m_engine->cmdTargetBackup_Click();
 }
 
 void frmMain::cboBackupDirList_Click()
 {
-    // filled by the backup engine
+    m_engine->cboBackupDirList_Click();
 }
 
 void frmMain::mnuBackupAll_Click()
 {
-    // filled by the backup engine
+    m_engine->mnuBackupAll_Click();
 }
 
 void frmMain::OnFilesDropped(const QStringList& lstDosPaths)
 {
-    (void)lstDosPaths; // filled by the backup engine
+    m_engine->OnFilesDropped(lstDosPaths);
 }
 
 void frmMain::Timer1_Timer()

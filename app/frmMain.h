@@ -16,6 +16,7 @@ class Clock;
 class Platform;
 class Prompter;
 class SingleInstance;
+class BackupEngine;
 class TrayIcon;
 class QAction;
 class QCheckBox;
@@ -224,6 +225,7 @@ private:
     QList<EntryState> m_rowStates;
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<TrayIcon> m_tray;
+    std::unique_ptr<BackupEngine> m_engine;
 
     QToolBar* m_Toolbar1 = nullptr;
     QList<QAction*> m_toolbarButtons;
