@@ -68,6 +68,11 @@ QString ConfigFile::ReadConfigString(const QString& strSection, const QString& s
     return m_ini.ReadString(strSection, strKey, QString(), ReadBufferSize);
 }
 
+void ConfigFile::WriteBackupFileKey(const QString& strFileName, const QString& strValue)
+{
+    WriteConfigString(SectionBackupFile, EncodeEntryKey(strFileName), strValue);
+}
+
 void ConfigFile::WriteConfigString(const QString& strSection, const QString& strKey,
                                    const QString& strValue)
 {
@@ -131,7 +136,7 @@ void ConfigFile::LoadCatalogue(Catalogue& catalogue) const
             m_ini.ReadString(SectionBackupFile, strName, QString(), RecordBufferSize);
         if (strValue.size() <= 12)
             continue;
-        const QString strRecord = strName + strValue;
+        const QString strRecord = DecodeEntryKey(strName) + strValue;
         if (IsUsableRecord(strRecord) && !catalogue.IsFull())
             catalogue.Append(strRecord);
     }
@@ -157,7 +162,7 @@ void ConfigFile::SaveBackupData(const Catalogue& catalogue, const QStringList& l
     for (const QString& strRecord : catalogue.Records()) {
         const EntryKey entry = SplitEntryKey(strRecord);
         if (!entry.key.isEmpty() && entry.value.size() > 11)
-            WriteConfigString(SectionBackupFile, entry.key, entry.value);
+            WriteBackupFileKey(entry.key, entry.value);
     }
     SaveBackupDirs(lstBackupDirs);
 }
@@ -171,4 +176,32 @@ void ConfigFile::SaveBackupDirs(const QStringList& lstBackupDirs)
             WriteConfigString(SectionBackupDir, QStringLiteral("Dir") + QString::number(i),
                               lstBackupDirs.at(i));
     }
+}
+
+// An INI key ends at its first "=" and loses blanks at either end, so a FileName holding
+// them would come back as another name, or as no entry at all, after a save and a load.
+// Those few characters are stored as private-use characters that no drive-letter name
+// holds (the host-name mapping stops at U+F029).
+namespace {
+constexpr char16_t KeyEquals = 0xF02A;
+constexpr char16_t KeyBlank = 0xF02B;
+} // namespace
+
+QString EncodeEntryKey(const QString& strFileName)
+{
+    QString strKey = strFileName;
+    strKey.replace(QLatin1Char('='), QChar(KeyEquals));
+    for (qsizetype i = 0; i < strKey.size() && strKey.at(i) == QLatin1Char(' '); ++i)
+        strKey[i] = QChar(KeyBlank);
+    for (qsizetype i = strKey.size() - 1; i >= 0 && strKey.at(i) == QLatin1Char(' '); --i)
+        strKey[i] = QChar(KeyBlank);
+    return strKey;
+}
+
+QString DecodeEntryKey(const QString& strKey)
+{
+    QString strFileName = strKey;
+    strFileName.replace(QChar(KeyEquals), QLatin1Char('='));
+    strFileName.replace(QChar(KeyBlank), QLatin1Char(' '));
+    return strFileName;
 }

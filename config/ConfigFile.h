@@ -31,6 +31,9 @@ public:
     void WriteConfigString(const QString& strSection, const QString& strKey,
                            const QString& strValue);
     void ClearConfigSection(const QString& strSection);
+    // Writes one catalogue entry: the key is its FileName (see EncodeEntryKey), the value
+    // the rest of its record from "<" on.
+    void WriteBackupFileKey(const QString& strFileName, const QString& strValue);
     QStringList SectionKeys(const QString& strSection, int intBufferSize) const;
 
     // Reads the six keys in order, repairing bad values (written back at once).
@@ -60,6 +63,11 @@ struct SettingValue
     bool writeBack = false;
 };
 SettingValue ParseSettingValue(const QString& strText);
+
+// A FileName as a BackupFile key and back: "=" and blanks at either end, which an INI
+// line cannot carry, are kept as private-use characters.
+QString EncodeEntryKey(const QString& strFileName);
+QString DecodeEntryKey(const QString& strKey);
 
 // Sorts a backup-folder list as the sorted combo box keeps it: ignoring case.
 void SortBackupDirs(QStringList& lstDirs);

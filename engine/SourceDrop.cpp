@@ -153,7 +153,7 @@ void SourceDrop::GetDropFiles(const QString& strFileDropped)
     });
 
     // The new entry is in the file at once: a crash before the next full save keeps it.
-    step([&] { m_ctx.config.WriteConfigString(QStringLiteral("BackupFile"), strName, strValue); });
+    step([&] { m_ctx.config.WriteBackupFileKey(strName, strValue); });
 
     if (view.ImmediateSave()) {
         step([&] {

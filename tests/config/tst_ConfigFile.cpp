@@ -170,6 +170,30 @@ private slots:
         QCOMPARE(reread.ReadConfigString(u"BackupFile"_s, u"f100.txt"_s), QString());
     }
 
+    void awkwardNamesSurviveSaveAndLoad_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("equals sign") << u"a=b.txt"_s;
+        QTest::newRow("leading blanks") << u"  lead.txt"_s;
+        QTest::newRow("trailing blank") << u"trail.txt "_s;
+        QTest::newRow("only equals") << u"=="_s;
+        QTest::newRow("bracketed") << u"[draft].doc"_s;
+    }
+
+    void awkwardNamesSurviveSaveAndLoad()
+    {
+        QFETCH(QString, name);
+        TestDrives drives;
+        const QString strRecord = name + u"<C:\\Docs\\x.txt>D:\\B|D:\\B\\Docs*?"_s;
+        Catalogue catalogue;
+        QVERIFY(catalogue.Append(u"plain.txt<C:\\p.txt>D:\\B|D:\\B*?"_s));
+        QVERIFY(catalogue.Append(strRecord));
+        ConfigFile(drives.ConfigHostPath()).SaveBackupData(catalogue, {});
+        Catalogue loaded;
+        ConfigFile(drives.ConfigHostPath()).LoadCatalogue(loaded);
+        QCOMPARE(loaded.Records(), catalogue.Records());
+    }
+
     void longRecordSurvivesSaveAndLoad()
     {
         // Deep host folders make records longer than the old 1023-character read limit;
