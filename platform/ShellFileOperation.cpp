@@ -193,6 +193,11 @@ bool ShellJob::CopyItem(const Path& source, const Path& folder)
     } else if (mkdir(target.constData(), 0700) != 0) {
         return Fail(ErrorFor(target, errno));
     }
+    char attrib[32];
+    const ssize_t intLen =
+        lgetxattr(source.constData(), HostAttributes::AttribName, attrib, sizeof attrib);
+    if (intLen > 0)
+        lsetxattr(target.constData(), HostAttributes::AttribName, attrib, size_t(intLen), 0);
     DIR* dir = opendir(source.constData());
     if (!dir)
         return Fail(ErrorFor(source, errno));

@@ -138,9 +138,18 @@ private slots:
         drives.WriteFile(QStringLiteral("D:\\B\\Src\\top.txt"), "old top");
         drives.WriteFile(QStringLiteral("D:\\B\\Src\\only-in-copy.txt"), "keep");
         Platform platform(drives.Table());
+        QCOMPARE(platform.TrySetAttributes(QStringLiteral("C:\\Src\\Sub"), Attr::Hidden), -1);
+        QCOMPARE(platform.TrySetAttributes(QStringLiteral("C:\\Src\\top.txt"),
+                                           Attr::System | Attr::ReadOnly),
+                 -1);
         QCOMPARE(platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\Src"),
                                              QStringLiteral("D:\\B")),
                  -1);
+        // Hidden, system and read-only travel with the copy, which counts as changed.
+        QCOMPARE(platform.GetAttributes(QStringLiteral("D:\\B\\Src\\Sub")) & ~Attr::Archive,
+                 Attr::Hidden | Attr::Directory);
+        QCOMPARE(platform.GetAttributes(QStringLiteral("D:\\B\\Src\\top.txt")),
+                 Attr::System | Attr::ReadOnly | Attr::Archive);
         const QString strCopy = drives.Host(QStringLiteral("D:\\B\\Src"));
         QCOMPARE(TreeOf(strCopy),
                  QStringList({QStringLiteral("/Empty"), QStringLiteral("/Sub"),
