@@ -13,8 +13,10 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QSessionManager>
 #include <QStyleFactory>
+#include <QTranslator>
 
 #include <cstdlib>
 #include <memory>
@@ -27,6 +29,12 @@ int main(int argc, char* argv[])
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setFont(ProgramFont(9));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/vaultrix.png")));
+    // Every text of the program is Traditional Chinese; the standard buttons of message
+    // boxes, the progress dialog and the file chooser should read the same.
+    QTranslator qtTexts;
+    if (qtTexts.load(QStringLiteral("qtbase_zh_TW"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
     // The main window ends the program itself, also while it sits hidden in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
 
