@@ -10,6 +10,9 @@
 
 #include <algorithm>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 namespace {
 
 const QChar FirstPrivate(0xF000);
@@ -139,18 +142,99 @@ bool IsSeparator(QChar ch)
     return ch == QLatin1Char('\\') || ch == QLatin1Char('/');
 }
 
+bool HostEntryExists(const QString& strHostPath)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(strHostPath).constData(), &info) == 0;
+}
+
+QString JoinHost(const QString& strFolder, const QString& strName)
+{
+    return strFolder.endsWith(QLatin1Char('/')) ? strFolder + strName
+                                                : strFolder + QLatin1Char('/') + strName;
+}
+
+// The entry of strFolder that a drive-letter name designates ignoring case, or "" when
+// there is none. Names are compared in their drive-letter form, the form the rest of the
+// program compares, so a host name holding a character the name mapping stands in for
+// still matches the path that ToDos gave for it. When several entries differ only in case,
+// the first in byte order wins, so the same path always reaches the same file.
+QString FindNameIgnoringCase(const QString& strFolder, const QString& strHostName)
+{
+    DIR* dir = ::opendir(QFile::encodeName(strFolder).constData());
+    if (!dir)
+        return QString();
+    const QString strWanted = DriveTable::HostNameToDos(strHostName);
+    const QByteArray exact = QFile::encodeName(strHostName);
+    QByteArray best;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        if (name == exact) {
+            // Listed but not reachable by lstat (a folder we may read but not search).
+            best = name;
+            break;
+        }
+        const QString strName = QFile::decodeName(name);
+        // A name that is not valid in the locale cannot be spelt in a path; leave it alone.
+        if (QFile::encodeName(strName) != name)
+            continue;
+        if (DriveTable::HostNameToDos(strName).compare(strWanted, Qt::CaseInsensitive) != 0)
+            continue;
+        if (best.isEmpty() || name < best)
+            best = name;
+    }
+    ::closedir(dir);
+    return best.isEmpty() ? QString() : QFile::decodeName(best);
+}
+
+// Replaces each part of the path below strRoot that does not exist as written by the
+// existing entry that matches it ignoring case. A part that exists in no case keeps the
+// case it was written in, and so does everything after it, so a new folder is created as
+// the user typed it.
+void ResolveCase(const QString& strRoot, QStringList& lstParts)
+{
+    // The usual case, a path that exists as written, costs one lstat.
+    if (HostEntryExists(JoinHost(strRoot, lstParts.join(QLatin1Char('/')))))
+        return;
+    // Find the deepest folder that exists as written; only the parts after it need a look.
+    qsizetype intExisting = lstParts.size() - 1;
+    QString strFolder;
+    for (; intExisting > 0; --intExisting) {
+        strFolder = JoinHost(strRoot, lstParts.mid(0, intExisting).join(QLatin1Char('/')));
+        if (HostEntryExists(strFolder))
+            break;
+    }
+    if (intExisting == 0)
+        strFolder = strRoot;
+    for (qsizetype i = intExisting; i < lstParts.size(); ++i) {
+        const QString strExact = JoinHost(strFolder, lstParts.at(i));
+        // The part after a resolved one may exist as written; an exact match always wins.
+        if (i > intExisting && HostEntryExists(strExact)) {
+            strFolder = strExact;
+            continue;
+        }
+        const QString strFound = FindNameIgnoringCase(strFolder, lstParts.at(i));
+        if (strFound.isEmpty())
+            return;
+        lstParts[i] = strFound;
+        strFolder = JoinHost(strFolder, strFound);
+    }
+}
+
 } // namespace
 
 DriveTable DriveTable::FromEnvironment()
 {
-    const QString strSpec = qEnvironmentVariable("VAULTRIX_DRIVES");
-    return strSpec.trimmed().isEmpty() ? Detect() : Parse(strSpec);
+    const QString strTableText = qEnvironmentVariable("VAULTRIX_DRIVES");
+    return strTableText.trimmed().isEmpty() ? Detect() : Parse(strTableText);
 }
 
-DriveTable DriveTable::Parse(const QString& strSpec)
+DriveTable DriveTable::Parse(const QString& strTableText)
 {
     DriveTable table;
-    for (const QString& strPart : strSpec.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    for (const QString& strPart : strTableText.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const int intEq = strPart.indexOf(QLatin1Char('='));
         if (intEq != 1 || !strPart.at(0).isLetter())
             continue;
@@ -232,6 +316,16 @@ QStringList DriveTable::LogicalDriveStrings() const
 
 QString DriveTable::ToHost(const QString& strDosPath) const
 {
+    return MapToHost(strDosPath, true);
+}
+
+QString DriveTable::ToHostKeepingLastName(const QString& strDosPath) const
+{
+    return MapToHost(strDosPath, false);
+}
+
+QString DriveTable::MapToHost(const QString& strDosPath, bool bResolveLastName) const
+{
     if (strDosPath.size() < 2 || strDosPath.at(1) != QLatin1Char(':'))
         throw FileError{FileErrorCode::PathNotFound};
     const Drive* drive = Find(strDosPath.at(0));
@@ -261,6 +355,16 @@ QString DriveTable::ToHost(const QString& strDosPath) const
     }
     if (lstParts.isEmpty())
         return drive->root;
+    // The program compares paths ignoring case but the host does not: d:\backup must reach
+    // the D:\Backup that exists rather than a second folder beside it.
+    if (bResolveLastName) {
+        ResolveCase(drive->root, lstParts);
+    } else {
+        const QString strLast = lstParts.takeLast();
+        if (!lstParts.isEmpty())
+            ResolveCase(drive->root, lstParts);
+        lstParts << strLast;
+    }
     const QString strJoined = lstParts.join(QLatin1Char('/'));
     return drive->root == QLatin1String("/") ? QLatin1Char('/') + strJoined
                                              : drive->root + QLatin1Char('/') + strJoined;

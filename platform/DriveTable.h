@@ -31,7 +31,7 @@ public:
     static DriveTable FromEnvironment();
     // "C=/srv/c;D=/mnt/backup;A=/media/stick:removable" (type words: removable, fixed,
     // remote, cdrom, ramdisk; default fixed).
-    static DriveTable Parse(const QString& strSpec);
+    static DriveTable Parse(const QString& strTableText);
     // C: is "/"; mounts under /media, /run/media and /mnt get D:, E:, ... typed from the
     // mount table.
     static DriveTable Detect();
@@ -49,8 +49,14 @@ public:
     // Drive-letter path -> host path. Throws FileError: 76 for a ".." that climbs above
     // the drive's root or a path without a known drive, 71 for a removable drive whose
     // root is absent (medium not inserted). Characters U+F001..U+F029 map back to the
-    // host characters they stand for.
+    // host characters they stand for. A part that does not exist as written resolves to
+    // the existing entry that matches it ignoring case (the first in byte order when
+    // several do); a part that exists in no case, and all after it, keep their case.
     QString ToHost(const QString& strDosPath) const;
+    // As ToHost, but the last part keeps the case it is written in while the folders above
+    // it resolve: the target of a rename, where "report.doc" -> "Report.doc" must reach a
+    // new name rather than the file being renamed.
+    QString ToHostKeepingLastName(const QString& strDosPath) const;
     // Host path -> drive-letter path through the drive whose root is the longest prefix;
     // "" when no drive holds it. Characters a drive-letter path cannot hold are mapped to
     // U+F001..U+F029.
@@ -61,5 +67,7 @@ public:
     static QString DosNameToHost(const QString& strDosName);
 
 private:
+    QString MapToHost(const QString& strDosPath, bool bResolveLastName) const;
+
     QList<Drive> m_drives;
 };

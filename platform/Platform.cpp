@@ -332,7 +332,9 @@ void Platform::MakeDir(const QString& strPath)
 void Platform::RenamePath(const QString& strFrom, const QString& strTo)
 {
     const QString strHostFrom = m_drives.ToHost(strFrom);
-    const QString strHostTo = m_drives.ToHost(strTo);
+    // The new name keeps the capitals asked for, even where another case of it exists:
+    // renaming a.txt to A.TXT must not find a.txt itself as the target.
+    const QString strHostTo = m_drives.ToHostKeepingLastName(strTo);
     const QByteArray from = Encoded(strHostFrom);
     const QByteArray to = Encoded(strHostTo);
     struct stat stFrom, stTo;

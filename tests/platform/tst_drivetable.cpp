@@ -3,8 +3,36 @@
 #include "tests/support/TestDrives.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTest>
+
+namespace {
+
+// Builds host entries under a drive root: "Name/" a folder, "Name" a file (parents made),
+// "Name->Target" a symbolic link.
+void MakeEntries(const QString& strRoot, const QStringList& lstEntries)
+{
+    for (const QString& strEntry : lstEntries) {
+        const qsizetype intArrow = strEntry.indexOf(QLatin1String("->"));
+        const QString strPath =
+            strRoot + QLatin1Char('/') + (intArrow < 0 ? strEntry : strEntry.left(intArrow));
+        if (strEntry.endsWith(QLatin1Char('/'))) {
+            QVERIFY(QDir().mkpath(strPath));
+            continue;
+        }
+        QVERIFY(QDir().mkpath(QFileInfo(strPath).path()));
+        if (intArrow >= 0) {
+            QVERIFY(QFile::link(strEntry.mid(intArrow + 2), strPath));
+            continue;
+        }
+        QFile file(strPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+}
+
+} // namespace
 
 // Drive-letter paths over a table of host folders.
 class TestDriveTable : public QObject
@@ -14,7 +42,7 @@ class TestDriveTable : public QObject
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
-    void parsesTypesFromTheSpecification_data()
+    void parsesTypesFromTheTableText_data()
     {
         QTest::addColumn<QString>("strPath");
         QTest::addColumn<int>("intType");
@@ -27,7 +55,7 @@ private slots:
         QTest::newRow("no drive letter") << "\\\\server\\share" << int(DRIVE_NO_ROOT_DIR);
         QTest::newRow("empty") << "" << int(DRIVE_NO_ROOT_DIR);
     }
-    void parsesTypesFromTheSpecification()
+    void parsesTypesFromTheTableText()
     {
         QFETCH(QString, strPath);
         QFETCH(int, intType);
@@ -81,9 +109,127 @@ private slots:
         const QString strDos = drives.Table().ToDos(strHost);
         QCOMPARE(strDos, QStringLiteral("D:\\dir\\") + strDosName);
         QCOMPARE(drives.Table().ToHost(strDos), strHost);
+        // With the file present, the path in another case still reaches it.
+        MakeEntries(drives.Root(QLatin1Char('D')), {QStringLiteral("dir/") + strHostName});
+        QCOMPARE(drives.Table().ToHost(strDos.toUpper()), strHost);
+        QCOMPARE(drives.Table().ToHost(strDos), strHost);
         // Nothing a drive-letter path gives meaning to survives in the name.
         QVERIFY(!strDosName.contains(QLatin1Char('\\')));
         QVERIFY(!strDosName.contains(QLatin1Char('\n')));
+    }
+
+    // The program compares paths ignoring case; the host file system does not.
+    void resolvesCaseOfExistingEntries_data()
+    {
+        QTest::addColumn<QStringList>("lstEntries");
+        QTest::addColumn<QString>("strDosPath");
+        QTest::addColumn<QString>("strExpected");
+        const QStringList backup = {QStringLiteral("Backup/")};
+        QTest::newRow("as written") << backup << "D:\\Backup"
+                                    << "Backup";
+        QTest::newRow("lower case") << backup << "D:\\backup"
+                                    << "Backup";
+        QTest::newRow("upper case") << backup << "d:\\BACKUP"
+                                    << "Backup";
+        QTest::newRow("mixed case, trailing backslash") << backup << "D:\\bAcKuP\\"
+                                                        << "Backup";
+        QTest::newRow("several levels") << QStringList{QStringLiteral("Docs/Work/2024/Report.doc")}
+                                        << "D:\\docs\\WORK\\2024\\report.DOC"
+                                        << "Docs/Work/2024/Report.doc";
+        QTest::newRow("exact match wins over a case variant")
+            << QStringList{QStringLiteral("Backup/"), QStringLiteral("backup/")} << "D:\\backup"
+            << "backup";
+        QTest::newRow("exact match wins below a resolved folder")
+            << QStringList{QStringLiteral("Docs/a.txt"), QStringLiteral("Docs/A.TXT")}
+            << "D:\\DOCS\\a.txt"
+            << "Docs/a.txt";
+        QTest::newRow("variants only: first in byte order")
+            << QStringList{QStringLiteral("backup/"), QStringLiteral("Backup/"),
+                           QStringLiteral("BACKUP/")}
+            << "D:\\bAcKuP"
+            << "BACKUP";
+        QTest::newRow("missing last part keeps its case") << backup << "D:\\backup\\NewFolder"
+                                                          << "Backup/NewFolder";
+        QTest::newRow("missing middle part: the rest keeps its case")
+            << QStringList{QStringLiteral("Backup/Old/Sub/")} << "D:\\BACKUP\\New\\Sub"
+            << "Backup/New/Sub";
+        QTest::newRow("nothing exists") << QStringList() << "D:\\New\\Sub"
+                                        << "New/Sub";
+        QTest::newRow("dot parts before resolving")
+            << QStringList{QStringLiteral("Backup/x/")} << "D:\\backup\\.\\X\\..\\y"
+            << "Backup/y";
+        QTest::newRow("private-use stand-ins")
+            << QStringList{QStringLiteral("Why?/Two\nLines")}
+            << QStringLiteral("D:\\why\uF025\\two\uF00Alines") << "Why?/Two\nLines";
+        QTest::newRow("trailing dot and blank")
+            << QStringList{QStringLiteral("Name. /")} << QStringLiteral("D:\\NAME\uF029\uF028")
+            << "Name. ";
+        QTest::newRow("a stand-in typed as the character")
+            << QStringList{QStringLiteral("Name. /")} << "D:\\NAME. "
+            << "Name. ";
+        QTest::newRow("dangling link matched as itself")
+            << QStringList{QStringLiteral("Link->nowhere")} << "D:\\LINK"
+            << "Link";
+        QTest::newRow("through a link to a folder")
+            << QStringList{QStringLiteral("Target/File.txt"), QStringLiteral("Link->Target")}
+            << "D:\\link\\file.TXT"
+            << "Link/File.txt";
+        QTest::newRow("file used as a folder")
+            << QStringList{QStringLiteral("Report.doc")} << "D:\\report.doc\\x"
+            << "Report.doc/x";
+    }
+    void resolvesCaseOfExistingEntries()
+    {
+        QFETCH(QStringList, lstEntries);
+        QFETCH(QString, strDosPath);
+        QFETCH(QString, strExpected);
+        TestDrives drives(QStringLiteral("C;D"));
+        const QString strRoot = drives.Root(QLatin1Char('D'));
+        MakeEntries(strRoot, lstEntries);
+        QCOMPARE(drives.Table().ToHost(strDosPath), strRoot + QLatin1Char('/') + strExpected);
+    }
+
+    // A rename that changes only the letter case names a new entry, not the existing one.
+    void keepsTheLastNameForARename_data()
+    {
+        QTest::addColumn<QString>("strDosPath");
+        QTest::addColumn<QString>("strExisting");
+        QTest::addColumn<QString>("strExpected");
+        QTest::newRow("in a folder met in another case") << "D:\\DOCS\\Report.doc"
+                                                         << "Docs/report.doc"
+                                                         << "Docs/Report.doc";
+        QTest::newRow("at the root") << "D:\\Report.doc"
+                                     << "report.doc"
+                                     << "Report.doc";
+        QTest::newRow("dot parts") << "D:\\docs\\x\\..\\REPORT.DOC"
+                                   << "Docs/report.doc"
+                                   << "Docs/REPORT.DOC";
+    }
+    void keepsTheLastNameForARename()
+    {
+        QFETCH(QString, strDosPath);
+        QFETCH(QString, strExisting);
+        QFETCH(QString, strExpected);
+        TestDrives drives(QStringLiteral("D"));
+        const QString strRoot = drives.Root(QLatin1Char('D'));
+        MakeEntries(strRoot, {strExisting});
+        QCOMPARE(drives.Table().ToHostKeepingLastName(strDosPath),
+                 strRoot + QLatin1Char('/') + strExpected);
+        QCOMPARE(drives.Table().ToHost(strDosPath), strRoot + QLatin1Char('/') + strExisting);
+    }
+
+    // C: over "/" joins its parts without a doubled slash.
+    void resolvesCaseBelowTheHostRoot()
+    {
+        TestDrives drives(QStringLiteral("D"));
+        const QString strHost =
+            drives.Root(QLatin1Char('D')) + QStringLiteral("/Backup/Report.doc");
+        MakeEntries(drives.Root(QLatin1Char('D')), {QStringLiteral("Backup/Report.doc")});
+        const DriveTable table = DriveTable::Parse(QStringLiteral("C=/"));
+        const QString strDos = table.ToDos(strHost);
+        QVERIFY(strDos.endsWith(QLatin1String("\\Backup\\Report.doc")));
+        QCOMPARE(table.ToHost(strDos.toUpper()), strHost);
+        QCOMPARE(table.ToHost(strDos.toLower()), strHost);
     }
 
     void mapsThroughTheLongestRoot()
@@ -105,13 +251,17 @@ private slots:
         QTest::addColumn<QString>("strPath");
         QTest::newRow("parent of root") << "D:\\..";
         QTest::newRow("climbs after a folder") << "D:\\a\\..\\..\\etc\\passwd";
+        QTest::newRow("climbs from a folder met in another case")
+            << "D:\\BACKUP\\..\\..\\etc\\passwd";
         QTest::newRow("unknown drive") << "Q:\\a";
         QTest::newRow("no drive") << "a\\b";
     }
     void refusesPathsOutsideTheDrive()
     {
         QFETCH(QString, strPath);
-        const DriveTable table = DriveTable::Parse(QStringLiteral("D=/mnt/data"));
+        TestDrives drives(QStringLiteral("D"));
+        MakeEntries(drives.Root(QLatin1Char('D')), {QStringLiteral("Backup/")});
+        const DriveTable& table = drives.Table();
         try {
             table.ToHost(strPath);
             QFAIL("the path was mapped");
