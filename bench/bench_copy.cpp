@@ -127,10 +127,10 @@ void Print(const char* name, const Figures& figures)
 {
     std::printf("%s: ShellFileOperation %.3f s, cp -a %.3f s, cp -a + sync %.3f s\n", name,
                 figures.shell, figures.cp, figures.cpSynced);
-    // Every copy of ours is on the disk before it replaces a target, so it is set
-    // against cp -a followed by a flush of the disk; the ratio to cp -a alone is shown too.
-    std::printf("ratio %s-vs-cp %.3f\n", name, figures.shell / figures.cpSynced);
-    std::printf("info %s-vs-cp-unsynced %.3f\n", name, figures.shell / figures.cp);
+    // Set against plain cp -a; against cp -a followed by a flush of the disk as well, for
+    // what a copy that must reach the disk costs.
+    std::printf("ratio %s-vs-cp %.3f\n", name, figures.shell / figures.cp);
+    std::printf("info %s-vs-cp-synced %.3f\n", name, figures.shell / figures.cpSynced);
 }
 
 } // namespace

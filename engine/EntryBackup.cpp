@@ -11,6 +11,8 @@
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
+#include <QElapsedTimer>
+#include <cstdio>
 
 namespace {
 
@@ -44,11 +46,14 @@ void EntryBackup::WriteRecord(int intIndex, const QString& strFileName,
                                bStamped ? DateTimeText(m_ctx.clock.Now()) : QString(), bMark));
 }
 
-int EntryBackup::CopyWithRetry(const QString& strFrom, const QString& strTo)
+int EntryBackup::CopyWithRetry(const QString& strFrom, const QString& strTo,
+                               std::vector<CopiedSource>* pCopied)
 {
     Platform& platform = m_ctx.platform;
     for (;;) {
-        if (platform.ShellFileOperation(FO_COPY, strFrom, strTo) == -1) {
+        if (pCopied)
+            pCopied->clear();
+        if (platform.ShellFileOperation(FO_COPY, strFrom, strTo, pCopied) == -1) {
             if (AfterCopy)
                 AfterCopy(strTo);
             return -1;
@@ -171,29 +176,53 @@ bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& 
 {
     Platform& platform = m_ctx.platform;
     const QStringList lstFiles = m_walk.ChangedFiles();
-    bool bAllCopied = true;
-    int i = 0;
-    while (i < lstFiles.size()) {
-        // The walk lists the files of one folder together: one copy per source folder.
-        const QString strFolder = ParentFolder(lstFiles.at(i));
-        QStringList lstGroup;
-        while (i < lstFiles.size() && ParentFolder(lstFiles.at(i)) == strFolder)
-            lstGroup << lstFiles.at(i++);
-
-        const QString strRelative = strFolder.mid(strSourcePath.size());
-        QString strTarget = strCopyPath;
-        for (const QString& strPart : strRelative.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
-            strTarget += QLatin1Char('\\') + strPart;
-            if (platform.PathKind(strTarget) != 1)
-                platform.MakeDir(strTarget);
+    if (lstFiles.isEmpty())
+        return true;
+    // Every file goes to the folder of the copy that matches its own, all in one shell
+    // operation: one worker, one progress display and one flush for the whole update.
+    QElapsedTimer T0; T0.start();
+    QList<QPair<QString, QString>> lstPairs;
+    lstPairs.reserve(lstFiles.size());
+    QString strFolder, strTarget;
+    for (const QString& strFile : lstFiles) {
+        const QString strParent = ParentFolder(strFile);
+        if (lstPairs.isEmpty() || strParent != strFolder) {
+            // The walk lists the files of one folder together.
+            strFolder = strParent;
+            strTarget = strCopyPath;
+            const QString strRelative = strFolder.mid(strSourcePath.size());
+            for (const QString& strPart :
+                 strRelative.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
+                strTarget += QLatin1Char('\\') + strPart;
+                if (platform.PathKind(strTarget) != 1)
+                    platform.MakeDir(strTarget);
+            }
         }
-        if (CopyWithRetry(lstGroup.join(QChar()), strTarget) != -1) {
-            bAllCopied = false;
-            if (platform.LastShellError() == 0)
-                break; // aborted: the user wants the backup to stop
-        }
+        lstPairs.append({strFile, strTarget});
     }
-    return bAllCopied;
+        std::fprintf(stderr, "TT build %.4f\n", T0.nsecsElapsed()/1e9);
+    QElapsedTimer T; T.start();
+    for (;;) {
+        QList<qsizetype> lstNotCopied;
+        std::fprintf(stderr, "TT pairs %.4f\n", T.nsecsElapsed()/1e9); T.restart();
+        if (platform.ShellCopyFiles(lstPairs, &lstNotCopied) == -1) {
+        std::fprintf(stderr, "TT shell %.4f\n", T.nsecsElapsed()/1e9); T.restart();
+            if (AfterCopy)
+                AfterCopy(strCopyPath);
+            return true;
+        }
+        // Aborted by the user: nothing to report, and the backup stops.
+        const int intCode = platform.LastShellError();
+        if (intCode == 0)
+            return false;
+        if (ShowFileError(m_ctx.prompter, intCode) != Msg::Retry)
+            return false;
+        // Retry copies again what is not in place yet.
+        QList<QPair<QString, QString>> lstRest;
+        for (const qsizetype i : lstNotCopied)
+            lstRest.append(lstPairs.at(i));
+        lstPairs = lstRest;
+    }
 }
 
 void EntryBackup::BackupFolder(int intIndex, const QString& strFileName,
@@ -220,24 +249,31 @@ void EntryBackup::BackupFolder(int intIndex, const QString& strFileName,
             writeRecord(false);
             return;
         }
-        // Gathering first also notes the state of every file before it is copied, so that
-        // only what was really copied loses its archive attribute afterwards.
-        s.ClearPass = false;
-        m_walk.ScanFolderTree(s);
         if (intCopyKind == 0) {
-            if (CopyWithRetry(strSourcePath, strFinalBackupDir) == -1) {
-                m_walk.ClearGatheredFiles(s.DriveType);
+            // The copy notes the state of every file as it reads it, so that only what was
+            // really copied loses its archive attribute afterwards.
+            std::vector<CopiedSource> lstCopied;
+            if (CopyWithRetry(strSourcePath, strFinalBackupDir, &lstCopied) == -1) {
+                m_walk.ClearCopiedFiles(s.DriveType, lstCopied);
             } else {
                 DeleteCopy(strCopyPath);
-                m_walk.ClearChangedFileList();
                 writeRecord(false);
                 return;
             }
-        } else if (CopyChangedFiles(strSourcePath, strCopyPath)) {
-            s.FolderPath = strSourcePath;
-            s.CopyPath = strCopyPath;
-            s.ClearPass = true;
-            m_walk.ClearGatheredFiles(s.DriveType);
+        } else {
+            // Gathering also notes the state of every listed file before it is copied.
+            s.ClearPass = false;
+            QElapsedTimer T; T.start();
+            m_walk.ScanFolderTree(s);
+            std::fprintf(stderr, "TT walk %.4f\n", T.nsecsElapsed()/1e9); T.restart();
+            bool b = CopyChangedFiles(strSourcePath, strCopyPath);
+            std::fprintf(stderr, "TT copy %.4f\n", T.nsecsElapsed()/1e9); T.restart();
+            if (b) {
+                s.FolderPath = strSourcePath;
+                s.CopyPath = strCopyPath;
+                s.ClearPass = true;
+                m_walk.ClearGatheredFiles(s.DriveType);
+            }
         }
         m_walk.ClearChangedFileList();
         writeRecord(platform.PathKind(strCopyPath) > 0);

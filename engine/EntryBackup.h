@@ -5,6 +5,9 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
+
+struct CopiedSource;
 
 struct EngineContext;
 class BackupFolders;
@@ -44,7 +47,9 @@ public:
 private:
     // One shell copy. A failure shows the file error box, whose Retry copies again; -1 on
     // success, 0 when it failed or the user aborted.
-    int CopyWithRetry(const QString& strFrom, const QString& strTo);
+    // pCopied, when given, receives what the successful copy put in place.
+    int CopyWithRetry(const QString& strFrom, const QString& strTo,
+                      std::vector<CopiedSource>* pCopied = nullptr);
     // Copies the gathered files of a folder update, each into the matching folder of the
     // copy; true when every copy succeeded.
     bool CopyChangedFiles(const QString& strSourcePath, const QString& strCopyPath);

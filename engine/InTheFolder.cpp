@@ -7,6 +7,10 @@
 
 #include <QFile>
 
+#include <exception>
+#include <sched.h>
+#include <thread>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -48,11 +52,10 @@ int StampText(char (&buffer)[64], qint64 lngMtimeNs, qint64 lngSize)
                          static_cast<long long>(lngSize));
 }
 
-bool ArchiveSet(const QByteArray& hostPath, const struct stat& stInfo)
+bool ArchiveSet(const char* pszPath, const struct stat& stInfo)
 {
     char stored[64];
-    const ssize_t intLen =
-        lgetxattr(hostPath.constData(), HostAttributes::ArchiveName, stored, sizeof stored);
+    const ssize_t intLen = lgetxattr(pszPath, HostAttributes::ArchiveName, stored, sizeof stored);
     if (intLen <= 0)
         return true;
     char expected[64];
@@ -108,6 +111,26 @@ void InTheFolder::ClearChangedFileList()
     m_gathered.clear();
 }
 
+void InTheFolder::RunInOwnFolder(const std::function<void()>& work)
+{
+    // The attribute calls take a path, which the kernel resolves part by part for every
+    // file. A thread of its own with a working folder of its own (the rest of the program
+    // keeps the shared one) names each file relative to its folder instead.
+    std::exception_ptr failure;
+    std::thread walker([&] {
+        m_ownFolder = unshare(CLONE_FS) == 0;
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        m_ownFolder = false;
+    });
+    walker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 void InTheFolder::ScanFolderTree(FolderScan& s)
 {
     const DriveTable& drives = m_platform.Drives();
@@ -115,7 +138,7 @@ void InTheFolder::ScanFolderTree(FolderScan& s)
                   QByteArray()};
     if (s.ScanMode != 0 && !s.ClearPass)
         folder.hostCopyPath = QFile::encodeName(drives.ToHost(s.CopyPath));
-    ScanFolder(s, folder, true);
+    RunInOwnFolder([&] { ScanFolder(s, folder, true); });
 }
 
 void InTheFolder::ScanFolderFiles(FolderScan& s)
@@ -125,7 +148,7 @@ void InTheFolder::ScanFolderFiles(FolderScan& s)
                   QByteArray()};
     if (s.ScanMode != 0 && !s.ClearPass)
         folder.hostCopyPath = QFile::encodeName(drives.ToHost(s.CopyPath));
-    ScanFolder(s, folder, false);
+    RunInOwnFolder([&] { ScanFolder(s, folder, false); });
 }
 
 void InTheFolder::ScanFolder(FolderScan& s, const Folder& folder, bool bRecurse)
@@ -161,6 +184,15 @@ void InTheFolder::ScanFolder(FolderScan& s, const Folder& folder, bool bRecurse)
         }
     }
     const int intDirFd = dirfd(dir.get());
+    // The files of this folder are handled before any subfolder is entered.
+    if (m_ownFolder) {
+        if (fchdir(intDirFd) == 0) {
+            m_currentFolder = folder.hostPath;
+        } else {
+            m_ownFolder = false;
+            m_currentFolder.clear();
+        }
+    }
     QList<QByteArray> lstSubfolders;
     QByteArray hostPath = folder.hostPath + '/';
     const qsizetype intPrefix = hostPath.size();
@@ -218,7 +250,7 @@ void InTheFolder::ScanFile(FolderScan& s, const Folder& folder,
         const bool bChanged =
             !pCopies ||
             !std::binary_search(pCopies->begin(), pCopies->end(), std::string_view(pszName)) ||
-            ArchiveSet(hostPath, stInfo);
+            ArchiveSet(m_ownFolder ? pszName : hostPath.constData(), stInfo);
         if (!bChanged)
             return;
         const QString strPath =
@@ -241,15 +273,31 @@ void InTheFolder::ScanFile(FolderScan& s, const Folder& folder,
 bool InTheFolder::ClearIfUnchanged(const Gathered& gathered)
 {
     const FileStamp& before = gathered.stamp;
-    if (!before.IsValid() || !(FileStamp::OfHostFile(gathered.hostPath) == before))
+    if (!before.IsValid())
+        return false;
+    const char* pszPath = gathered.hostPath.constData();
+    if (m_ownFolder) {
+        // Files come folder by folder: the working folder follows them.
+        const qsizetype intSlash = gathered.hostPath.lastIndexOf('/');
+        if (intSlash > 0) {
+            const QByteArray folder = gathered.hostPath.left(intSlash);
+            if (folder == m_currentFolder || chdir(folder.constData()) == 0) {
+                m_currentFolder = folder;
+                pszPath += intSlash + 1;
+            } else {
+                m_currentFolder.clear();
+            }
+        }
+    }
+    struct stat stInfo;
+    if (::lstat(pszPath, &stInfo) != 0 || !(FileStamp::FromStat(stInfo) == before))
         return false;
     // The stamp names the state that was copied, not whatever the file holds by now: a
     // write after the test above leaves the stamp stale at once, so the attribute reads as
     // set and the next backup copies the file again.
     char stamp[64];
     const int intLen = StampText(stamp, before.mtimeNs, before.size);
-    return lsetxattr(gathered.hostPath.constData(), HostAttributes::ArchiveName, stamp,
-                     size_t(intLen), 0) == 0;
+    return lsetxattr(pszPath, HostAttributes::ArchiveName, stamp, size_t(intLen), 0) == 0;
 }
 
 bool InTheFolder::ClearArchiveBitIfUnchanged(const QString& strDosPath, const FileStamp& before)
@@ -262,9 +310,31 @@ int InTheFolder::ClearGatheredFiles(int intDriveType)
     if (intDriveType != DRIVE_FIXED)
         return 0;
     int intCleared = 0;
-    for (auto it = m_gathered.constBegin(); it != m_gathered.constEnd(); ++it) {
-        if (ClearIfUnchanged(it.value()))
-            ++intCleared;
-    }
+    RunInOwnFolder([&] {
+        m_currentFolder.clear();
+        for (auto it = m_gathered.constBegin(); it != m_gathered.constEnd(); ++it) {
+            if (ClearIfUnchanged(it.value()))
+                ++intCleared;
+        }
+    });
+    return intCleared;
+}
+
+int InTheFolder::ClearCopiedFiles(int intDriveType, const std::vector<CopiedSource>& lstCopied)
+{
+    if (intDriveType != DRIVE_FIXED)
+        return 0;
+    int intCleared = 0;
+    RunInOwnFolder([&] {
+        m_currentFolder.clear();
+        for (const CopiedSource& copied : lstCopied) {
+            FileStamp stamp;
+            stamp.mtimeNs = copied.mtimeNs;
+            stamp.size = copied.size;
+            stamp.inode = copied.inode;
+            if (ClearIfUnchanged({copied.hostPath, stamp}))
+                ++intCleared;
+        }
+    });
     return intCleared;
 }

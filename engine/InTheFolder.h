@@ -4,12 +4,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
 
 class Platform;
+struct CopiedSource;
 
 // The record passed through a folder walk; the walk changes FolderPath, CopyPath and the
 // counters as it descends.
@@ -64,6 +66,9 @@ public:
     // was gathered (so as it was before it was copied). A file written to since keeps its
     // attribute and is copied again by the next backup. Returns how many were cleared.
     int ClearGatheredFiles(int intDriveType);
+    // The same for the files a first copy put in place, each with its state when the copy
+    // read it.
+    int ClearCopiedFiles(int intDriveType, const std::vector<CopiedSource>& lstCopied);
     // The same for one file: true when the stamp was written and still describes the file.
     bool ClearArchiveBitIfUnchanged(const QString& strDosPath, const FileStamp& before);
 
@@ -80,8 +85,14 @@ private:
     void ScanFile(FolderScan& s, const Folder& folder, const std::vector<std::string>* pCopies,
                   const QByteArray& hostPath, const struct stat& stInfo);
     bool ClearIfUnchanged(const Gathered& gathered);
+    // Runs work on a thread whose working folder is its own, so that files can be named
+    // relative to their folder; failures are passed on to the caller.
+    void RunInOwnFolder(const std::function<void()>& work);
 
     Platform& m_platform;
     // Each gathered file with its stamp, taken before it was copied.
     QHash<QString, Gathered> m_gathered;
+    // Set on the walking thread while its working folder is its own and follows the walk.
+    bool m_ownFolder = false;
+    QByteArray m_currentFolder;
 };

@@ -4,11 +4,14 @@
 
 #include <QDateTime>
 #include <QIcon>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // Attribute bits.
 namespace Attr {
@@ -33,6 +36,16 @@ public:
     virtual void Update(qint64 lngFilesDone, qint64 lngFilesTotal, qint64 lngBytesDone,
                         qint64 lngBytesTotal, const QString& strCurrentName) = 0;
     virtual bool Cancelled() const = 0;
+};
+
+// A file or link that a copy put in place, with its source's state when it was read:
+// modification time (ns), size and inode.
+struct CopiedSource
+{
+    QByteArray hostPath;
+    qint64 mtimeNs = 0;
+    qint64 size = 0;
+    quint64 inode = 0;
 };
 
 // One match of a folder listing.
@@ -87,9 +100,20 @@ public:
     // ---- shell file operations ---------------------------------------------------
     // FO_COPY or FO_DELETE; strFrom one path or several joined by NUL. Returns -1 on
     // success, 0 on failure or when the user aborted. Uses ShellFileOperationFlags.
-    int ShellFileOperation(int intOp, const QString& strFrom, const QString& strTo);
+    // A copy given pCopied appends every file and link it put in place, so that a caller
+    // need not walk the source again to learn what was copied.
+    int ShellFileOperation(int intOp, const QString& strFrom, const QString& strTo,
+                           std::vector<CopiedSource>* pCopied = nullptr);
     // Error code of the last failed ShellFileOperation (0 after success or abort).
     int LastShellError() const { return m_lastShellError; }
+    // Copies each source (a file, or a folder with its tree) into its own destination
+    // folder, made when missing, as one operation: one worker, one progress display, one
+    // flush. Paths are taken as they stand, without wildcards. A pair that fails does not
+    // stop the others. Returns -1 when every pair is in place, 0 on a failure (the first
+    // one's code in LastShellError) or when the user aborted (LastShellError 0); then
+    // *plstNotCopied lists the indexes of the pairs whose copy is not complete.
+    int ShellCopyFiles(const QList<QPair<QString, QString>>& lstPairs,
+                       QList<qsizetype>* plstNotCopied = nullptr);
     int ShellFileOperationFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION;
 
     // ---- special folders (drive-letter form; "" when missing) ---------------------

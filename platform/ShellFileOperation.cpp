@@ -11,10 +11,13 @@
 #include <QMutex>
 #include <QThread>
 #include <QTimer>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -57,30 +60,67 @@ bool FolderExists(const Path& path)
     return stat(path.constData(), &stInfo) == 0 && S_ISDIR(stInfo.st_mode);
 }
 
+// The process's umask, read without changing it; every bit set when it cannot be told.
+mode_t ProcessUmask()
+{
+    static const mode_t mask = [] {
+        mode_t value = 07777;
+        if (FILE* file = std::fopen("/proc/self/status", "re")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, file)) {
+                unsigned int intMask = 0;
+                if (std::sscanf(line, "Umask: %o", &intMask) == 1) {
+                    value = mode_t(intMask);
+                    break;
+                }
+            }
+            std::fclose(file);
+        }
+        return value;
+    }();
+    return mask;
+}
+
 int ErrorFor(const Path& path, int intErrno)
 {
     return FileErrorFromErrno(intErrno, intErrno == ENOENT && !FolderExists(ParentOf(path)));
 }
 
 // One copy or delete, run on a worker thread while the caller's window stays alive.
+// A copy is a list of items, each a source and the folder it lands in.
 class ShellJob
 {
 public:
+    struct Item
+    {
+        Path source;
+        Path destFolder; // empty for a delete
+    };
+
     int op = FO_COPY;
     bool bToTrash = false;
-    std::vector<Path> sources;
-    Path destFolder;
+    // A copy of several files into their own folders goes on with the next item after one
+    // fails, so that one unreadable file does not hold back all the others; the shell's
+    // own copy stops at the first failure.
+    bool bGoOnAfterFailure = false;
+    std::vector<Item> items;
+    // When set, every file and link put in place is appended here.
+    std::vector<CopiedSource>* pCopied = nullptr;
 
     std::atomic<bool> cancel{false};
     std::atomic<qint64> filesDone{0}, filesTotal{0}, bytesDone{0}, bytesTotal{0};
     int error = 0;
     bool aborted = false;
+    // After a copy: 1 for each item that is not completely in place.
+    std::vector<char> notCopied;
 
     void Run();
+    // Adds up the work for the progress display; may run on a thread of its own.
+    void CountAll();
     QString CurrentName()
     {
         QMutexLocker lock(&m_nameMutex);
-        return m_currentName;
+        return QFile::decodeName(NameOf(m_currentPath));
     }
 
 private:
@@ -89,6 +129,9 @@ private:
         int fd;
         Path temp;
         Path target;
+        size_t item;
+        Path source;
+        struct stat stSource;
     };
     struct FolderTimes
     {
@@ -101,22 +144,32 @@ private:
     {
         if (!error && !aborted)
             error = intCode;
+        m_itemFailed = true;
         return false;
     }
     bool Stopped()
     {
         if (cancel.load(std::memory_order_relaxed))
             aborted = true;
-        return aborted || error;
+        return aborted || m_itemFailed;
     }
-    void SetCurrent(const Path& name)
+    void Record(const Path& source, const struct stat& stInfo)
+    {
+        if (pCopied)
+            pCopied->push_back({source,
+                                qint64(stInfo.st_mtim.tv_sec) * 1000000000 + stInfo.st_mtim.tv_nsec,
+                                qint64(stInfo.st_size), quint64(stInfo.st_ino)});
+    }
+    void SetCurrent(const Path& path)
     {
         QMutexLocker lock(&m_nameMutex);
-        m_currentName = QFile::decodeName(name);
+        m_currentPath = path;
     }
 
     void Count(const Path& path);
-    bool CopyItem(const Path& source, const Path& folder);
+    void RunCopy();
+    // pstKnown: the source's state when the caller has just read it.
+    bool CopyItem(const Path& source, const Path& folder, const struct stat* pstKnown = nullptr);
     bool CopyFile(const Path& source, const Path& target, const Path& folder,
                   const struct stat& stInfo);
     bool CopyData(int in, int out, qint64 lngSize);
@@ -131,13 +184,18 @@ private:
     qint64 m_pendingBytes = 0;
     std::vector<FolderTimes> m_folders;
     QMutex m_nameMutex;
-    QString m_currentName;
+    Path m_currentPath;
     unsigned m_tempCounter = 0;
+    QByteArray m_tempPrefix;
+    size_t m_item = 0;
+    bool m_itemFailed = false;
+    // Set once the destination refuses to share blocks: the job stops asking.
+    bool m_noClone = false;
 };
 
 void ShellJob::Count(const Path& path)
 {
-    if (Stopped())
+    if (cancel.load(std::memory_order_relaxed))
         return;
     struct stat stInfo;
     if (lstat(path.constData(), &stInfo) != 0)
@@ -161,23 +219,38 @@ void ShellJob::Count(const Path& path)
         Count(child);
 }
 
+void ShellJob::CountAll()
+{
+    // Moving to the trash is one rename per item, so only copies and permanent deletes
+    // walk their trees to know the whole amount of work.
+    if (op == FO_DELETE && bToTrash) {
+        filesTotal = qint64(items.size());
+        return;
+    }
+    for (const Item& item : items)
+        Count(item.source);
+}
+
 Path ShellJob::TempName(const Path& folder)
 {
     // Short on purpose: a temporary beside a target with a name of maximal length must
     // still be a valid name.
-    return Join(folder, ".vx" + QByteArray::number(getpid()) + '-' +
-                            QByteArray::number(++m_tempCounter) + ".part");
+    if (m_tempPrefix.isEmpty())
+        m_tempPrefix = ".vx" + QByteArray::number(getpid()) + '-';
+    return Join(folder, m_tempPrefix + QByteArray::number(++m_tempCounter) + ".part");
 }
 
-bool ShellJob::CopyItem(const Path& source, const Path& folder)
+bool ShellJob::CopyItem(const Path& source, const Path& folder, const struct stat* pstKnown)
 {
     if (Stopped())
         return false;
     struct stat stInfo;
-    if (lstat(source.constData(), &stInfo) != 0)
+    if (pstKnown)
+        stInfo = *pstKnown;
+    else if (lstat(source.constData(), &stInfo) != 0)
         return Fail(ErrorFor(source, errno));
     const Path target = Join(folder, NameOf(source));
-    SetCurrent(NameOf(source));
+    SetCurrent(source);
 
     if (S_ISLNK(stInfo.st_mode))
         return CopyLink(source, target, folder, stInfo);
@@ -235,15 +308,22 @@ bool ShellJob::CopyLink(const Path& source, const Path& target, const Path& fold
         unlink(temp.constData());
         return Fail(ErrorFor(target, intErrno));
     }
+    Record(source, stInfo);
     filesDone.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
 bool ShellJob::CopyData(int in, int out, qint64 lngSize)
 {
-    if (ioctl(out, FICLONE, in) == 0) {
-        bytesDone.fetch_add(lngSize, std::memory_order_relaxed);
-        return true;
+    if (!m_noClone) {
+        if (ioctl(out, FICLONE, in) == 0) {
+            bytesDone.fetch_add(lngSize, std::memory_order_relaxed);
+            return true;
+        }
+        // Shared blocks are a property of the file system: one refusal stands for the rest.
+        if (errno == EOPNOTSUPP || errno == ENOTTY || errno == EXDEV || errno == EINVAL ||
+            errno == ENOSYS)
+            m_noClone = true;
     }
     qint64 lngCopied = 0;
     bool bKernelCopy = true;
@@ -296,12 +376,19 @@ bool ShellJob::CopyFile(const Path& source, const Path& target, const Path& fold
     if (in < 0)
         return Fail(ErrorFor(source, errno));
     const Path temp = TempName(folder);
-    const int out = open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // Made with its final permission bits where the umask lets it, which saves a call per
+    // file; otherwise private until they are set.
+    const mode_t mode = stInfo.st_mode & 07777;
+    const bool bSetMode = (mode & 07000) || (mode & ProcessUmask());
+    const int out =
+        open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, bSetMode ? 0600 : mode);
     if (out < 0) {
         const int intErrno = errno;
         close(in);
         return Fail(ErrorFor(temp, intErrno));
     }
+    if (stInfo.st_size >= ChunkBytes)
+        posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
     bool bOk = CopyData(in, out, stInfo.st_size);
     if (bOk) {
         // Hidden and system travel with the file; the archive stamp does not, so that
@@ -311,7 +398,7 @@ bool ShellJob::CopyFile(const Path& source, const Path& target, const Path& fold
         if (intLen > 0)
             fsetxattr(out, HostAttributes::AttribName, attrib, size_t(intLen), 0);
         const struct timespec times[2] = {stInfo.st_atim, stInfo.st_mtim};
-        if (fchmod(out, stInfo.st_mode & 07777) != 0 || futimens(out, times) != 0)
+        if ((bSetMode && fchmod(out, mode) != 0) || futimens(out, times) != 0)
             bOk = Fail(FileErrorFromErrno(errno));
     }
     close(in);
@@ -320,7 +407,30 @@ bool ShellJob::CopyFile(const Path& source, const Path& target, const Path& fold
         unlink(temp.constData());
         return false;
     }
-    m_pending.push_back({out, temp, target});
+    // Where no file stood, there is no good file to lose: the complete temporary takes the
+    // name at once, without waiting for the disk. The flush protects only a replacement,
+    // where a crash between rename and write-back would swap a good file for an empty
+    // one. A failed or aborted copy still never shows a partial file under the target
+    // name, because until here the data lives under the temporary name, which is removed.
+    // The rename refuses to replace, so a target that appeared meanwhile takes the safe way.
+    if (renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+        0) {
+        if (close(out) != 0) {
+            const int intErrno = errno;
+            unlink(target.constData());
+            return Fail(FileErrorFromErrno(intErrno));
+        }
+        Record(source, stInfo);
+        filesDone.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    }
+    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        const int intErrno = errno;
+        close(out);
+        unlink(temp.constData());
+        return Fail(ErrorFor(target, intErrno));
+    }
+    m_pending.push_back({out, temp, target, m_item, source, stInfo});
     m_pendingBytes += stInfo.st_size;
     filesDone.fetch_add(1, std::memory_order_relaxed);
     if (int(m_pending.size()) >= BatchFiles || m_pendingBytes >= BatchBytes)
@@ -330,11 +440,11 @@ bool ShellJob::CopyFile(const Path& source, const Path& target, const Path& fold
 
 bool ShellJob::Flush()
 {
-    // The data reaches the disk before a rename makes it the target: a crash or a full
-    // disk can never leave a half-written file where a good one stood.
+    // The data reaches the disk before a rename makes it replace a target: a crash or a
+    // full disk can never leave a half-written file where a good one stood.
     // A batch is flushed with one call per file system, which costs about as much as one
     // file's flush; a file system that cannot tell is asked file by file.
-    bool bOk = true;
+    int intError = 0;
     bool bSynced = m_pending.size() > 1;
     std::vector<dev_t> devices;
     for (const Pending& pending : m_pending) {
@@ -349,22 +459,32 @@ bool ShellJob::Flush()
         if (syncfs(pending.fd) != 0)
             bSynced = false;
     }
+    // Each file whose own data is safe takes its name: one that fails does not hold back
+    // the others.
     for (Pending& pending : m_pending) {
-        if (bOk && !bSynced && fsync(pending.fd) != 0)
-            bOk = Fail(FileErrorFromErrno(errno));
-        if (close(pending.fd) != 0 && bOk)
-            bOk = Fail(FileErrorFromErrno(errno));
+        int intFileError = 0;
+        if (!bSynced && fsync(pending.fd) != 0)
+            intFileError = FileErrorFromErrno(errno);
+        if (close(pending.fd) != 0 && !intFileError)
+            intFileError = FileErrorFromErrno(errno);
         pending.fd = -1;
-    }
-    for (const Pending& pending : m_pending) {
-        if (bOk && rename(pending.temp.constData(), pending.target.constData()) != 0)
-            bOk = Fail(ErrorFor(pending.target, errno));
-        if (!bOk)
+        if (!intFileError && rename(pending.temp.constData(), pending.target.constData()) != 0)
+            intFileError = ErrorFor(pending.target, errno);
+        if (intFileError) {
             unlink(pending.temp.constData());
+            if (pending.item < notCopied.size())
+                notCopied[pending.item] = 1;
+            if (!intError)
+                intError = intFileError;
+        } else {
+            Record(pending.source, pending.stSource);
+        }
     }
     m_pending.clear();
     m_pendingBytes = 0;
-    return bOk;
+    if (intError)
+        return Fail(intError);
+    return true;
 }
 
 void ShellJob::Discard()
@@ -385,7 +505,7 @@ bool ShellJob::RemoveTree(const Path& path)
     struct stat stInfo;
     if (lstat(path.constData(), &stInfo) != 0)
         return Fail(ErrorFor(path, errno));
-    SetCurrent(NameOf(path));
+    SetCurrent(path);
     if (S_ISDIR(stInfo.st_mode)) {
         DIR* dir = opendir(path.constData());
         if (!dir)
@@ -410,86 +530,190 @@ bool ShellJob::RemoveTree(const Path& path)
     return true;
 }
 
-void ShellJob::Run()
+// Makes a folder and its missing parents; 0 or the errno of the failure.
+int MakeFolders(const Path& path)
 {
-    // Moving to the trash is one rename per item, so only copies and permanent deletes
-    // walk their trees first to know the whole amount of work.
-    if (op == FO_DELETE && bToTrash)
-        filesTotal = qint64(sources.size());
-    else
-        for (const Path& source : sources)
-            Count(source);
-    if (op == FO_DELETE) {
-        for (const Path& source : sources) {
-            if (Stopped())
-                break;
-            if (bToTrash) {
-                SetCurrent(NameOf(source));
-                const int intCode = Trash::MoveToTrash(source);
-                if (intCode)
-                    Fail(intCode);
-                else
-                    filesDone.fetch_add(1, std::memory_order_relaxed);
-            } else {
-                RemoveTree(source);
+    if (mkdir(path.constData(), 0777) == 0)
+        return 0;
+    if (errno == EEXIST)
+        return FolderExists(path) ? 0 : ENOTDIR;
+    if (errno != ENOENT)
+        return errno;
+    const Path parent = ParentOf(path);
+    if (parent == path || parent == "/")
+        return ENOENT;
+    if (const int intErrno = MakeFolders(parent))
+        return intErrno;
+    if (mkdir(path.constData(), 0777) == 0 || (errno == EEXIST && FolderExists(path)))
+        return 0;
+    return errno;
+}
+
+// The path with every link and "." or ".." resolved; the path itself when that fails.
+Path RealPath(const Path& path)
+{
+    char* pszReal = realpath(path.constData(), nullptr);
+    if (!pszReal)
+        return path;
+    Path real(pszReal);
+    free(pszReal);
+    return real;
+}
+
+void ShellJob::RunCopy()
+{
+    QElapsedTimer T0; T0.start();
+    notCopied.assign(items.size(), 1);
+    // Items of one folder come together, so each folder is looked at once. Folders are
+    // told apart by device and inode, which costs one call instead of resolving the path.
+    Path lastDest, lastParent;
+    struct stat stDest, stParent;
+    int intDestError = 0;
+    bool bParentKnown = false;
+    for (size_t i = 0; i < items.size(); ++i) {
+        m_item = i;
+        m_itemFailed = false;
+        if (Stopped() || (error && !bGoOnAfterFailure))
+            break;
+        const Item& item = items[i];
+        if (i == 0 || item.destFolder != lastDest) {
+            lastDest = item.destFolder;
+            intDestError = 0;
+            if (stat(lastDest.constData(), &stDest) != 0) {
+                // The destination folder is made when missing, as the shell does.
+                if (const int intErrno = MakeFolders(lastDest))
+                    intDestError = intErrno == ENOTDIR ? FileErrorCode::PathNotFound
+                                                       : ErrorFor(lastDest, intErrno);
+                else if (stat(lastDest.constData(), &stDest) != 0)
+                    intDestError = ErrorFor(lastDest, errno);
+            } else if (!S_ISDIR(stDest.st_mode)) {
+                intDestError = FileErrorCode::PathNotFound;
             }
         }
-        Stopped();
-        return;
-    }
-
-    struct stat stDest;
-    if (stat(destFolder.constData(), &stDest) != 0) {
-        // The destination folder is made when missing, as the shell does.
-        if (!QDir().mkpath(QFile::decodeName(destFolder)) ||
-            stat(destFolder.constData(), &stDest) != 0) {
-            Fail(ErrorFor(destFolder, errno ? errno : EACCES));
-            return;
+        if (intDestError) {
+            Fail(intDestError);
+            continue;
         }
-    } else if (!S_ISDIR(stDest.st_mode)) {
-        Fail(FileErrorCode::PathNotFound);
-        return;
-    }
-    const QString strRealDest = QFileInfo(QFile::decodeName(destFolder)).canonicalFilePath();
-    for (const Path& source : sources) {
-        if (Stopped())
-            break;
         struct stat stSource;
-        if (lstat(source.constData(), &stSource) != 0) {
-            Fail(ErrorFor(source, errno));
-            break;
+        if (lstat(item.source.constData(), &stSource) != 0) {
+            Fail(ErrorFor(item.source, errno));
+            continue;
         }
-        const QString strRealParent =
-            QFileInfo(QFile::decodeName(ParentOf(source))).canonicalFilePath();
-        const QString strRealSource =
-            strRealParent + QLatin1Char('/') + QFile::decodeName(NameOf(source));
-        if (strRealParent == strRealDest)
-            continue; // copied onto itself: already there
-        if (S_ISDIR(stSource.st_mode) &&
-            (strRealDest == strRealSource ||
-             strRealDest.startsWith(strRealSource + QLatin1Char('/')))) {
+        const Path parent = ParentOf(item.source);
+        if (i == 0 || parent != lastParent) {
+            lastParent = parent;
+            bParentKnown = stat(parent.constData(), &stParent) == 0;
+        }
+        if (bParentKnown && stParent.st_dev == stDest.st_dev && stParent.st_ino == stDest.st_ino) {
+            notCopied[i] = 0; // copied onto itself: already there
+            continue;
+        }
+        if (S_ISDIR(stSource.st_mode)) {
             // A folder copied into itself would grow without end.
-            Fail(FileErrorCode::PathFileAccess);
-            break;
+            const Path realDest = RealPath(lastDest);
+            const Path realSource = Join(RealPath(parent), NameOf(item.source));
+            if (realDest == realSource || realDest.startsWith(realSource + '/')) {
+                Fail(FileErrorCode::PathFileAccess);
+                continue;
+            }
         }
-        CopyItem(source, destFolder);
+        if (CopyItem(item.source, item.destFolder, &stSource))
+            notCopied[i] = 0;
     }
+    std::fprintf(stderr, "TT items %.4f\n", T0.nsecsElapsed()/1e9);
     // Whatever was completed before a cancel or a failure is a good copy and is kept.
-    const bool bWasAborted = aborted;
-    const int intWasError = error;
-    aborted = false;
-    error = 0;
+    m_item = items.size();
+    m_itemFailed = false;
+    QElapsedTimer T; T.start();
     Flush();
-    if (bWasAborted || intWasError) {
-        aborted = bWasAborted;
-        error = intWasError;
-    }
+    std::fprintf(stderr, "TT flush %.4f\n", T.nsecsElapsed()/1e9);
     Discard();
     for (const FolderTimes& folder : m_folders) {
         chmod(folder.path.constData(), folder.mode);
         utimensat(AT_FDCWD, folder.path.constData(), folder.times, 0);
     }
     Stopped();
+}
+
+void ShellJob::Run()
+{
+    if (op == FO_COPY) {
+        RunCopy();
+        return;
+    }
+    for (const Item& item : items) {
+        m_itemFailed = false;
+        if (Stopped() || error)
+            break;
+        if (bToTrash) {
+            SetCurrent(item.source);
+            const int intCode = Trash::MoveToTrash(item.source);
+            if (intCode)
+                Fail(intCode);
+            else
+                filesDone.fetch_add(1, std::memory_order_relaxed);
+        } else {
+            RemoveTree(item.source);
+        }
+    }
+    Stopped();
+}
+
+// Runs the job off the user-interface thread while a local event loop keeps the window
+// alive and the progress display current. -1 on success, 0 on failure or abort.
+int RunJob(Platform& platform, ShellJob& job, int* pintError)
+{
+    *pintError = 0;
+    std::unique_ptr<OperationProgress> progress = platform.CreateProgress(job.op);
+    const bool bEventLoop = QCoreApplication::instance() &&
+                            QThread::currentThread() == QCoreApplication::instance()->thread();
+    if (!bEventLoop) {
+        job.Run();
+    } else {
+        QEventLoop loop;
+        std::atomic<bool> bFinished{false};
+        // The totals only serve the display: without one nothing is counted, and with one
+        // the counting runs beside the work instead of before it.
+        std::thread counter;
+        if (progress)
+            counter = std::thread([&job] { job.CountAll(); });
+        std::thread worker([&] {
+            job.Run();
+            bFinished = true;
+            QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+        });
+        QTimer poll;
+        poll.setInterval(50);
+        auto report = [&] {
+            if (!progress)
+                return;
+            progress->Update(job.filesDone, std::max(job.filesTotal.load(), job.filesDone.load()),
+                             job.bytesDone, std::max(job.bytesTotal.load(), job.bytesDone.load()),
+                             job.CurrentName());
+            if (progress->Cancelled())
+                job.cancel = true;
+        };
+        if (progress) {
+            QObject::connect(&poll, &QTimer::timeout, &loop, report);
+            poll.start();
+            report();
+        }
+        if (!bFinished)
+            loop.exec();
+        worker.join();
+        poll.stop();
+        if (counter.joinable()) {
+            job.cancel = true; // the work is done: the count may stop
+            counter.join();
+        }
+    }
+    if (job.aborted)
+        return 0;
+    if (job.error) {
+        *pintError = job.error;
+        return 0;
+    }
+    return -1;
 }
 
 // Expands a last part holding "*" or "?" into the matching items of its folder.
@@ -511,7 +735,8 @@ QStringList ExpandSources(const Platform& platform, const QStringList& lstFrom)
 
 } // namespace
 
-int Platform::ShellFileOperation(int intOp, const QString& strFrom, const QString& strTo)
+int Platform::ShellFileOperation(int intOp, const QString& strFrom, const QString& strTo,
+                                 std::vector<CopiedSource>* pCopied)
 {
     m_lastShellError = 0;
     const QStringList lstFrom = strFrom.split(QChar(0), Qt::SkipEmptyParts);
@@ -523,7 +748,11 @@ int Platform::ShellFileOperation(int intOp, const QString& strFrom, const QStrin
     ShellJob job;
     job.op = intOp;
     job.bToTrash = (ShellFileOperationFlags & FOF_ALLOWUNDO) != 0;
+    job.pCopied = intOp == FO_COPY ? pCopied : nullptr;
     try {
+        Path destFolder;
+        if (intOp == FO_COPY)
+            destFolder = QFile::encodeName(m_drives.ToHost(TrimAtNul(strTo)));
         for (const QString& strPath : ExpandSources(*this, lstFrom)) {
             const QString strHost = m_drives.ToHost(strPath);
             const DriveTable::Drive* drive = m_drives.Find(strPath.at(0));
@@ -532,55 +761,59 @@ int Platform::ShellFileOperation(int intOp, const QString& strFrom, const QStrin
                 m_lastShellError = FileErrorCode::PathFileAccess;
                 return 0;
             }
-            job.sources.push_back(QFile::encodeName(strHost));
+            job.items.push_back({QFile::encodeName(strHost), destFolder});
         }
-        if (intOp == FO_COPY)
-            job.destFolder = QFile::encodeName(m_drives.ToHost(TrimAtNul(strTo)));
     } catch (const FileError& error) {
         m_lastShellError = error.code;
         return 0;
     }
-    if (job.sources.empty()) {
+    if (job.items.empty()) {
         m_lastShellError = FileErrorCode::FileNotFound;
         return 0;
     }
+    return RunJob(*this, job, &m_lastShellError);
+}
 
-    std::unique_ptr<OperationProgress> progress = CreateProgress(intOp);
-    const bool bEventLoop = QCoreApplication::instance() &&
-                            QThread::currentThread() == QCoreApplication::instance()->thread();
-    if (!bEventLoop) {
-        job.Run();
-    } else {
-        QEventLoop loop;
-        std::atomic<bool> bFinished{false};
-        std::thread worker([&] {
-            job.Run();
-            bFinished = true;
-            QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-        });
-        QTimer poll;
-        poll.setInterval(50);
-        auto report = [&] {
-            if (!progress)
-                return;
-            progress->Update(job.filesDone, job.filesTotal, job.bytesDone, job.bytesTotal,
-                             job.CurrentName());
-            if (progress->Cancelled())
-                job.cancel = true;
-        };
-        QObject::connect(&poll, &QTimer::timeout, &loop, report);
-        poll.start();
-        report();
-        if (!bFinished)
-            loop.exec();
-        worker.join();
-        poll.stop();
-    }
-    if (job.aborted)
-        return 0;
-    if (job.error) {
-        m_lastShellError = job.error;
+int Platform::ShellCopyFiles(const QList<QPair<QString, QString>>& lstPairs,
+                             QList<qsizetype>* plstNotCopied)
+{
+    m_lastShellError = 0;
+    if (plstNotCopied)
+        plstNotCopied->clear();
+    ShellJob job;
+    job.op = FO_COPY;
+    job.bGoOnAfterFailure = true;
+    try {
+        for (const auto& pair : lstPairs) {
+            const QString strFrom = TrimAtNul(pair.first);
+            const QString strTo = TrimAtNul(pair.second);
+            if (strFrom.isEmpty() || strTo.isEmpty()) {
+                m_lastShellError = FileErrorCode::BadFileName;
+                return 0;
+            }
+            const QString strHost = m_drives.ToHost(strFrom);
+            const DriveTable::Drive* drive = m_drives.Find(strFrom.at(0));
+            if (drive && strHost == drive->root) {
+                m_lastShellError = FileErrorCode::PathFileAccess;
+                return 0;
+            }
+            job.items.push_back(
+                {QFile::encodeName(strHost), QFile::encodeName(m_drives.ToHost(strTo))});
+        }
+    } catch (const FileError& error) {
+        m_lastShellError = error.code;
         return 0;
     }
-    return -1;
+    if (job.items.empty())
+        return -1; // nothing to copy is nothing that failed
+    QElapsedTimer T; T.start();
+    const int intResult = RunJob(*this, job, &m_lastShellError);
+    std::fprintf(stderr, "TT runjob %.4f\n", T.nsecsElapsed()/1e9);
+    if (intResult != -1 && plstNotCopied) {
+        for (size_t i = 0; i < job.notCopied.size(); ++i) {
+            if (job.notCopied[i])
+                plstNotCopied->append(qsizetype(i));
+        }
+    }
+    return intResult;
 }

@@ -28,6 +28,7 @@ private slots:
     void FolderFirstCopy();
     void FolderUpdateCopiesChangedAndMissingFiles();
     void FolderWrittenDuringCopyStaysChanged();
+    void FolderUpdateWithAFailedFile();
     void FileInPlaceOfFolderCopy();
     void HostNamesAndLinksInAFolder();
     void MeasuringWalk();
@@ -318,6 +319,45 @@ void tst_EntryBackup::FolderWrittenDuringCopyStaysChanged()
     fx.BackupEntry(i);
     QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\P\\sub\\b.txt"))),
              QByteArray("b saved once more"));
+    QVERIFY(!fx.ArchiveSet(QStringLiteral("C:\\P\\sub\\b.txt")));
+}
+
+void tst_EntryBackup::FolderUpdateWithAFailedFile()
+{
+    EngineFixture fx;
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\a.txt"), "a");
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "b");
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\x.txt"), "x");
+    const int i =
+        fx.AddEntry(QStringLiteral("P"), QStringLiteral("C:\\P"), QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    QVERIFY(fx.prompter.Boxes().isEmpty());
+
+    // A folder now stands where the copy of x.txt belongs, so its copy fails.
+    const QString strCopyX = fx.drives.Host(QStringLiteral("D:\\Backup\\P\\x.txt"));
+    QVERIFY(QFile::remove(strCopyX));
+    fx.drives.WriteFile(QStringLiteral("D:\\Backup\\P\\x.txt\\in.txt"), "in");
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\a.txt"), "a changed");
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "b changed");
+    fx.prompter.Answer(Msg::Cancel);
+    fx.BackupEntry(i);
+
+    QCOMPARE(fx.prompter.Boxes().size(), 1);
+    // The other files still reached the copy, each in its own folder...
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\P\\a.txt"))), QByteArray("a changed"));
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\P\\sub\\b.txt"))),
+             QByteArray("b changed"));
+    QCOMPARE(Read(strCopyX + QStringLiteral("/in.txt")), QByteArray("in"));
+    // ...but with one copy failed no attribute is cleared: the next backup lists them again.
+    QVERIFY(fx.ArchiveSet(QStringLiteral("C:\\P\\a.txt")));
+    QVERIFY(fx.ArchiveSet(QStringLiteral("C:\\P\\sub\\b.txt")));
+
+    QDir(strCopyX).removeRecursively();
+    fx.BackupEntry(i);
+    QCOMPARE(fx.prompter.Boxes().size(), 1);
+    QCOMPARE(Read(strCopyX), QByteArray("x"));
+    QVERIFY(!fx.ArchiveSet(QStringLiteral("C:\\P\\a.txt")));
     QVERIFY(!fx.ArchiveSet(QStringLiteral("C:\\P\\sub\\b.txt")));
 }
 

@@ -259,6 +259,137 @@ private slots:
         QCOMPARE(TreeOf(strFolder), QStringList{QStringLiteral("/a.txt")});
     }
 
+    void newFilesLandWholeWithoutTemporaries()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        QByteArray big(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+        for (qsizetype i = 0; i < big.size(); ++i)
+            big[i] = char(i * 7 + i / 4096);
+        drives.WriteFile(QStringLiteral("C:\\Src\\big.bin"), big);
+        drives.WriteFile(QStringLiteral("C:\\Src\\Sub\\small.txt"), "small");
+        drives.WriteFile(QStringLiteral("C:\\one.txt"), "one");
+        Platform platform(drives.Table());
+        QCOMPARE(
+            platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\Src"), QStringLiteral("D:\\")),
+            -1);
+        QCOMPARE(platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\one.txt"),
+                                             QStringLiteral("D:\\Src")),
+                 -1);
+        QCOMPARE(ReadAll(drives.Host(QStringLiteral("D:\\Src\\big.bin"))), big);
+        QCOMPARE(ReadAll(drives.Host(QStringLiteral("D:\\Src\\Sub\\small.txt"))),
+                 QByteArray("small"));
+        QCOMPARE(ReadAll(drives.Host(QStringLiteral("D:\\Src\\one.txt"))), QByteArray("one"));
+        QCOMPARE(TreeOf(drives.Root(QLatin1Char('D'))),
+                 QStringList({QStringLiteral("/Src"), QStringLiteral("/Src/Sub"),
+                              QStringLiteral("/Src/Sub/small.txt"), QStringLiteral("/Src/big.bin"),
+                              QStringLiteral("/Src/one.txt")}));
+    }
+
+    void cancelledNewFileLeavesNothing()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        const QString strSource = drives.WriteFile(QStringLiteral("C:\\big.bin"), QByteArray());
+        QVERIFY(::truncate(QFile::encodeName(strSource).constData(), 2LL << 30) == 0);
+        drives.MakeDir(QStringLiteral("D:\\B"));
+        CancellingPlatform platform(drives.Table());
+        QCOMPARE(platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\big.bin"),
+                                             QStringLiteral("D:\\B")),
+                 0);
+        QCOMPARE(platform.LastShellError(), 0);
+        // Neither a partial file under the target name nor the temporary is left.
+        QCOMPARE(TreeOf(drives.Root(QLatin1Char('D'))), QStringList{QStringLiteral("/B")});
+    }
+
+    void copiesPairsEachIntoItsOwnFolder()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        drives.WriteFile(QStringLiteral("C:\\P\\a.txt"), "new a");
+        drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "new b");
+        drives.WriteFile(QStringLiteral("C:\\P\\sub\\deep\\c.txt"), "new c");
+        drives.WriteFile(QStringLiteral("D:\\Copy\\a.txt"), "old a");
+        drives.WriteFile(QStringLiteral("D:\\Copy\\keep.txt"), "keep");
+        Platform platform(drives.Table());
+        QList<qsizetype> lstNotCopied{99};
+        QCOMPARE(platform.ShellCopyFiles(
+                     {{QStringLiteral("C:\\P\\a.txt"), QStringLiteral("D:\\Copy")},
+                      {QStringLiteral("C:\\P\\sub\\b.txt"), QStringLiteral("D:\\Copy\\sub")},
+                      {QStringLiteral("C:\\P\\sub\\deep\\c.txt"),
+                       QStringLiteral("D:\\Copy\\sub\\deep")}},
+                     &lstNotCopied),
+                 -1);
+        QCOMPARE(platform.LastShellError(), 0);
+        QVERIFY(lstNotCopied.isEmpty());
+        QCOMPARE(TreeOf(drives.Host(QStringLiteral("D:\\Copy"))),
+                 QStringList({QStringLiteral("/a.txt"), QStringLiteral("/keep.txt"),
+                              QStringLiteral("/sub"), QStringLiteral("/sub/b.txt"),
+                              QStringLiteral("/sub/deep"), QStringLiteral("/sub/deep/c.txt")}));
+        QCOMPARE(ReadAll(drives.Host(QStringLiteral("D:\\Copy\\a.txt"))), QByteArray("new a"));
+        QCOMPARE(ReadAll(drives.Host(QStringLiteral("D:\\Copy\\sub\\b.txt"))), QByteArray("new b"));
+        QCOMPARE(ReadAll(drives.Host(QStringLiteral("D:\\Copy\\sub\\deep\\c.txt"))),
+                 QByteArray("new c"));
+        QCOMPARE(platform.ShellCopyFiles({}), -1);
+    }
+
+    void failedPairLeavesTheOthersIntact()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        drives.WriteFile(QStringLiteral("C:\\P\\a.txt"), "new a");
+        drives.WriteFile(QStringLiteral("C:\\P\\x.txt"), "new x");
+        drives.WriteFile(QStringLiteral("C:\\P\\c.txt"), "new c");
+        drives.WriteFile(QStringLiteral("D:\\Copy\\a.txt"), "old a");
+        drives.WriteFile(QStringLiteral("D:\\Copy\\c.txt"), "old c");
+        // A folder stands where x.txt belongs: that pair cannot be completed.
+        drives.WriteFile(QStringLiteral("D:\\Copy\\x.txt\\inside.txt"), "inside");
+        drives.WriteFile(QStringLiteral("D:\\Gone\\m.txt"), "old m");
+        Platform platform(drives.Table());
+        QList<qsizetype> lstNotCopied;
+        QCOMPARE(platform.ShellCopyFiles(
+                     {{QStringLiteral("C:\\P\\a.txt"), QStringLiteral("D:\\Copy")},
+                      {QStringLiteral("C:\\P\\missing.txt"), QStringLiteral("D:\\Gone")},
+                      {QStringLiteral("C:\\P\\x.txt"), QStringLiteral("D:\\Copy")},
+                      {QStringLiteral("C:\\P\\c.txt"), QStringLiteral("D:\\Copy")}},
+                     &lstNotCopied),
+                 0);
+        // The first failure is the one reported; the pairs after it were still copied.
+        QCOMPARE(platform.LastShellError(), FileErrorCode::FileNotFound);
+        QCOMPARE(lstNotCopied, QList<qsizetype>({1, 2}));
+        QCOMPARE(ReadAll(drives.Host(QStringLiteral("D:\\Copy\\a.txt"))), QByteArray("new a"));
+        QCOMPARE(ReadAll(drives.Host(QStringLiteral("D:\\Copy\\c.txt"))), QByteArray("new c"));
+        QCOMPARE(ReadAll(drives.Host(QStringLiteral("D:\\Gone\\m.txt"))), QByteArray("old m"));
+        QCOMPARE(ReadAll(drives.Host(QStringLiteral("D:\\Copy\\x.txt\\inside.txt"))),
+                 QByteArray("inside"));
+        QCOMPARE(TreeOf(drives.Root(QLatin1Char('D'))),
+                 QStringList({QStringLiteral("/Copy"), QStringLiteral("/Copy/a.txt"),
+                              QStringLiteral("/Copy/c.txt"), QStringLiteral("/Copy/x.txt"),
+                              QStringLiteral("/Copy/x.txt/inside.txt"), QStringLiteral("/Gone"),
+                              QStringLiteral("/Gone/m.txt")}));
+    }
+
+    void abortedPairCopyReturnsZero()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        const QString strSource = drives.WriteFile(QStringLiteral("C:\\P\\big.bin"), QByteArray());
+        QVERIFY(::truncate(QFile::encodeName(strSource).constData(), 2LL << 30) == 0);
+        drives.WriteFile(QStringLiteral("C:\\P\\small.txt"), "new small");
+        drives.WriteFile(QStringLiteral("D:\\Copy\\big.bin"), "previous big");
+        drives.WriteFile(QStringLiteral("D:\\Copy\\small.txt"), "previous small");
+        CancellingPlatform platform(drives.Table());
+        QList<qsizetype> lstNotCopied;
+        QCOMPARE(platform.ShellCopyFiles(
+                     {{QStringLiteral("C:\\P\\big.bin"), QStringLiteral("D:\\Copy")},
+                      {QStringLiteral("C:\\P\\small.txt"), QStringLiteral("D:\\Copy")}},
+                     &lstNotCopied),
+                 0);
+        QCOMPARE(platform.LastShellError(), 0); // aborted, not failed
+        QCOMPARE(lstNotCopied, QList<qsizetype>({0, 1}));
+        QCOMPARE(ReadAll(drives.Host(QStringLiteral("D:\\Copy\\big.bin"))),
+                 QByteArray("previous big"));
+        QCOMPARE(ReadAll(drives.Host(QStringLiteral("D:\\Copy\\small.txt"))),
+                 QByteArray("previous small"));
+        QCOMPARE(TreeOf(drives.Host(QStringLiteral("D:\\Copy"))),
+                 QStringList({QStringLiteral("/big.bin"), QStringLiteral("/small.txt")}));
+    }
+
     void copyOverAFolderOfTheSameNameFails()
     {
         TestDrives drives(QStringLiteral("C;D"));
