@@ -11,8 +11,6 @@
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
-#include <QElapsedTimer>
-#include <cstdio>
 
 namespace {
 
@@ -180,7 +178,6 @@ bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& 
         return true;
     // Every file goes to the folder of the copy that matches its own, all in one shell
     // operation: one worker, one progress display and one flush for the whole update.
-    QElapsedTimer T0; T0.start();
     QList<QPair<QString, QString>> lstPairs;
     lstPairs.reserve(lstFiles.size());
     QString strFolder, strTarget;
@@ -200,13 +197,9 @@ bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& 
         }
         lstPairs.append({strFile, strTarget});
     }
-        std::fprintf(stderr, "TT build %.4f\n", T0.nsecsElapsed()/1e9);
-    QElapsedTimer T; T.start();
     for (;;) {
         QList<qsizetype> lstNotCopied;
-        std::fprintf(stderr, "TT pairs %.4f\n", T.nsecsElapsed()/1e9); T.restart();
         if (platform.ShellCopyFiles(lstPairs, &lstNotCopied) == -1) {
-        std::fprintf(stderr, "TT shell %.4f\n", T.nsecsElapsed()/1e9); T.restart();
             if (AfterCopy)
                 AfterCopy(strCopyPath);
             return true;
@@ -263,12 +256,8 @@ void EntryBackup::BackupFolder(int intIndex, const QString& strFileName,
         } else {
             // Gathering also notes the state of every listed file before it is copied.
             s.ClearPass = false;
-            QElapsedTimer T; T.start();
             m_walk.ScanFolderTree(s);
-            std::fprintf(stderr, "TT walk %.4f\n", T.nsecsElapsed()/1e9); T.restart();
-            bool b = CopyChangedFiles(strSourcePath, strCopyPath);
-            std::fprintf(stderr, "TT copy %.4f\n", T.nsecsElapsed()/1e9); T.restart();
-            if (b) {
+            if (CopyChangedFiles(strSourcePath, strCopyPath)) {
                 s.FolderPath = strSourcePath;
                 s.CopyPath = strCopyPath;
                 s.ClearPass = true;

@@ -7,6 +7,7 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <exception>
 #include <sched.h>
 #include <thread>
@@ -111,24 +112,51 @@ void InTheFolder::ClearChangedFileList()
     m_gathered.clear();
 }
 
-void InTheFolder::RunInOwnFolder(const std::function<void()>& work)
+void InTheFolder::RunInOwnFolder(Lane& lane, const std::function<void()>& work,
+                                 std::exception_ptr& failure)
 {
     // The attribute calls take a path, which the kernel resolves part by part for every
-    // file. A thread of its own with a working folder of its own (the rest of the program
-    // keeps the shared one) names each file relative to its folder instead.
+    // file. A thread with a working folder of its own (the rest of the program keeps the
+    // shared one) names each file relative to its folder instead.
+    lane.ownFolder = unshare(CLONE_FS) == 0;
+    lane.currentFolder.clear();
+    try {
+        work();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    lane.ownFolder = false;
+}
+
+void InTheFolder::RunInOwnFolder(Lane& lane, const std::function<void()>& work)
+{
     std::exception_ptr failure;
-    std::thread walker([&] {
-        m_ownFolder = unshare(CLONE_FS) == 0;
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        m_ownFolder = false;
-    });
+    std::thread walker([&] { RunInOwnFolder(lane, work, failure); });
     walker.join();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void InTheFolder::TakeLane(Lane& lane)
+{
+    ChangedFileList += lane.changed;
+    for (auto& item : lane.gathered)
+        m_gathered.insert(item.first, item.second);
+    lane.changed.clear();
+    lane.gathered.clear();
+}
+
+void InTheFolder::ScanSubfolder(FolderScan& s, Lane& lane, const Folder& parent,
+                                const QByteArray& name)
+{
+    const QString strName = DriveTable::HostNameToDos(QFile::decodeName(name));
+    Folder sub{WithBackslash(parent.dosPath) + strName, WithBackslash(parent.dosCopyPath) + strName,
+               parent.hostPath + '/' + name,
+               parent.hostCopyPath.isEmpty() ? QByteArray() : parent.hostCopyPath + '/' + name};
+    s.FolderPath = sub.dosPath;
+    s.CopyPath = sub.dosCopyPath;
+    ScanFolder(s, lane, sub, true, nullptr);
+    ++s.FolderCount;
 }
 
 void InTheFolder::ScanFolderTree(FolderScan& s)
@@ -138,7 +166,57 @@ void InTheFolder::ScanFolderTree(FolderScan& s)
                   QByteArray()};
     if (s.ScanMode != 0 && !s.ClearPass)
         folder.hostCopyPath = QFile::encodeName(drives.ToHost(s.CopyPath));
-    RunInOwnFolder([&] { ScanFolder(s, folder, true); });
+    // The files of the top folder first; then its subfolders in two halves, each walked
+    // by a thread of its own. The halves are joined in order, so the result is the one a
+    // single walk gives.
+    Lane root;
+    QList<QByteArray> lstSubfolders;
+    RunInOwnFolder(root, [&] { ScanFolder(s, root, folder, false, &lstSubfolders); });
+    TakeLane(root);
+    const qsizetype intHalf = (lstSubfolders.size() + 1) / 2;
+    const FolderScan atSplit = s;
+    FolderScan second = s;
+    Lane first, other;
+    std::exception_ptr firstFailure, otherFailure;
+    std::thread secondWalker;
+    if (lstSubfolders.size() > 1) {
+        secondWalker = std::thread([&] {
+            RunInOwnFolder(
+                other,
+                [&] {
+                    for (qsizetype i = intHalf; i < lstSubfolders.size(); ++i)
+                        ScanSubfolder(second, other, folder, lstSubfolders.at(i));
+                },
+                otherFailure);
+        });
+    }
+    std::thread firstWalker([&] {
+        RunInOwnFolder(
+            first,
+            [&] {
+                const qsizetype intEnd = lstSubfolders.size() > 1 ? intHalf : lstSubfolders.size();
+                for (qsizetype i = 0; i < intEnd; ++i)
+                    ScanSubfolder(s, first, folder, lstSubfolders.at(i));
+            },
+            firstFailure);
+    });
+    firstWalker.join();
+    if (secondWalker.joinable())
+        secondWalker.join();
+    if (firstFailure)
+        std::rethrow_exception(firstFailure);
+    if (otherFailure)
+        std::rethrow_exception(otherFailure);
+    TakeLane(first);
+    if (lstSubfolders.size() > 1) {
+        TakeLane(other);
+        // The second half was walked last.
+        s.FolderPath = second.FolderPath;
+        s.CopyPath = second.CopyPath;
+        s.FolderCount += second.FolderCount - atSplit.FolderCount;
+        s.FileCount += second.FileCount - atSplit.FileCount;
+        s.TotalSize += second.TotalSize - atSplit.TotalSize;
+    }
 }
 
 void InTheFolder::ScanFolderFiles(FolderScan& s)
@@ -148,10 +226,13 @@ void InTheFolder::ScanFolderFiles(FolderScan& s)
                   QByteArray()};
     if (s.ScanMode != 0 && !s.ClearPass)
         folder.hostCopyPath = QFile::encodeName(drives.ToHost(s.CopyPath));
-    RunInOwnFolder([&] { ScanFolder(s, folder, false); });
+    Lane lane;
+    RunInOwnFolder(lane, [&] { ScanFolder(s, lane, folder, false, nullptr); });
+    TakeLane(lane);
 }
 
-void InTheFolder::ScanFolder(FolderScan& s, const Folder& folder, bool bRecurse)
+void InTheFolder::ScanFolder(FolderScan& s, Lane& lane, const Folder& folder, bool bRecurse,
+                             QList<QByteArray>* plstSubfolders)
 {
     DirHandle dir(folder.hostPath);
     if (!dir.get()) {
@@ -185,12 +266,12 @@ void InTheFolder::ScanFolder(FolderScan& s, const Folder& folder, bool bRecurse)
     }
     const int intDirFd = dirfd(dir.get());
     // The files of this folder are handled before any subfolder is entered.
-    if (m_ownFolder) {
+    if (lane.ownFolder) {
         if (fchdir(intDirFd) == 0) {
-            m_currentFolder = folder.hostPath;
+            lane.currentFolder = folder.hostPath;
         } else {
-            m_ownFolder = false;
-            m_currentFolder.clear();
+            lane.ownFolder = false;
+            lane.currentFolder.clear();
         }
     }
     QList<QByteArray> lstSubfolders;
@@ -215,23 +296,17 @@ void InTheFolder::ScanFolder(FolderScan& s, const Folder& folder, bool bRecurse)
         }
         hostPath.truncate(intPrefix);
         hostPath.append(pszName);
-        ScanFile(s, folder, bCopyListed ? &lstCopies : nullptr, hostPath, stInfo);
+        ScanFile(s, lane, folder, bCopyListed ? &lstCopies : nullptr, hostPath, stInfo);
     }
+    if (plstSubfolders)
+        *plstSubfolders = lstSubfolders;
     if (!bRecurse)
         return;
-    for (const QByteArray& name : lstSubfolders) {
-        const QString strName = DriveTable::HostNameToDos(QFile::decodeName(name));
-        Folder sub{WithBackslash(folder.dosPath) + strName,
-                   WithBackslash(folder.dosCopyPath) + strName, folder.hostPath + '/' + name,
-                   folder.hostCopyPath.isEmpty() ? QByteArray() : folder.hostCopyPath + '/' + name};
-        s.FolderPath = sub.dosPath;
-        s.CopyPath = sub.dosCopyPath;
-        ScanFolder(s, sub, true);
-        ++s.FolderCount;
-    }
+    for (const QByteArray& name : lstSubfolders)
+        ScanSubfolder(s, lane, folder, name);
 }
 
-void InTheFolder::ScanFile(FolderScan& s, const Folder& folder,
+void InTheFolder::ScanFile(FolderScan& s, Lane& lane, const Folder& folder,
                            const std::vector<std::string>* pCopies, const QByteArray& hostPath,
                            const struct stat& stInfo)
 {
@@ -250,15 +325,15 @@ void InTheFolder::ScanFile(FolderScan& s, const Folder& folder,
         const bool bChanged =
             !pCopies ||
             !std::binary_search(pCopies->begin(), pCopies->end(), std::string_view(pszName)) ||
-            ArchiveSet(m_ownFolder ? pszName : hostPath.constData(), stInfo);
+            ArchiveSet(lane.ownFolder ? pszName : hostPath.constData(), stInfo);
         if (!bChanged)
             return;
         const QString strPath =
             WithBackslash(folder.dosPath) + DriveTable::HostNameToDos(QFile::decodeName(pszName));
-        ChangedFileList += strPath + QChar();
+        lane.changed += strPath + QChar();
         // Taken before the copy: the archive stamp may only be written for the content
         // that was copied.
-        m_gathered.insert(strPath, {hostPath, FileStamp::FromStat(stInfo)});
+        lane.gathered.push_back({strPath, {hostPath, FileStamp::FromStat(stInfo)}});
         return;
     }
     if (s.DriveType != DRIVE_FIXED)
@@ -267,25 +342,25 @@ void InTheFolder::ScanFile(FolderScan& s, const Folder& folder,
         WithBackslash(folder.dosPath) + DriveTable::HostNameToDos(QFile::decodeName(pszName));
     const auto it = m_gathered.constFind(strPath);
     if (it != m_gathered.constEnd())
-        ClearIfUnchanged(it.value());
+        ClearIfUnchanged(lane, it.value());
 }
 
-bool InTheFolder::ClearIfUnchanged(const Gathered& gathered)
+bool InTheFolder::ClearIfUnchanged(Lane& lane, const Gathered& gathered)
 {
     const FileStamp& before = gathered.stamp;
     if (!before.IsValid())
         return false;
     const char* pszPath = gathered.hostPath.constData();
-    if (m_ownFolder) {
+    if (lane.ownFolder) {
         // Files come folder by folder: the working folder follows them.
         const qsizetype intSlash = gathered.hostPath.lastIndexOf('/');
         if (intSlash > 0) {
             const QByteArray folder = gathered.hostPath.left(intSlash);
-            if (folder == m_currentFolder || chdir(folder.constData()) == 0) {
-                m_currentFolder = folder;
+            if (folder == lane.currentFolder || chdir(folder.constData()) == 0) {
+                lane.currentFolder = folder;
                 pszPath += intSlash + 1;
             } else {
-                m_currentFolder.clear();
+                lane.currentFolder.clear();
             }
         }
     }
@@ -302,7 +377,9 @@ bool InTheFolder::ClearIfUnchanged(const Gathered& gathered)
 
 bool InTheFolder::ClearArchiveBitIfUnchanged(const QString& strDosPath, const FileStamp& before)
 {
-    return ClearIfUnchanged({QFile::encodeName(m_platform.Drives().ToHost(strDosPath)), before});
+    Lane lane; // on the caller's thread, which shares its working folder: full paths
+    return ClearIfUnchanged(lane,
+                            {QFile::encodeName(m_platform.Drives().ToHost(strDosPath)), before});
 }
 
 int InTheFolder::ClearGatheredFiles(int intDriveType)
@@ -310,10 +387,10 @@ int InTheFolder::ClearGatheredFiles(int intDriveType)
     if (intDriveType != DRIVE_FIXED)
         return 0;
     int intCleared = 0;
-    RunInOwnFolder([&] {
-        m_currentFolder.clear();
+    Lane lane;
+    RunInOwnFolder(lane, [&] {
         for (auto it = m_gathered.constBegin(); it != m_gathered.constEnd(); ++it) {
-            if (ClearIfUnchanged(it.value()))
+            if (ClearIfUnchanged(lane, it.value()))
                 ++intCleared;
         }
     });
@@ -324,17 +401,31 @@ int InTheFolder::ClearCopiedFiles(int intDriveType, const std::vector<CopiedSour
 {
     if (intDriveType != DRIVE_FIXED)
         return 0;
-    int intCleared = 0;
-    RunInOwnFolder([&] {
-        m_currentFolder.clear();
-        for (const CopiedSource& copied : lstCopied) {
+    // Two threads share the list, each with a working folder of its own.
+    std::atomic<int> intCleared{0};
+    auto clearRange = [&](Lane& lane, size_t intFrom, size_t intTo) {
+        for (size_t i = intFrom; i < intTo; ++i) {
+            const CopiedSource& copied = lstCopied[i];
             FileStamp stamp;
             stamp.mtimeNs = copied.mtimeNs;
             stamp.size = copied.size;
             stamp.inode = copied.inode;
-            if (ClearIfUnchanged({copied.hostPath, stamp}))
+            if (ClearIfUnchanged(lane, {copied.hostPath, stamp}))
                 ++intCleared;
         }
+    };
+    const size_t intHalf = lstCopied.size() / 2;
+    Lane first, second;
+    std::exception_ptr firstFailure, secondFailure;
+    std::thread secondThread([&] {
+        RunInOwnFolder(
+            second, [&] { clearRange(second, intHalf, lstCopied.size()); }, secondFailure);
     });
+    std::thread firstThread([&] {
+        RunInOwnFolder(
+            first, [&] { clearRange(first, 0, intHalf); }, firstFailure);
+    });
+    firstThread.join();
+    secondThread.join();
     return intCleared;
 }

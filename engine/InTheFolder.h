@@ -4,8 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -79,20 +81,34 @@ private:
         FileStamp stamp;
     };
     struct Folder;
+    // What one walking thread keeps: its working folder and what it gathered, joined to
+    // the walk's results in order when the thread is done.
+    struct Lane
+    {
+        bool ownFolder = false; // the thread's working folder is its own and follows it
+        QByteArray currentFolder;
+        QString changed;
+        std::vector<std::pair<QString, Gathered>> gathered;
+    };
     // One folder of the walk, read straight from the host: a backup walks every file of
     // the tree each time, so each file costs a few system calls and nothing more.
-    void ScanFolder(FolderScan& s, const Folder& folder, bool bRecurse);
-    void ScanFile(FolderScan& s, const Folder& folder, const std::vector<std::string>* pCopies,
-                  const QByteArray& hostPath, const struct stat& stInfo);
-    bool ClearIfUnchanged(const Gathered& gathered);
+    // plstSubfolders, when given, receives the names of the folder's subfolders.
+    void ScanFolder(FolderScan& s, Lane& lane, const Folder& folder, bool bRecurse,
+                    QList<QByteArray>* plstSubfolders);
+    void ScanSubfolder(FolderScan& s, Lane& lane, const Folder& parent, const QByteArray& name);
+    void ScanFile(FolderScan& s, Lane& lane, const Folder& folder,
+                  const std::vector<std::string>* pCopies, const QByteArray& hostPath,
+                  const struct stat& stInfo);
+    bool ClearIfUnchanged(Lane& lane, const Gathered& gathered);
     // Runs work on a thread whose working folder is its own, so that files can be named
     // relative to their folder; failures are passed on to the caller.
-    void RunInOwnFolder(const std::function<void()>& work);
+    void RunInOwnFolder(Lane& lane, const std::function<void()>& work);
+    // The same on the calling thread, which must be one of the walk's own.
+    static void RunInOwnFolder(Lane& lane, const std::function<void()>& work,
+                               std::exception_ptr& failure);
+    void TakeLane(Lane& lane);
 
     Platform& m_platform;
     // Each gathered file with its stamp, taken before it was copied.
     QHash<QString, Gathered> m_gathered;
-    // Set on the walking thread while its working folder is its own and follows the walk.
-    bool m_ownFolder = false;
-    QByteArray m_currentFolder;
 };

@@ -11,7 +11,6 @@
 #include <QMutex>
 #include <QThread>
 #include <QTimer>
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -366,6 +365,10 @@ bool ShellJob::CopyData(int in, int out, qint64 lngSize)
             return true;
         lngCopied += intDone;
         bytesDone.fetch_add(intDone, std::memory_order_relaxed);
+        // The size the file had when it was looked at is what gets copied (and what its
+        // archive stamp will name); a file that grows meanwhile counts as changed anyway.
+        if (lngSize > 0 && lngCopied >= lngSize)
+            return true;
     }
 }
 
@@ -390,6 +393,9 @@ bool ShellJob::CopyFile(const Path& source, const Path& target, const Path& fold
     if (stInfo.st_size >= ChunkBytes)
         posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
     bool bOk = CopyData(in, out, stInfo.st_size);
+    // A cancel that came while the data was copied keeps the file from taking its name.
+    if (bOk && Stopped())
+        bOk = false;
     if (bOk) {
         // Hidden and system travel with the file; the archive stamp does not, so that
         // the copy counts as a new file.
@@ -460,7 +466,10 @@ bool ShellJob::Flush()
             bSynced = false;
     }
     // Each file whose own data is safe takes its name: one that fails does not hold back
-    // the others.
+    // the others. The file each one replaces is held open meanwhile: giving back its
+    // blocks (with discards to the device) then happens off this thread, after the renames.
+    std::vector<int> lstReplaced;
+    lstReplaced.reserve(m_pending.size());
     for (Pending& pending : m_pending) {
         int intFileError = 0;
         if (!bSynced && fsync(pending.fd) != 0)
@@ -468,8 +477,13 @@ bool ShellJob::Flush()
         if (close(pending.fd) != 0 && !intFileError)
             intFileError = FileErrorFromErrno(errno);
         pending.fd = -1;
-        if (!intFileError && rename(pending.temp.constData(), pending.target.constData()) != 0)
-            intFileError = ErrorFor(pending.target, errno);
+        if (!intFileError) {
+            const int replaced = open(pending.target.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            if (replaced >= 0)
+                lstReplaced.push_back(replaced);
+            if (rename(pending.temp.constData(), pending.target.constData()) != 0)
+                intFileError = ErrorFor(pending.target, errno);
+        }
         if (intFileError) {
             unlink(pending.temp.constData());
             if (pending.item < notCopied.size())
@@ -479,6 +493,12 @@ bool ShellJob::Flush()
         } else {
             Record(pending.source, pending.stSource);
         }
+    }
+    if (!lstReplaced.empty()) {
+        std::thread([lstReplaced = std::move(lstReplaced)] {
+            for (const int fd : lstReplaced)
+                close(fd);
+        }).detach();
     }
     m_pending.clear();
     m_pendingBytes = 0;
@@ -562,7 +582,6 @@ Path RealPath(const Path& path)
 
 void ShellJob::RunCopy()
 {
-    QElapsedTimer T0; T0.start();
     notCopied.assign(items.size(), 1);
     // Items of one folder come together, so each folder is looked at once. Folders are
     // told apart by device and inode, which costs one call instead of resolving the path.
@@ -620,13 +639,10 @@ void ShellJob::RunCopy()
         if (CopyItem(item.source, item.destFolder, &stSource))
             notCopied[i] = 0;
     }
-    std::fprintf(stderr, "TT items %.4f\n", T0.nsecsElapsed()/1e9);
     // Whatever was completed before a cancel or a failure is a good copy and is kept.
     m_item = items.size();
     m_itemFailed = false;
-    QElapsedTimer T; T.start();
     Flush();
-    std::fprintf(stderr, "TT flush %.4f\n", T.nsecsElapsed()/1e9);
     Discard();
     for (const FolderTimes& folder : m_folders) {
         chmod(folder.path.constData(), folder.mode);
@@ -672,16 +688,6 @@ int RunJob(Platform& platform, ShellJob& job, int* pintError)
     } else {
         QEventLoop loop;
         std::atomic<bool> bFinished{false};
-        // The totals only serve the display: without one nothing is counted, and with one
-        // the counting runs beside the work instead of before it.
-        std::thread counter;
-        if (progress)
-            counter = std::thread([&job] { job.CountAll(); });
-        std::thread worker([&] {
-            job.Run();
-            bFinished = true;
-            QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-        });
         QTimer poll;
         poll.setInterval(50);
         auto report = [&] {
@@ -693,10 +699,22 @@ int RunJob(Platform& platform, ShellJob& job, int* pintError)
             if (progress->Cancelled())
                 job.cancel = true;
         };
+        // The display is asked once before the work starts: a cancel already given stops
+        // the work before anything is copied.
+        report();
+        // The totals only serve the display: without one nothing is counted, and with one
+        // the counting runs beside the work instead of before it.
+        std::thread counter;
+        if (progress)
+            counter = std::thread([&job] { job.CountAll(); });
+        std::thread worker([&] {
+            job.Run();
+            bFinished = true;
+            QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+        });
         if (progress) {
             QObject::connect(&poll, &QTimer::timeout, &loop, report);
             poll.start();
-            report();
         }
         if (!bFinished)
             loop.exec();
@@ -806,9 +824,7 @@ int Platform::ShellCopyFiles(const QList<QPair<QString, QString>>& lstPairs,
     }
     if (job.items.empty())
         return -1; // nothing to copy is nothing that failed
-    QElapsedTimer T; T.start();
     const int intResult = RunJob(*this, job, &m_lastShellError);
-    std::fprintf(stderr, "TT runjob %.4f\n", T.nsecsElapsed()/1e9);
     if (intResult != -1 && plstNotCopied) {
         for (size_t i = 0; i < job.notCopied.size(); ++i) {
             if (job.notCopied[i])

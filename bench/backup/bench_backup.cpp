@@ -142,19 +142,35 @@ int main(int argc, char** argv)
         return timer.nsecsElapsed() / 1e9;
     };
 
-    const double dblCp = Run(QStringLiteral("cp"),
-                             {QStringLiteral("-a"), strSource, strBase + QStringLiteral("/cp/")});
-    SyncDisk(strBase);
-    const double dblFirst = backup();
-    SyncDisk(strBase);
-    if (ParseEntry(catalogue.Record(0)).BackupPath.isEmpty() || prompter.Boxes().size())
-        std::fprintf(stderr, "the first backup failed\n");
+    // The first backup against cp -a, each into a fresh folder: the best of three rounds
+    // on each side, as a single copy of this size varies much from run to run.
+    constexpr int Rounds = 3;
+    const QString strRecord = catalogue.Record(0);
+    const QString strCopy = strBase + QStringLiteral("/d/Backup/data/tree");
+    double dblCp = 1e9, dblFirst = 1e9;
+    for (int intRound = 0; intRound < Rounds; ++intRound) {
+        const QString strCpDest = strBase + QStringLiteral("/cp/%1/").arg(intRound);
+        QDir().mkpath(strCpDest);
+        SyncDisk(strBase);
+        dblCp = std::min(dblCp,
+                         Run(QStringLiteral("cp"), {QStringLiteral("-a"), strSource, strCpDest}));
+        SyncDisk(strBase);
+        if (intRound > 0) {
+            QDir(strCopy).removeRecursively();
+            catalogue.SetRecord(0, strRecord);
+            SyncDisk(strBase);
+        }
+        dblFirst = std::min(dblFirst, backup());
+        SyncDisk(strBase);
+        if (ParseEntry(catalogue.Record(0)).BackupPath.isEmpty() || prompter.Boxes().size())
+            std::fprintf(stderr, "the first backup failed\n");
+        QDir(strCpDest).removeRecursively();
+    }
     // rsync keeps its own copy, brought to the same state untimed.
     const QString strRsyncCopy = strBase + QStringLiteral("/rsync/");
     Run(QStringLiteral("rsync"), {QStringLiteral("-a"), strSource, strRsyncCopy});
 
-    // Updates are cheap enough to repeat: the best of three rounds on each side.
-    constexpr int Rounds = 3;
+    // Updates: the best of three rounds on each side as well.
     double dblUpdate = 1e9, dblRsyncUpdate = 1e9, dblNothing = 1e9, dblRsyncNothing = 1e9;
     for (int intRound = 1; intRound <= Rounds; ++intRound) {
         ChangeFiles(strSource, intRound);
@@ -178,7 +194,7 @@ int main(int argc, char** argv)
     if (!check.open(QIODevice::ReadOnly) || !check.read(9).startsWith("3 changed"))
         std::fprintf(stderr, "the update did not reach the copy\n");
 
-    std::printf("first backup %.3f s, cp -a %.3f s\n", dblFirst, dblCp);
+    std::printf("first backup (best of 3) %.3f s, cp -a %.3f s\n", dblFirst, dblCp);
     std::printf("update (%d changed, best of 3) %.3f s, rsync -a %.3f s\n", ChangedFiles, dblUpdate,
                 dblRsyncUpdate);
     std::printf("update (nothing changed, best of 3) %.3f s, rsync -a %.3f s\n", dblNothing,
