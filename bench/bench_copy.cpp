@@ -109,7 +109,8 @@ Figures Measure(Platform& platform, const QString& strSource, const QString& str
 {
     Figures figures;
     const QString strDest = strWork + QStringLiteral("/dest");
-    for (int intRun = 0; intRun < 2; ++intRun) {
+    // The best of three runs on each side: the disk is shared and single runs vary.
+    for (int intRun = 0; intRun < 3; ++intRun) {
         *pbDropped = DropCaches(strWork);
         figures.cp = std::min(figures.cp, TimeCp(strSource, strDest, false));
         Clear(strDest);
