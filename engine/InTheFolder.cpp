@@ -131,10 +131,27 @@ void InTheFolder::RunInOwnFolder(Lane& lane, const std::function<void()>& work,
 void InTheFolder::RunInOwnFolder(Lane& lane, const std::function<void()>& work)
 {
     std::exception_ptr failure;
-    std::thread walker([&] { RunInOwnFolder(lane, work, failure); });
+    std::thread walker;
+    if (!StartThread(walker, [&] { RunInOwnFolder(lane, work, failure); })) {
+        // No thread to be had: walk here, naming every file by its full path.
+        lane.ownFolder = false;
+        lane.currentFolder.clear();
+        work();
+        return;
+    }
     walker.join();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+bool InTheFolder::StartThread(std::thread& thread, std::function<void()> body)
+{
+    try {
+        thread = std::thread(std::move(body));
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
 }
 
 void InTheFolder::TakeLane(Lane& lane)
@@ -178,29 +195,33 @@ void InTheFolder::ScanFolderTree(FolderScan& s)
     FolderScan second = s;
     Lane first, other;
     std::exception_ptr firstFailure, otherFailure;
+    // When no second thread can be had, the first walks every subfolder.
     std::thread secondWalker;
-    if (lstSubfolders.size() > 1) {
-        secondWalker = std::thread([&] {
-            RunInOwnFolder(
-                other,
-                [&] {
-                    for (qsizetype i = intHalf; i < lstSubfolders.size(); ++i)
-                        ScanSubfolder(second, other, folder, lstSubfolders.at(i));
-                },
-                otherFailure);
-        });
+    const bool bSplit = lstSubfolders.size() > 1 && StartThread(secondWalker, [&] {
+                            RunInOwnFolder(
+                                other,
+                                [&] {
+                                    for (qsizetype i = intHalf; i < lstSubfolders.size(); ++i)
+                                        ScanSubfolder(second, other, folder, lstSubfolders.at(i));
+                                },
+                                otherFailure);
+                        });
+    const qsizetype intEnd = bSplit ? intHalf : lstSubfolders.size();
+    auto walkFirstHalf = [&] {
+        for (qsizetype i = 0; i < intEnd; ++i)
+            ScanSubfolder(s, first, folder, lstSubfolders.at(i));
+    };
+    std::thread firstWalker;
+    if (StartThread(firstWalker, [&] { RunInOwnFolder(first, walkFirstHalf, firstFailure); })) {
+        firstWalker.join();
+    } else {
+        first.ownFolder = false;
+        try {
+            walkFirstHalf();
+        } catch (...) {
+            firstFailure = std::current_exception();
+        }
     }
-    std::thread firstWalker([&] {
-        RunInOwnFolder(
-            first,
-            [&] {
-                const qsizetype intEnd = lstSubfolders.size() > 1 ? intHalf : lstSubfolders.size();
-                for (qsizetype i = 0; i < intEnd; ++i)
-                    ScanSubfolder(s, first, folder, lstSubfolders.at(i));
-            },
-            firstFailure);
-    });
-    firstWalker.join();
     if (secondWalker.joinable())
         secondWalker.join();
     if (firstFailure)
@@ -208,7 +229,7 @@ void InTheFolder::ScanFolderTree(FolderScan& s)
     if (otherFailure)
         std::rethrow_exception(otherFailure);
     TakeLane(first);
-    if (lstSubfolders.size() > 1) {
+    if (bSplit) {
         TakeLane(other);
         // The second half was walked last.
         s.FolderPath = second.FolderPath;
@@ -417,15 +438,27 @@ int InTheFolder::ClearCopiedFiles(int intDriveType, const std::vector<CopiedSour
     const size_t intHalf = lstCopied.size() / 2;
     Lane first, second;
     std::exception_ptr firstFailure, secondFailure;
-    std::thread secondThread([&] {
+    std::thread secondThread;
+    const bool bSplit = StartThread(secondThread, [&] {
         RunInOwnFolder(
             second, [&] { clearRange(second, intHalf, lstCopied.size()); }, secondFailure);
     });
-    std::thread firstThread([&] {
-        RunInOwnFolder(
-            first, [&] { clearRange(first, 0, intHalf); }, firstFailure);
-    });
-    firstThread.join();
-    secondThread.join();
+    const size_t intEnd = bSplit ? intHalf : lstCopied.size();
+    // Clearing ignores its failures: a file left "changed" is only copied again.
+    std::thread firstThread;
+    if (StartThread(firstThread, [&] {
+            RunInOwnFolder(
+                first, [&] { clearRange(first, 0, intEnd); }, firstFailure);
+        })) {
+        firstThread.join();
+    } else {
+        first.ownFolder = false;
+        try {
+            clearRange(first, 0, intEnd);
+        } catch (...) {
+        }
+    }
+    if (secondThread.joinable())
+        secondThread.join();
     return intCleared;
 }

@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -103,6 +104,8 @@ private:
     // Runs work on a thread whose working folder is its own, so that files can be named
     // relative to their folder; failures are passed on to the caller.
     void RunInOwnFolder(Lane& lane, const std::function<void()>& work);
+    // Starts body on a new thread; false (nothing started) when the system has none to give.
+    static bool StartThread(std::thread& thread, std::function<void()> body);
     // The same on the calling thread, which must be one of the walk's own.
     static void RunInOwnFolder(Lane& lane, const std::function<void()>& work,
                                std::exception_ptr& failure);
