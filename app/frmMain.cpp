@@ -1372,7 +1372,10 @@ bool frmMain::HandleDrag(QEvent* pEvent)
         auto* pDrop = static_cast<QDropEvent*>(pEvent);
         QStringList lstDosPaths;
         for (const QString& strHost : localFiles(pDrop->mimeData())) {
-            const QString strDos = m_platform.Drives().ToDos(strHost);
+            // A stick plugged in after the start gets its letter here. A path that still
+            // maps to no drive is passed over, as the drop passes over a path of no drive
+            // type; a drop of nothing but such paths ends as one that carries no files.
+            const QString strDos = m_platform.DosPathOf(strHost);
             if (!strDos.isEmpty())
                 lstDosPaths.append(strDos);
         }

@@ -115,7 +115,7 @@ void DesktopPlatform::ShowFileManager(const QString& strMethod, const QString& s
 {
     QString strHost;
     try {
-        strHost = Drives().ToHost(strPath);
+        strHost = HostPathOf(strPath);
     } catch (const FileError&) {
         return;
     }
@@ -139,7 +139,7 @@ void DesktopPlatform::ShowProperties(const QString& strPath)
 bool DesktopPlatform::OpenDocument(const QString& strPath)
 {
     try {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(Drives().ToHost(strPath)));
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(HostPathOf(strPath)));
     } catch (const FileError&) {
         return false;
     }
@@ -149,7 +149,7 @@ QIcon DesktopPlatform::SmallIcon(const QString& strPath) const
 {
     try {
         static const QFileIconProvider provider;
-        const QIcon icon = provider.icon(QFileInfo(Drives().ToHost(strPath)));
+        const QIcon icon = provider.icon(QFileInfo(HostPathOf(strPath)));
         return QIcon(icon.pixmap(16, 16));
     } catch (const FileError&) {
         return QIcon();
@@ -179,7 +179,8 @@ QString DesktopPlatform::BrowseForFolder(const QString& strTitle, int intFlags,
     }
     if (strHost.isEmpty())
         return QString();
-    const QString strDos = Drives().ToDos(strHost);
+    // A folder on a stick plugged in after the start finds the stick's new letter.
+    const QString strDos = DosPathOf(strHost);
     if (strDos.isEmpty())
         return QString();
     if (pstrDisplayName) {

@@ -82,7 +82,8 @@ bool IsRemovableDevice(const QByteArray& devNumbers, const QString& strFsType)
     return file.open(QIODevice::ReadOnly) && file.readAll().trimmed() == "1";
 }
 
-int TypeFromMount(const QString& strFsType, const QByteArray& devNumbers)
+int TypeFromMount(const QString& strFsType, const QByteArray& devNumbers,
+                  const DriveTable::RemovableTest& fnIsRemovable)
 {
     static const QStringList cdrom = {QStringLiteral("iso9660"), QStringLiteral("udf")};
     static const QStringList remote = {
@@ -98,7 +99,9 @@ int TypeFromMount(const QString& strFsType, const QByteArray& devNumbers)
         return DRIVE_REMOTE;
     if (ram.contains(strFsType))
         return DRIVE_RAMDISK;
-    if (IsRemovableDevice(devNumbers, strFsType))
+    const bool bRemovable = fnIsRemovable ? fnIsRemovable(devNumbers, strFsType)
+                                          : IsRemovableDevice(devNumbers, strFsType);
+    if (bRemovable)
         return DRIVE_REMOVABLE;
     return DRIVE_FIXED;
 }
@@ -110,31 +113,28 @@ struct Mount
     QByteArray devNumbers;
 };
 
-QList<Mount> ReadMounts()
+// Lines of /proc/self/mountinfo ("36 35 98:0 / /mnt/x rw - ext4 /dev/sdb1 rw") or, where
+// that file is missing, of /proc/mounts ("/dev/sdb1 /mnt/x ext4 rw 0 0").
+QList<Mount> ParseMounts(const QByteArray& mountInfo)
 {
     QList<Mount> mounts;
-    QFile info(QStringLiteral("/proc/self/mountinfo"));
-    if (info.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : info.readAll().split('\n')) {
-            const QList<QByteArray> fields = line.split(' ');
-            const int intDash = fields.indexOf("-");
-            if (fields.size() < 5 || intDash < 0 || intDash + 1 >= fields.size())
-                continue;
+    for (const QByteArray& line : mountInfo.split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        const qsizetype intDash = fields.indexOf("-");
+        if (intDash >= 6 && intDash + 1 < fields.size()) {
             mounts.append({UnescapeMountField(fields[4]), QString::fromLatin1(fields[intDash + 1]),
                            fields[2]});
-        }
-        return mounts;
-    }
-    QFile plain(QStringLiteral("/proc/mounts"));
-    if (plain.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : plain.readAll().split('\n')) {
-            const QList<QByteArray> fields = line.split(' ');
-            if (fields.size() < 3)
-                continue;
+        } else if (intDash < 0 && fields.size() >= 3 && fields[1].startsWith('/')) {
             mounts.append({UnescapeMountField(fields[1]), QString::fromLatin1(fields[2]), {}});
         }
     }
     return mounts;
+}
+
+bool IsBelow(const QString& strCleanPath, const QString& strFolder)
+{
+    return strFolder == QLatin1String("/") ? strCleanPath.size() > 1
+                                           : strCleanPath.startsWith(strFolder + QLatin1Char('/'));
 }
 
 bool IsSeparator(QChar ch)
@@ -258,23 +258,94 @@ DriveTable DriveTable::Parse(const QString& strTableText)
 
 DriveTable DriveTable::Detect()
 {
+    return DetectFrom(ReadMountInfo());
+}
+
+QStringList DriveTable::DefaultMountFolders()
+{
+    return {QStringLiteral("/media"), QStringLiteral("/run/media"), QStringLiteral("/mnt")};
+}
+
+QByteArray DriveTable::ReadMountInfo()
+{
+    QFile info(QStringLiteral("/proc/self/mountinfo"));
+    if (info.open(QIODevice::ReadOnly))
+        return info.readAll();
+    QFile plain(QStringLiteral("/proc/mounts"));
+    if (plain.open(QIODevice::ReadOnly))
+        return plain.readAll();
+    return QByteArray();
+}
+
+DriveTable DriveTable::DetectFrom(const QByteArray& mountInfo, const RemovableTest& fnIsRemovable,
+                                  const QStringList& lstMountFolders)
+{
     DriveTable table;
+    table.m_bDetected = true;
+    table.m_fnIsRemovable = fnIsRemovable;
+    for (const QString& strFolder : lstMountFolders)
+        table.m_lstMountFolders << CleanRoot(strFolder);
     table.Add(QLatin1Char('C'), QStringLiteral("/"), DRIVE_FIXED);
     char chNext = 'D';
-    for (const Mount& mount : ReadMounts()) {
-        const QString& strPoint = mount.point;
-        const bool bUnder = strPoint.startsWith(QLatin1String("/media/")) ||
-                            strPoint.startsWith(QLatin1String("/run/media/")) ||
-                            strPoint.startsWith(QLatin1String("/mnt/"));
-        if (!bUnder || chNext > 'Z')
+    for (const Mount& mount : ParseMounts(mountInfo)) {
+        const QString strPoint = CleanRoot(mount.point);
+        if (!table.InMountFolder(strPoint) || chNext > 'Z')
             continue;
         const bool bKnown = std::any_of(table.m_drives.cbegin(), table.m_drives.cend(),
                                         [&](const Drive& d) { return d.root == strPoint; });
         if (bKnown)
             continue;
-        table.Add(QLatin1Char(chNext++), strPoint, TypeFromMount(mount.fsType, mount.devNumbers));
+        table.Add(QLatin1Char(chNext++), strPoint,
+                  TypeFromMount(mount.fsType, mount.devNumbers, fnIsRemovable));
     }
     return table;
+}
+
+int DriveTable::MergeDetected(const DriveTable& detected)
+{
+    if (!m_bDetected)
+        return 0;
+    int intAdded = 0;
+    char chFree = 'D';
+    for (const Drive& drive : detected.m_drives) {
+        const bool bKnown = std::any_of(m_drives.cbegin(), m_drives.cend(),
+                                        [&](const Drive& d) { return d.root == drive.root; });
+        if (bKnown)
+            continue;
+        while (chFree <= 'Z' && Find(QLatin1Char(chFree)))
+            ++chFree;
+        if (chFree > 'Z')
+            break;
+        Add(QLatin1Char(chFree), drive.root, drive.type);
+        ++intAdded;
+    }
+    return intAdded;
+}
+
+int DriveTable::RefreshFrom(const QByteArray& mountInfo)
+{
+    if (!m_bDetected)
+        return 0;
+    return MergeDetected(DetectFrom(mountInfo, m_fnIsRemovable, m_lstMountFolders));
+}
+
+bool DriveTable::MayBeOnNewMount(const QString& strHostPath) const
+{
+    if (!m_bDetected || !strHostPath.startsWith(QLatin1Char('/')))
+        return false;
+    const QString strClean = QDir::cleanPath(strHostPath);
+    const Drive* holder = Holder(strClean);
+    if (!holder)
+        return true;
+    // A path on a drive mounted in one of those folders already has the drive it would get.
+    return InMountFolder(strClean) && !InMountFolder(holder->root);
+}
+
+bool DriveTable::InMountFolder(const QString& strCleanHostPath) const
+{
+    return std::any_of(
+        m_lstMountFolders.cbegin(), m_lstMountFolders.cend(),
+        [&](const QString& strFolder) { return IsBelow(strCleanHostPath, strFolder); });
 }
 
 void DriveTable::Add(QChar chLetter, const QString& strRoot, int intType)
@@ -370,18 +441,24 @@ QString DriveTable::MapToHost(const QString& strDosPath, bool bResolveLastName) 
                                              : drive->root + QLatin1Char('/') + strJoined;
 }
 
+const DriveTable::Drive* DriveTable::Holder(const QString& strCleanHostPath) const
+{
+    const Drive* best = nullptr;
+    for (const Drive& drive : m_drives) {
+        const bool bHolds = drive.root == QLatin1String("/") || strCleanHostPath == drive.root ||
+                            strCleanHostPath.startsWith(drive.root + QLatin1Char('/'));
+        if (bHolds && (!best || drive.root.size() > best->root.size()))
+            best = &drive;
+    }
+    return best;
+}
+
 QString DriveTable::ToDos(const QString& strHostPath) const
 {
     if (!strHostPath.startsWith(QLatin1Char('/')))
         return QString();
     const QString strClean = QDir::cleanPath(strHostPath);
-    const Drive* best = nullptr;
-    for (const Drive& drive : m_drives) {
-        const bool bHolds = drive.root == QLatin1String("/") || strClean == drive.root ||
-                            strClean.startsWith(drive.root + QLatin1Char('/'));
-        if (bHolds && (!best || drive.root.size() > best->root.size()))
-            best = &drive;
-    }
+    const Drive* best = Holder(strClean);
     if (!best)
         return QString();
     const QString strRest =

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QChar>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 // Drive types as the rest of the program tests them.
 enum DriveTypeCode {
@@ -27,14 +31,45 @@ public:
         int type = DRIVE_FIXED;
     };
 
+    // Whether the block device MAJ:MIN (as the mount table writes it) holding a file system
+    // of the given type is removable media.
+    using RemovableTest =
+        std::function<bool(const QByteArray& devNumbers, const QString& strFsType)>;
+
     // VAULTRIX_DRIVES when set, else Detect().
     static DriveTable FromEnvironment();
     // "C=/srv/c;D=/mnt/backup;A=/media/stick:removable" (type words: removable, fixed,
-    // remote, cdrom, ramdisk; default fixed).
+    // remote, cdrom, ramdisk; default fixed). Such a table is never refreshed.
     static DriveTable Parse(const QString& strTableText);
     // C: is "/"; mounts under /media, /run/media and /mnt get D:, E:, ... typed from the
     // mount table.
     static DriveTable Detect();
+    // The same from the text of a mount table (/proc/self/mountinfo, or /proc/mounts lines).
+    // fnIsRemovable empty: asks /sys/dev/block. lstMountFolders: where file systems that
+    // get a letter are mounted.
+    static DriveTable DetectFrom(const QByteArray& mountInfo,
+                                 const RemovableTest& fnIsRemovable = {},
+                                 const QStringList& lstMountFolders = DefaultMountFolders());
+    static QStringList DefaultMountFolders();
+    // /proc/self/mountinfo, or /proc/mounts where it cannot be read.
+    static QByteArray ReadMountInfo();
+
+    // ---- drives mounted while the program runs ---------------------------------------
+    // True for a table built from the mount table, the only kind that is ever refreshed.
+    bool IsDetected() const { return m_bDetected; }
+    // Adds the file systems of detected that the table does not hold yet, in detected's
+    // letter order, with the next free letters from D: on. A letter once given never moves:
+    // drives already in the table keep letter, root and type even when their mount has
+    // gone (a removable one then reports "disk not ready" until the medium is back).
+    // Returns the number of drives added; 0 and nothing changed for a table not detected.
+    int MergeDetected(const DriveTable& detected);
+    // MergeDetected with a table detected from mountInfo by this table's own rules.
+    int RefreshFrom(const QByteArray& mountInfo);
+    int Refresh() { return RefreshFrom(ReadMountInfo()); }
+    // True when a refresh could give the host path a drive of its own: no drive holds it,
+    // or it lies in a folder where file systems are mounted while the drive that holds it
+    // is not one mounted there. Always false for a table not detected.
+    bool MayBeOnNewMount(const QString& strHostPath) const;
 
     void Add(QChar chLetter, const QString& strRoot, int intType);
     const QList<Drive>& Drives() const { return m_drives; }
@@ -68,6 +103,11 @@ public:
 
 private:
     QString MapToHost(const QString& strDosPath, bool bResolveLastName) const;
+    const Drive* Holder(const QString& strCleanHostPath) const;
+    bool InMountFolder(const QString& strCleanHostPath) const;
 
     QList<Drive> m_drives;
+    bool m_bDetected = false;
+    RemovableTest m_fnIsRemovable;
+    QStringList m_lstMountFolders;
 };

@@ -161,7 +161,58 @@ Platform::~Platform() = default;
 
 int Platform::GetDriveType(const QString& strPath) const
 {
+    RefreshForLetter(strPath);
     return m_drives.DriveType(strPath);
+}
+
+QString Platform::DosPathOf(const QString& strHostPath) const
+{
+    const QString strDos = m_drives.ToDos(strHostPath);
+    if (!m_drives.MayBeOnNewMount(strHostPath) || !RefreshDrives())
+        return strDos;
+    return m_drives.ToDos(strHostPath);
+}
+
+QString Platform::HostPathOf(const QString& strDosPath) const
+{
+    RefreshForLetter(strDosPath);
+    return m_drives.ToHost(strDosPath);
+}
+
+QByteArray Platform::ReadMountInfo() const
+{
+    return DriveTable::ReadMountInfo();
+}
+
+void Platform::SetDriveRefreshInterval(qint64 lngMilliseconds)
+{
+    m_lngRefreshIntervalMs = lngMilliseconds;
+}
+
+bool Platform::RefreshForLetter(const QString& strDosPath) const
+{
+    if (!m_drives.IsDetected() || strDosPath.size() < 2 || strDosPath.at(1) != QLatin1Char(':'))
+        return false;
+    if (strDosPath.size() > 2 && strDosPath.at(2) != QLatin1Char('\\'))
+        return false;
+    const QChar chLetter = strDosPath.at(0).toUpper();
+    if (chLetter < QLatin1Char('A') || chLetter > QLatin1Char('Z') || m_drives.Find(chLetter))
+        return false;
+    return RefreshDrives() && m_drives.Find(chLetter);
+}
+
+bool Platform::RefreshDrives() const
+{
+    if (!m_drives.IsDetected())
+        return false;
+    // A path that no mount explains (a plain folder under /mnt, a letter no medium will
+    // bring) may be asked for many times in a row: the mount table is read at most once
+    // per interval. A monotonic clock, so that a change of the system time cannot stop
+    // the refreshes or let them run on every call.
+    if (m_lastDriveRefresh.isValid() && m_lastDriveRefresh.elapsed() < m_lngRefreshIntervalMs)
+        return false;
+    m_lastDriveRefresh.start();
+    return m_drives.RefreshFrom(ReadMountInfo()) > 0;
 }
 
 int Platform::PathKind(const QString& strPath) const
@@ -178,7 +229,7 @@ int Platform::PathKind(const QString& strPath) const
                 return 0;
             return (lstFound.first().attributes & Attr::Directory) ? 1 : 2;
         }
-        const QString strHost = m_drives.ToHost(strPath);
+        const QString strHost = HostPathOf(strPath);
         if (strHost == m_drives.Find(strPath.at(0))->root)
             return 0;
         struct stat stInfo;
@@ -196,7 +247,7 @@ void Platform::ProbeDir(const QString& strPath) const
 {
     QString strHost;
     try {
-        strHost = m_drives.ToHost(strPath);
+        strHost = HostPathOf(strPath);
     } catch (const FileError& error) {
         if (error.code == FileErrorCode::DiskNotReady)
             throw;
@@ -227,7 +278,7 @@ QList<FindData> Platform::FindFiles(const QString& strPattern) const
         return lstFound;
     QString strHostFolder;
     try {
-        strHostFolder = m_drives.ToHost(FolderPart(strPattern));
+        strHostFolder = HostPathOf(FolderPart(strPattern));
     } catch (const FileError& error) {
         if (error.code == FileErrorCode::DiskNotReady)
             throw;
@@ -272,7 +323,7 @@ QList<FindData> Platform::FindFiles(const QString& strPattern) const
 
 int Platform::GetAttributes(const QString& strPath) const
 {
-    const QString strHost = m_drives.ToHost(strPath);
+    const QString strHost = HostPathOf(strPath);
     const QByteArray path = Encoded(strHost);
     struct stat stInfo;
     if (lstat(path.constData(), &stInfo) != 0)
@@ -282,7 +333,7 @@ int Platform::GetAttributes(const QString& strPath) const
 
 void Platform::SetAttributes(const QString& strPath, int intAttributes)
 {
-    const QString strHost = m_drives.ToHost(strPath);
+    const QString strHost = HostPathOf(strPath);
     if (!HostAttributes::Write(Encoded(strHost), intAttributes))
         throw FileError{MissingOrErrno(strHost, errno)};
 }
@@ -321,7 +372,7 @@ void Platform::ClearArchiveBit(const QString& strPath)
 
 void Platform::MakeDir(const QString& strPath)
 {
-    const QString strHost = m_drives.ToHost(strPath);
+    const QString strHost = HostPathOf(strPath);
     if (mkdir(Encoded(strHost).constData(), 0777) == 0)
         return;
     if (errno == EEXIST)
@@ -331,9 +382,10 @@ void Platform::MakeDir(const QString& strPath)
 
 void Platform::RenamePath(const QString& strFrom, const QString& strTo)
 {
-    const QString strHostFrom = m_drives.ToHost(strFrom);
+    const QString strHostFrom = HostPathOf(strFrom);
     // The new name keeps the capitals asked for, even where another case of it exists:
     // renaming a.txt to A.TXT must not find a.txt itself as the target.
+    RefreshForLetter(strTo);
     const QString strHostTo = m_drives.ToHostKeepingLastName(strTo);
     const QByteArray from = Encoded(strHostFrom);
     const QByteArray to = Encoded(strHostTo);
@@ -355,7 +407,7 @@ void Platform::RenamePath(const QString& strFrom, const QString& strTo)
 
 void Platform::Kill(const QString& strPath)
 {
-    const QString strHost = m_drives.ToHost(strPath);
+    const QString strHost = HostPathOf(strPath);
     const QByteArray path = Encoded(strHost);
     struct stat stInfo;
     if (lstat(path.constData(), &stInfo) != 0)
@@ -368,7 +420,7 @@ void Platform::Kill(const QString& strPath)
 
 QDateTime Platform::FileDateTime(const QString& strPath) const
 {
-    const QString strHost = m_drives.ToHost(strPath);
+    const QString strHost = HostPathOf(strPath);
     struct stat stInfo;
     if (lstat(Encoded(strHost).constData(), &stInfo) != 0)
         throw FileError{MissingOrErrno(strHost, errno)};
@@ -377,7 +429,7 @@ QDateTime Platform::FileDateTime(const QString& strPath) const
 
 qint64 Platform::FileLen(const QString& strPath) const
 {
-    const QString strHost = m_drives.ToHost(strPath);
+    const QString strHost = HostPathOf(strPath);
     struct stat stInfo;
     if (lstat(Encoded(strHost).constData(), &stInfo) != 0)
         throw FileError{MissingOrErrno(strHost, errno)};
@@ -436,7 +488,7 @@ bool Platform::OpenDocument(const QString&)
 QString Platform::FileTypeName(const QString& strPath) const
 {
     try {
-        const QString strHost = m_drives.ToHost(strPath);
+        const QString strHost = HostPathOf(strPath);
         static const QMimeDatabase db;
         return db.mimeTypeForFile(strHost).comment().toLower();
     } catch (const FileError&) {
@@ -485,7 +537,7 @@ bool Platform::WriteAutoStart(const QString& strProgramPath)
     QString strHost = strProgramPath;
     if (strHost.size() >= 3 && strHost.at(1) == QLatin1Char(':')) {
         try {
-            strHost = m_drives.ToHost(strProgramPath);
+            strHost = HostPathOf(strProgramPath);
         } catch (const FileError&) {
             return false;
         }

@@ -3,6 +3,7 @@
 #include "platform/DriveTable.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QList>
 #include <QPair>
@@ -69,6 +70,18 @@ public:
 
     const DriveTable& Drives() const { return m_drives; }
     DriveTable& Drives() { return m_drives; }
+
+    // ---- drives mounted while the program runs -----------------------------------
+    // A detected drive table is read again from the mount table when a lookup misses in a
+    // way a file system mounted since could explain: a host path that DriveTable says may
+    // be on a new mount, or a drive-letter path whose letter is not in the table. At most
+    // once a second; a lookup that succeeds never reads the mount table. Letters once given
+    // never move. A table given by VAULTRIX_DRIVES is never refreshed.
+
+    // Host path -> drive-letter path (a drop, the chooser); "" when no drive holds it.
+    QString DosPathOf(const QString& strHostPath) const;
+    // Drive-letter path -> host path as DriveTable::ToHost; throws FileError.
+    QString HostPathOf(const QString& strDosPath) const;
 
     // ---- file system -------------------------------------------------------------
     int GetDriveType(const QString& strPath) const;
@@ -143,8 +156,23 @@ public:
     bool WriteAutoStart(const QString& strProgramPath);
     bool DeleteAutoStart();
 
+protected:
+    // The mount table the drive table is refreshed from; tests give their own text.
+    virtual QByteArray ReadMountInfo() const;
+    // The least time between two reads of the mount table (1000 ms).
+    void SetDriveRefreshInterval(qint64 lngMilliseconds);
+
 private:
-    DriveTable m_drives;
+    // Refreshes the table when strDosPath names a letter that is not in it; true when the
+    // letter is there afterwards.
+    bool RefreshForLetter(const QString& strDosPath) const;
+    // True when the refresh added a drive.
+    bool RefreshDrives() const;
+
+    // Lookups through const methods may refresh the table.
+    mutable DriveTable m_drives;
+    mutable QElapsedTimer m_lastDriveRefresh;
+    qint64 m_lngRefreshIntervalMs = 1000;
     int m_lastShellError = 0;
 };
 

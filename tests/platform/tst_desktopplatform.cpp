@@ -10,6 +10,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -33,6 +34,17 @@ template <typename T> void WhenShown(std::function<void(T*)> fnAct)
     });
     timer->start(20);
 }
+
+// A desktop platform whose mount table is text the test writes.
+class MountedDesktopPlatform : public DesktopPlatform
+{
+public:
+    using DesktopPlatform::DesktopPlatform;
+    QByteArray mountInfo;
+
+protected:
+    QByteArray ReadMountInfo() const override { return mountInfo; }
+};
 
 } // namespace
 
@@ -135,6 +147,27 @@ private slots:
         QString strName;
         QCOMPARE(platform.BrowseForFolder(QStringLiteral("title"), intFlags, &strName), strChoice);
         QCOMPARE(strName, strChoice.mid(strChoice.lastIndexOf(QLatin1Char('\\')) + 1));
+    }
+
+    // A folder on a stick plugged in after the start maps to the stick's new letter.
+    void chooserFindsAStickPluggedInAfterTheStart()
+    {
+        QTemporaryDir media;
+        const QString strStick = media.path() + QStringLiteral("/STICK");
+        QVERIFY(QDir().mkpath(strStick + QStringLiteral("/Backup")));
+        MountedDesktopPlatform platform(DriveTable::DetectFrom(QByteArray(), {}, {media.path()}));
+        platform.mountInfo =
+            "40 22 254:9 / " + QFile::encodeName(strStick) + " rw - ext4 /dev/sdx1 rw\n";
+        WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(edit);
+            edit->setText(strStick + QStringLiteral("/Backup"));
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        });
+        QString strName;
+        QCOMPARE(platform.BrowseForFolder(QStringLiteral("title"), 32, &strName),
+                 QStringLiteral("D:\\Backup"));
+        QCOMPARE(strName, QStringLiteral("Backup"));
     }
 
     void chooserCancelGivesNothing()
