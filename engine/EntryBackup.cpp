@@ -140,7 +140,7 @@ void EntryBackup::Backup(int intIndex, const QString& strFileName, const QString
     int intKindBefore = 0;
     if (!step([&] {
             if (bClearsArchive)
-                before = FileStamp::OfHostFile(platform.Drives().ToHost(strSourcePath));
+                before = FileStamp::OfHostFile(platform.HostPathOf(strSourcePath));
             intKindBefore = platform.PathKind(strCopyPath);
         }))
         return;

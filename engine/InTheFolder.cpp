@@ -400,7 +400,7 @@ bool InTheFolder::ClearArchiveBitIfUnchanged(const QString& strDosPath, const Fi
 {
     Lane lane; // on the caller's thread, which shares its working folder: full paths
     return ClearIfUnchanged(lane,
-                            {QFile::encodeName(m_platform.Drives().ToHost(strDosPath)), before});
+                            {QFile::encodeName(m_platform.HostPathOf(strDosPath)), before});
 }
 
 int InTheFolder::ClearGatheredFiles(int intDriveType)

@@ -32,6 +32,8 @@ int SourceRules::DriverExists(const QString& DriveName) const
     // The drive list is read whole: a machine with many drives still finds each of them.
     if (DriveName.isEmpty())
         return 0;
+    // Asking for the drive's type first gives a stick plugged in since the start its letter.
+    m_ctx.platform.GetDriveType(DriveName.left(2) + QLatin1Char('\\'));
     const QString strDrives = m_ctx.platform.Drives().LogicalDriveStrings().join(QChar());
     return strDrives.contains(DriveName, Qt::CaseInsensitive) ? -1 : 0;
 }

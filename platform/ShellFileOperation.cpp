@@ -770,9 +770,9 @@ int Platform::ShellFileOperation(int intOp, const QString& strFrom, const QStrin
     try {
         Path destFolder;
         if (intOp == FO_COPY)
-            destFolder = QFile::encodeName(m_drives.ToHost(TrimAtNul(strTo)));
+            destFolder = QFile::encodeName(HostPathOf(TrimAtNul(strTo)));
         for (const QString& strPath : ExpandSources(*this, lstFrom)) {
-            const QString strHost = m_drives.ToHost(strPath);
+            const QString strHost = HostPathOf(strPath);
             const DriveTable::Drive* drive = m_drives.Find(strPath.at(0));
             // A whole drive is never copied or deleted as one item.
             if (drive && strHost == drive->root) {
@@ -809,14 +809,14 @@ int Platform::ShellCopyFiles(const QList<QPair<QString, QString>>& lstPairs,
                 m_lastShellError = FileErrorCode::BadFileName;
                 return 0;
             }
-            const QString strHost = m_drives.ToHost(strFrom);
+            const QString strHost = HostPathOf(strFrom);
             const DriveTable::Drive* drive = m_drives.Find(strFrom.at(0));
             if (drive && strHost == drive->root) {
                 m_lastShellError = FileErrorCode::PathFileAccess;
                 return 0;
             }
             job.items.push_back(
-                {QFile::encodeName(strHost), QFile::encodeName(m_drives.ToHost(strTo))});
+                {QFile::encodeName(strHost), QFile::encodeName(HostPathOf(strTo))});
         }
     } catch (const FileError& error) {
         m_lastShellError = error.code;
