@@ -1292,6 +1292,9 @@ bool frmMain::Form_Load(QWidget* pSplash)
             SetIndex(0);
             m_VScroll1->setValue(m_VScroll1->minimum());
         } else {
+            // An empty catalogue shows no rows, just as removing the last entry leaves it;
+            // a blank row 0 would offer buttons that have no entry to act on.
+            RefreshControls();
             m_VScroll1->hide();
             if (m_cboBackupDirList->count() > 0)
                 m_cboBackupDirList->setCurrentIndex(0);

@@ -144,6 +144,9 @@ private slots:
         QCOMPARE(s.platform.ReadAutoStart(), QString());
         QCOMPARE(w.lstHiddenList().Count(), 0);
         QVERIFY(w.VScroll1()->isHidden());
+        // No entry, no row: nothing to back up, restore or delete is offered.
+        QVERIFY(w.Row(0).txtBackupName->isHidden());
+        QVERIFY(w.Row(0).cmdBackup->isHidden());
         QCOMPARE(w.windowTitle(), QStringLiteral("Vaultrix"));
         QCOMPARE(s.prompter.Boxes().size(), 0);
         QVERIFY(w.Timer1()->isActive());
