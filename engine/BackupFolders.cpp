@@ -192,8 +192,7 @@ void BackupFolders::CreateBackupDir(const QString& strKeyinPath)
     Prompter& prompter = m_ctx.prompter;
     Platform& platform = m_ctx.platform;
     auto refuse = [&](int intId, int intIcon) {
-        SayRes(
-            prompter, [intId] { return Res(intId); }, intIcon);
+        SayRes(prompter, intId, intIcon);
         SelectTextForTyping();
     };
     auto cannotMake = [&] {
@@ -298,8 +297,7 @@ void BackupFolders::cmdBackupDir_Click()
     if (strFolder.isEmpty())
         return;
     if (m_rules.WindowsDir(strFolder) == -1) {
-        SayRes(
-            m_ctx.prompter, [] { return Res(207); }, Msg::Critical);
+        SayRes(m_ctx.prompter, 207, Msg::Critical);
         m_ctx.view.FocusBackupDirButton();
         return;
     }
@@ -346,8 +344,7 @@ void BackupFolders::cmdKeyinPath_Click(int Index)
         if (BackupDirExists(strPath) == -1) {
             SelectTextForTyping();
             view.SetBusy(false);
-            SayRes(
-                m_ctx.prompter, [] { return Res(215); }, Msg::Exclamation);
+            SayRes(m_ctx.prompter, 215, Msg::Exclamation);
             return;
         }
         CreateBackupDir(strPath);

@@ -22,3 +22,14 @@ int Say(Prompter& prompter, const QString& strText, int intIcon, int intButtons)
 {
     return prompter.ShowMessage(strText, intIcon, intButtons);
 }
+
+int SayRes(Prompter& prompter, int intId, int intIcon, int intButtons)
+{
+    QString strText;
+    try {
+        strText = Res(intId);
+    } catch (const FileError&) {
+        return 0;
+    }
+    return Say(prompter, strText, intIcon, intButtons);
+}

@@ -17,6 +17,9 @@ QString ResLines(std::initializer_list<int> lstIds);
 template <typename TextFn>
 int SayRes(Prompter& prompter, TextFn fnText, int intIcon, int intButtons = 0);
 
+// The same for the text of one string id.
+int SayRes(Prompter& prompter, int intId, int intIcon, int intButtons = 0);
+
 // Shows strText; returns the Msg::Answer.
 int Say(Prompter& prompter, const QString& strText, int intIcon, int intButtons = 0);
 

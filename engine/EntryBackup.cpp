@@ -96,8 +96,7 @@ void EntryBackup::Backup(int intIndex, const QString& strFileName, const QString
     TakeScheduleMark(strDate);
     const QString strName = LastPathPart(strSourcePath);
     if (strName.isEmpty()) {
-        SayRes(
-            m_ctx.prompter, [] { return Res(264); }, Msg::Critical);
+        SayRes(m_ctx.prompter, 264, Msg::Critical);
         return;
     }
     const QString strCopyPath = WithBackslash(strFinalBackupDir) + strName;

@@ -399,8 +399,7 @@ bool InTheFolder::ClearIfUnchanged(Lane& lane, const Gathered& gathered)
 bool InTheFolder::ClearArchiveBitIfUnchanged(const QString& strDosPath, const FileStamp& before)
 {
     Lane lane; // on the caller's thread, which shares its working folder: full paths
-    return ClearIfUnchanged(lane,
-                            {QFile::encodeName(m_platform.HostPathOf(strDosPath)), before});
+    return ClearIfUnchanged(lane, {QFile::encodeName(m_platform.HostPathOf(strDosPath)), before});
 }
 
 int InTheFolder::ClearGatheredFiles(int intDriveType)

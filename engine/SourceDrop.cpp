@@ -67,10 +67,7 @@ void SourceDrop::GetDropFiles(const QString& strFileDropped)
         } catch (const FileError&) {
         }
     };
-    auto refuse = [&](int intId) {
-        SayRes(
-            prompter, [intId] { return Res(intId); }, Msg::Critical);
-    };
+    auto refuse = [&](int intId) { SayRes(prompter, intId, Msg::Critical); };
 
     if (p.size() < 2)
         return;

@@ -55,8 +55,7 @@ int SourceRules::WindowsDir(const QString& strFolder) const
 int SourceRules::InvalidDirChar(const QString& strFileName)
 {
     if (strFileName.isEmpty()) {
-        SayRes(
-            m_ctx.prompter, [] { return Res(276); }, Msg::Critical);
+        SayRes(m_ctx.prompter, 276, Msg::Critical);
         return -1;
     }
     for (QChar ch : strFileName) {
@@ -80,8 +79,7 @@ QString SourceRules::ValidKeyinPath(const QString& strKeyinPath)
 {
     const QString& k = strKeyinPath;
     auto refuse = [this] {
-        SayRes(
-            m_ctx.prompter, [] { return Res(191); }, Msg::Critical);
+        SayRes(m_ctx.prompter, 191, Msg::Critical);
         return QString();
     };
     if (k.size() < 2 || k.at(1) != QLatin1Char(':'))
@@ -116,8 +114,7 @@ QString SourceRules::ValidKeyinPath(const QString& strKeyinPath)
         case DRIVE_REMOVABLE:
             return k;
         case DRIVE_FIXED:
-            SayRes(
-                m_ctx.prompter, [] { return Res(196); }, Msg::Exclamation);
+            SayRes(m_ctx.prompter, 196, Msg::Exclamation);
             return QString();
         default:
             return refuse();
@@ -131,16 +128,14 @@ QString SourceRules::ValidKeyinPath(const QString& strKeyinPath)
 int SourceRules::CheckSamePath(const QString& strSourcePath, const QString& strBackupdirPath)
 {
     if (SamePath(strSourcePath, strBackupdirPath)) {
-        SayRes(
-            m_ctx.prompter, [] { return Res(271); }, Msg::Critical);
+        SayRes(m_ctx.prompter, 271, Msg::Critical);
         return -1;
     }
     auto firstLevel = [](const QString& strPath) {
         return strPath.indexOf(QLatin1Char('\\'), 4) >= 0 ? ExtractFirstDirPath(strPath) : strPath;
     };
     if (SamePath(firstLevel(strSourcePath), firstLevel(strBackupdirPath))) {
-        SayRes(
-            m_ctx.prompter, [] { return Res(272); }, Msg::Critical);
+        SayRes(m_ctx.prompter, 272, Msg::Critical);
         return -1;
     }
     return 0;
@@ -157,31 +152,26 @@ int SourceRules::CheckSoruceDeviceB(const QString& strSourcePath)
     const QString& s = strSourcePath;
     switch (m_ctx.platform.GetDriveType(s)) {
     case DRIVE_REMOVABLE:
-        SayRes(
-            m_ctx.prompter, [] { return Res(259); }, Msg::Critical);
+        SayRes(m_ctx.prompter, 259, Msg::Critical);
         return 0;
     case DRIVE_FIXED:
         if (s.size() < 4) {
-            SayRes(
-                m_ctx.prompter, [] { return Res(260); }, Msg::Critical);
+            SayRes(m_ctx.prompter, 260, Msg::Critical);
             return 0;
         }
         return ProbeGuarded(s) ? -1 : 0;
     case DRIVE_REMOTE:
     case DRIVE_RAMDISK:
-        SayRes(
-            m_ctx.prompter, [] { return Res(197); }, Msg::Critical);
+        SayRes(m_ctx.prompter, 197, Msg::Critical);
         return 0;
     case DRIVE_CDROM:
         if (s.size() < 4) {
-            SayRes(
-                m_ctx.prompter, [] { return Res(262); }, Msg::Critical);
+            SayRes(m_ctx.prompter, 262, Msg::Critical);
             return 0;
         }
         return ProbeGuarded(s) ? -1 : 0;
     default:
-        SayRes(
-            m_ctx.prompter, [] { return Res(197); }, Msg::Exclamation);
+        SayRes(m_ctx.prompter, 197, Msg::Exclamation);
         return 0;
     }
 }
@@ -284,14 +274,12 @@ QString SourceRules::BrowseForPath(int intFlags, const QString& strTitle)
     if (strPath == QLatin1String(".") || strPath == QLatin1String(".."))
         return QString();
     if (IsRecycleBin(strPath)) {
-        SayRes(
-            m_ctx.prompter, [] { return Res(241); }, Msg::Critical);
+        SayRes(m_ctx.prompter, 241, Msg::Critical);
         return QString();
     }
 
     auto refuse = [this](int intId, int intIcon) {
-        SayRes(
-            m_ctx.prompter, [intId] { return Res(intId); }, intIcon);
+        SayRes(m_ctx.prompter, intId, intIcon);
         return QString();
     };
     auto ask = [this](int intId) {
@@ -331,8 +319,7 @@ QString SourceRules::BrowseForPath(int intFlags, const QString& strTitle)
     }
 
     if (strDisplay.endsWith(QLatin1String(".swp"), Qt::CaseInsensitive)) {
-        SayRes(
-            m_ctx.prompter, [] { return Res(200); }, Msg::Critical);
+        SayRes(m_ctx.prompter, 200, Msg::Critical);
         return QString();
     }
     m_displayName = strDisplay;
