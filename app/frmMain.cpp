@@ -550,15 +550,7 @@ void frmMain::SetRowState(int intIndex, EntryState state)
 
 ColorValue frmMain::RowStateColor(int intIndex) const
 {
-    switch (m_rowStates.at(intIndex)) {
-    case EntryState::Normal:
-        return m_colors.NormalColor;
-    case EntryState::Modified:
-        return m_colors.ModifiedColor;
-    case EntryState::NoSource:
-        break;
-    }
-    return m_colors.NoSourceColor;
+    return StateColor(m_colors, m_rowStates.at(intIndex));
 }
 
 void frmMain::ClearRowCopy(int intIndex)

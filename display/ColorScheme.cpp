@@ -1,4 +1,5 @@
 #include "display/ColorScheme.h"
+#include "display/EntryState.h"
 
 #include "config/ConfigFile.h"
 
@@ -154,4 +155,17 @@ QColor ColorFromValue(ColorValue lngValue)
 ColorValue ValueFromColor(const QColor& color)
 {
     return static_cast<ColorValue>(color.red() | (color.green() << 8) | (color.blue() << 16));
+}
+
+ColorValue StateColor(const ColorScheme& colors, EntryState state)
+{
+    switch (state) {
+    case EntryState::Normal:
+        return colors.NormalColor;
+    case EntryState::Modified:
+        return colors.ModifiedColor;
+    case EntryState::NoSource:
+        break;
+    }
+    return colors.NoSourceColor;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 
 class ConfigFile;
+enum class EntryState;
 class QPalette;
 
 // A colour as the configuration file stores it: blue * 65536 + green * 256 + red, or, with
@@ -34,6 +35,9 @@ struct ColorScheme
 
 // BackColor from the Color section; a text that is not a number gives the default and is
 // left in the file as it is.
+// The label colour that shows a row's state.
+ColorValue StateColor(const ColorScheme& colors, EntryState state);
+
 ColorValue ReadBackColor(const ConfigFile& config);
 // The other six in their order. A key that is not a number takes its default, written back
 // at once; a number that does not fit 32 bits makes all six take their defaults, and all

@@ -79,19 +79,7 @@ struct Session
         window->cboFileList_Click();
     }
 
-    ColorValue StateColour(EntryState state) const
-    {
-        const ColorScheme& colors = window->Colors();
-        switch (state) {
-        case EntryState::Normal:
-            return colors.NormalColor;
-        case EntryState::Modified:
-            return colors.ModifiedColor;
-        case EntryState::NoSource:
-            break;
-        }
-        return colors.NoSourceColor;
-    }
+    ColorValue StateColour(EntryState state) const { return StateColor(window->Colors(), state); }
     ColorValue RowColour(int intIndex) const { return window->RowStateColor(intIndex); }
 };
 
