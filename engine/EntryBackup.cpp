@@ -5,6 +5,7 @@
 #include "engine/BackupFolders.h"
 #include "engine/EngineContext.h"
 #include "engine/EngineMessages.h"
+#include "engine/LongCommand.h"
 #include "engine/MainView.h"
 #include "engine/PathFunctions.h"
 #include "engine/SourceRules.h"
@@ -300,6 +301,7 @@ void EntryBackup::BackupAll()
     MainView& view = m_ctx.view;
     if (catalogue.Count() == 0)
         return;
+    const LongCommand running;
     view.MoveScrollBar(-1);
     // The count is read each turn: pauses inside a backup let the user change the list.
     for (int i = 0; i < catalogue.Count(); ++i) {
