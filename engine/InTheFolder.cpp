@@ -391,9 +391,12 @@ bool InTheFolder::ClearIfUnchanged(Lane& lane, const Gathered& gathered)
     // The stamp names the state that was copied, not whatever the file holds by now: a
     // write after the test above leaves the stamp stale at once, so the attribute reads as
     // set and the next backup copies the file again.
+    // A read-only source (every object file of a git folder is one) is stamped too: the
+    // owner's write bit is lent for the moment of the write.
     char stamp[64];
     const int intLen = StampText(stamp, before.mtimeNs, before.size);
-    return lsetxattr(pszPath, HostAttributes::ArchiveName, stamp, size_t(intLen), 0) == 0;
+    return HostAttributes::WriteExtendedAttribute(pszPath, HostAttributes::ArchiveName,
+                                                  QByteArray(stamp, intLen), &stInfo);
 }
 
 bool InTheFolder::ClearArchiveBitIfUnchanged(const QString& strDosPath, const FileStamp& before)

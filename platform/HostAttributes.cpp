@@ -3,7 +3,9 @@
 #include "platform/Platform.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace HostAttributes {
 
@@ -28,18 +30,76 @@ QByteArray ReadXattr(const QByteArray& path, const char* name)
     return intLen > 0 ? QByteArray(buffer, int(intLen)) : QByteArray();
 }
 
-bool WriteXattr(const QByteArray& path, const char* name, const QByteArray& value)
+bool WriteXattrOnce(const char* path, const char* name, const QByteArray& value)
 {
     if (value.isEmpty()) {
-        if (lremovexattr(path.constData(), name) == 0 || errno == ENODATA)
+        if (lremovexattr(path, name) == 0 || errno == ENODATA)
             return true;
         // Nothing can be stored here, so nothing is there to remove either.
         return errno == ENOTSUP;
     }
-    return lsetxattr(path.constData(), name, value.constData(), size_t(value.size()), 0) == 0;
+    return lsetxattr(path, name, value.constData(), size_t(value.size()), 0) == 0;
+}
+
+// The write bits "chmod +w" would add: those the umask does not take away, and the
+// owner's at least, so that the file really becomes writable to its user. The umask is
+// read from /proc: umask() itself changes it, which other threads might see.
+mode_t WriteBitsAllowed()
+{
+    mode_t mask = 022;
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[128];
+        while (std::fgets(line, sizeof line, status)) {
+            unsigned int intMask = 0;
+            if (std::sscanf(line, "Umask: %o", &intMask) == 1) {
+                mask = mode_t(intMask);
+                break;
+            }
+        }
+        std::fclose(status);
+    }
+    return (0222 & ~mask) | S_IWUSR;
 }
 
 } // namespace
+
+bool WriteExtendedAttribute(const char* path, const char* name, const QByteArray& value,
+                            const struct stat* pKnown)
+{
+    if (WriteXattrOnce(path, name, value))
+        return true;
+    const int intErrno = errno;
+    struct stat stInfo;
+    if (pKnown)
+        stInfo = *pKnown;
+    else if (lstat(path, &stInfo) != 0) {
+        errno = intErrno;
+        return false;
+    }
+    // Only a plain file or folder of ours that lacks the owner's write bit is helped; a
+    // link, or a file of another user, keeps the failure.
+    const bool bLend = (intErrno == EACCES || intErrno == EPERM) &&
+                       (S_ISREG(stInfo.st_mode) || S_ISDIR(stInfo.st_mode)) &&
+                       stInfo.st_uid == geteuid() && !(stInfo.st_mode & S_IWUSR);
+    if (!bLend) {
+        errno = intErrno;
+        return false;
+    }
+    const mode_t mode = stInfo.st_mode & 07777;
+    if (chmod(path, mode | S_IWUSR) != 0) {
+        errno = intErrno;
+        return false;
+    }
+    const bool bOk = WriteXattrOnce(path, name, value);
+    const int intWriteErrno = errno;
+    // Taken back whatever the write gave: the file must not stay writable.
+    const bool bRestored = chmod(path, mode) == 0;
+    if (!bOk) {
+        errno = intWriteErrno;
+        return false;
+    }
+    return bRestored;
+}
 
 int Read(const QByteArray& path, const struct stat& stInfo)
 {
@@ -71,15 +131,16 @@ bool Write(const QByteArray& path, int intAttributes)
     };
 
     // Permission bits go first when the file becomes writable and last when it becomes
-    // read-only: without write permission an owner may not change its extended attributes.
+    // read-only, so that the attribute writes between need no lent write bit. Writable
+    // again means what "chmod +w" gives: write bits where the umask allows them.
     const bool bWantReadOnly = intAttributes & Attr::ReadOnly;
     const bool bWasReadOnly = intOld & Attr::ReadOnly;
     if (!bLink && bWasReadOnly && !bWantReadOnly)
-        note(chmod(path.constData(), (stInfo.st_mode & 07777) | S_IWUSR) == 0);
+        note(chmod(path.constData(), (stInfo.st_mode & 07777) | WriteBitsAllowed()) == 0);
 
     const int intHiddenSystem = intAttributes & (Attr::Hidden | Attr::System);
     if (intHiddenSystem != (intOld & (Attr::Hidden | Attr::System))) {
-        note(WriteXattr(path, AttribName,
+        note(WriteExtendedAttribute(path.constData(), AttribName,
                         intHiddenSystem ? QByteArray::number(intHiddenSystem) : QByteArray()));
     }
     const bool bWantArchive = intAttributes & Attr::Archive;
@@ -88,7 +149,8 @@ bool Write(const QByteArray& path, int intAttributes)
         if (lstat(path.constData(), &stNow) != 0)
             note(false);
         else
-            note(WriteXattr(path, ArchiveName, bWantArchive ? QByteArray() : ArchiveStamp(stNow)));
+            note(WriteExtendedAttribute(path.constData(), ArchiveName,
+                                        bWantArchive ? QByteArray() : ArchiveStamp(stNow), &stNow));
     }
 
     if (!bLink && !bWasReadOnly && bWantReadOnly)

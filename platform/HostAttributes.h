@@ -12,6 +12,15 @@ namespace HostAttributes {
 int Read(const QByteArray& path, const struct stat& stInfo);
 // Writes every bit but the folder bit; false when any part failed (errno kept).
 bool Write(const QByteArray& path, int intAttributes);
+// Writes (value not empty) or removes (value empty) an extended attribute of the file or
+// folder at path, not following a link. A read-only file we own cannot take a user
+// attribute, so the owner's write bit is lent for the moment of the write and taken back
+// at once: only the change time moves. Files of other owners are left alone and the call
+// fails, so such a file keeps counting as changed. pKnown: the path's lstat(), when the
+// caller has it. False with errno set on failure; removing an attribute that is not there,
+// or where none can be stored, succeeds.
+bool WriteExtendedAttribute(const char* path, const char* name, const QByteArray& value,
+                            const struct stat* pKnown = nullptr);
 // Extended attribute names, also used when a copy keeps the hidden and system bits.
 extern const char* const AttribName;
 extern const char* const ArchiveName;

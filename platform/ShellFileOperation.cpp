@@ -380,9 +380,10 @@ bool ShellJob::CopyFile(const Path& source, const Path& target, const Path& fold
         return Fail(ErrorFor(source, errno));
     const Path temp = TempName(folder);
     // Made with its final permission bits where the umask lets it, which saves a call per
-    // file; otherwise private until they are set.
+    // file; otherwise private until they are set. A read-only file too: its attributes
+    // can only be written while its owner may write it.
     const mode_t mode = stInfo.st_mode & 07777;
-    const bool bSetMode = (mode & 07000) || (mode & ProcessUmask());
+    const bool bSetMode = (mode & 07000) || (mode & ProcessUmask()) || !(mode & S_IWUSR);
     const int out =
         open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, bSetMode ? 0600 : mode);
     if (out < 0) {

@@ -1,3 +1,4 @@
+#include "display/EntryState.h"
 #include "engine/PathFunctions.h"
 #include "tests/engine/EngineFixture.h"
 
@@ -25,6 +26,8 @@ private slots:
     void ScheduleMarkSurvives();
     void AbortedUpdateKeepsPreviousCopy();
     void FileWrittenDuringCopyStaysChanged();
+    void ReadOnlySourcesAreStamped_data();
+    void ReadOnlySourcesAreStamped();
     void FolderFirstCopy();
     void FolderUpdateCopiesChangedAndMissingFiles();
     void FolderWrittenDuringCopyStaysChanged();
@@ -229,6 +232,49 @@ void tst_EntryBackup::FileWrittenDuringCopyStaysChanged()
              QByteArray("after, saved meanwhile"));
     QVERIFY(!fx.ArchiveSet(QStringLiteral("C:\\Docs\\a.txt")));
     Q_UNUSED(strHost);
+}
+
+void tst_EntryBackup::ReadOnlySourcesAreStamped_data()
+{
+    QTest::addColumn<bool>("bFolder");
+    QTest::newRow("a read-only file") << false;
+    QTest::newRow("read-only files in a folder") << true;
+}
+
+// Read-only sources (every object file of a git folder is one) lose their archive
+// attribute like any other: backed up once, not copied again, the row Normal. Their
+// hidden and system bits reach the copy.
+void tst_EntryBackup::ReadOnlySourcesAreStamped()
+{
+    QFETCH(bool, bFolder);
+    EngineFixture fx;
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    const QString strFile = bFolder ? QStringLiteral("C:\\Repo\\objects\\ab\\cdef")
+                                    : QStringLiteral("C:\\Repo\\pack.idx");
+    const QString strSource = bFolder ? QStringLiteral("C:\\Repo") : strFile;
+    const QString strHost = fx.drives.WriteFile(strFile, "object");
+    QCOMPARE(fx.platform.TrySetAttributes(strFile, Attr::Hidden | Attr::System | Attr::Archive),
+             -1);
+    QVERIFY(fx.ArchiveSet(strFile));
+    QVERIFY(QFile::setPermissions(strHost, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const int i = fx.AddEntry(LastPathPart(strSource), strSource, QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+
+    QVERIFY(!fx.ArchiveSet(strFile));
+    QCOMPARE(fx.platform.GetAttributes(strFile),
+             Attr::ReadOnly | Attr::Hidden | Attr::System);
+    const QString strCopy = QStringLiteral("D:\\Backup") + strFile.mid(2);
+    QCOMPARE(fx.platform.GetAttributes(strCopy) & ~Attr::Archive,
+             Attr::ReadOnly | Attr::Hidden | Attr::System);
+    QCOMPARE(DecideEntryState(fx.platform, fx.catalogue.Record(i)).state, EntryState::Normal);
+
+    // Not copied again: a marker put into the copy stays.
+    const QString strCopyHost = fx.drives.Host(strCopy);
+    QVERIFY(QFile::setPermissions(strCopyHost, QFile::ReadOwner | QFile::WriteOwner));
+    fx.drives.WriteFile(strCopy, "marker");
+    fx.BackupEntry(i);
+    QCOMPARE(Read(strCopyHost), QByteArray("marker"));
+    QVERIFY(fx.prompter.Boxes().isEmpty());
 }
 
 void tst_EntryBackup::FolderFirstCopy()

@@ -236,9 +236,91 @@ private slots:
             -1);
         QCOMPARE(platform.TrySetAttributes(QStringLiteral("D:\\a.txt"), intAttributes), -1);
         QCOMPARE(platform.GetAttributes(QStringLiteral("D:\\a.txt")), intAttributes);
-        QCOMPARE(QFileInfo(strHost).isWritable() || getuid() == 0, true);
         const bool bWriteBits = QFile::permissions(strHost) & QFile::WriteOwner;
         QCOMPARE(bWriteBits, !(intAttributes & Attr::ReadOnly));
+    }
+
+    // A read-only file we own takes its stamp and keeps its mode and modification time;
+    // only the change time moves.
+    void readOnlyFileIsStamped_data()
+    {
+        QTest::addColumn<int>("intMode");
+        QTest::newRow("0444") << 0444;
+        QTest::newRow("0400") << 0400;
+        QTest::newRow("0555") << 0555;
+    }
+    void readOnlyFileIsStamped()
+    {
+        QFETCH(int, intMode);
+        TestDrives drives(QStringLiteral("C;D"));
+        const QString strHost = drives.WriteFile(QStringLiteral("D:\ro.txt"), "pack");
+        const QByteArray host = QFile::encodeName(strHost);
+        QVERIFY(chmod(host.constData(), mode_t(intMode)) == 0);
+        struct stat stBefore;
+        QVERIFY(lstat(host.constData(), &stBefore) == 0);
+        Platform platform(drives.Table());
+        const QString strPath = QStringLiteral("D:\ro.txt");
+
+        platform.ClearArchiveBit(strPath);
+        QCOMPARE(platform.GetAttributes(strPath), int(Attr::ReadOnly));
+        // Hidden and system on a read-only file, then back to plain read-only.
+        QCOMPARE(platform.TrySetAttributes(strPath, Attr::ReadOnly | Attr::Hidden | Attr::System),
+                 -1);
+        QCOMPARE(platform.GetAttributes(strPath), Attr::ReadOnly | Attr::Hidden | Attr::System);
+        platform.SetArchiveBit(strPath);
+        QCOMPARE(platform.GetAttributes(strPath),
+                 Attr::ReadOnly | Attr::Hidden | Attr::System | Attr::Archive);
+
+        struct stat stAfter;
+        QVERIFY(lstat(host.constData(), &stAfter) == 0);
+        QCOMPARE(int(stAfter.st_mode & 07777), intMode);
+        QCOMPARE(stAfter.st_mtim.tv_sec, stBefore.st_mtim.tv_sec);
+        QCOMPARE(stAfter.st_mtim.tv_nsec, stBefore.st_mtim.tv_nsec);
+    }
+
+    // Clearing read-only gives the write bits "chmod +w" would: the umask decides.
+    void clearingReadOnlyFollowsTheUmask_data()
+    {
+        QTest::addColumn<int>("intUmask");
+        QTest::addColumn<int>("intMode");
+        QTest::newRow("umask 022") << 022 << 0644;
+        QTest::newRow("umask 002") << 002 << 0664;
+        QTest::newRow("umask 077") << 077 << 0644;
+    }
+    void clearingReadOnlyFollowsTheUmask()
+    {
+        QFETCH(int, intUmask);
+        QFETCH(int, intMode);
+        TestDrives drives(QStringLiteral("C;D"));
+        const QString strHost = drives.WriteFile(QStringLiteral("D:\\a.txt"));
+        const QByteArray host = QFile::encodeName(strHost);
+        QVERIFY(chmod(host.constData(), 0444) == 0);
+        Platform platform(drives.Table());
+        const mode_t oldMask = umask(mode_t(intUmask));
+        const int intResult = platform.TrySetAttributes(QStringLiteral("D:\\a.txt"), 0);
+        umask(oldMask);
+        QCOMPARE(intResult, -1);
+        struct stat stInfo;
+        QVERIFY(lstat(host.constData(), &stInfo) == 0);
+        QCOMPARE(int(stInfo.st_mode & 07777), intMode);
+    }
+
+    // A file of another user cannot be stamped: it keeps reading as changed, and is left
+    // exactly as it was.
+    void foreignFileKeepsReadingAsChanged()
+    {
+        if (geteuid() == 0)
+            QSKIP("run as root, every file is ours to stamp; the suite runs as a user");
+        struct stat stBefore;
+        if (lstat("/etc/passwd", &stBefore) != 0 || stBefore.st_uid == geteuid())
+            QSKIP("needs a file owned by another user");
+        Platform platform(DriveTable::Parse(QStringLiteral("C=/")));
+        platform.ClearArchiveBit(QStringLiteral("C:\\etc\\passwd"));
+        QVERIFY(platform.GetAttributes(QStringLiteral("C:\\etc\\passwd")) & Attr::Archive);
+        struct stat stAfter;
+        QVERIFY(lstat("/etc/passwd", &stAfter) == 0);
+        QCOMPARE(stAfter.st_mode, stBefore.st_mode);
+        QCOMPARE(stAfter.st_ctim.tv_nsec, stBefore.st_ctim.tv_nsec);
     }
 
     void folderAttributesAndMissingFiles()
