@@ -86,7 +86,7 @@ FileStamp FileStamp::OfHostFile(const QByteArray& hostPath)
 
 FileStamp FileStamp::OfHostFile(const QString& strHostPath)
 {
-    return OfHostFile(QFile::encodeName(strHostPath));
+    return OfHostFile(DriveTable::EncodeHostPath(strHostPath));
 }
 
 // The folder being walked, on both sides: the source (drive-letter and host form) and the
@@ -166,7 +166,7 @@ void InTheFolder::TakeLane(Lane& lane)
 void InTheFolder::ScanSubfolder(FolderScan& s, Lane& lane, const Folder& parent,
                                 const QByteArray& name)
 {
-    const QString strName = DriveTable::HostNameToDos(QFile::decodeName(name));
+    const QString strName = DriveTable::HostNameToDos(DriveTable::DecodeHostPath(name));
     Folder sub{WithBackslash(parent.dosPath) + strName, WithBackslash(parent.dosCopyPath) + strName,
                parent.hostPath + '/' + name,
                parent.hostCopyPath.isEmpty() ? QByteArray() : parent.hostCopyPath + '/' + name};
@@ -179,10 +179,10 @@ void InTheFolder::ScanSubfolder(FolderScan& s, Lane& lane, const Folder& parent,
 void InTheFolder::ScanFolderTree(FolderScan& s)
 {
     const DriveTable& drives = m_platform.Drives();
-    Folder folder{s.FolderPath, s.CopyPath, QFile::encodeName(drives.ToHost(s.FolderPath)),
+    Folder folder{s.FolderPath, s.CopyPath, DriveTable::EncodeHostPath(drives.ToHost(s.FolderPath)),
                   QByteArray()};
     if (s.ScanMode != 0 && !s.ClearPass)
-        folder.hostCopyPath = QFile::encodeName(drives.ToHost(s.CopyPath));
+        folder.hostCopyPath = DriveTable::EncodeHostPath(drives.ToHost(s.CopyPath));
     // The files of the top folder first; then its subfolders in two halves, each walked
     // by a thread of its own. The halves are joined in order, so the result is the one a
     // single walk gives.
@@ -243,10 +243,10 @@ void InTheFolder::ScanFolderTree(FolderScan& s)
 void InTheFolder::ScanFolderFiles(FolderScan& s)
 {
     const DriveTable& drives = m_platform.Drives();
-    Folder folder{s.FolderPath, s.CopyPath, QFile::encodeName(drives.ToHost(s.FolderPath)),
+    Folder folder{s.FolderPath, s.CopyPath, DriveTable::EncodeHostPath(drives.ToHost(s.FolderPath)),
                   QByteArray()};
     if (s.ScanMode != 0 && !s.ClearPass)
-        folder.hostCopyPath = QFile::encodeName(drives.ToHost(s.CopyPath));
+        folder.hostCopyPath = DriveTable::EncodeHostPath(drives.ToHost(s.CopyPath));
     Lane lane;
     RunInOwnFolder(lane, [&] { ScanFolder(s, lane, folder, false, nullptr); });
     TakeLane(lane);
@@ -350,7 +350,7 @@ void InTheFolder::ScanFile(FolderScan& s, Lane& lane, const Folder& folder,
         if (!bChanged)
             return;
         const QString strPath =
-            WithBackslash(folder.dosPath) + DriveTable::HostNameToDos(QFile::decodeName(pszName));
+            WithBackslash(folder.dosPath) + DriveTable::HostNameToDos(DriveTable::DecodeHostPath(pszName));
         lane.changed += strPath + QChar();
         // Taken before the copy: the archive stamp may only be written for the content
         // that was copied.
@@ -360,7 +360,7 @@ void InTheFolder::ScanFile(FolderScan& s, Lane& lane, const Folder& folder,
     if (s.DriveType != DRIVE_FIXED)
         return;
     const QString strPath =
-        WithBackslash(folder.dosPath) + DriveTable::HostNameToDos(QFile::decodeName(pszName));
+        WithBackslash(folder.dosPath) + DriveTable::HostNameToDos(DriveTable::DecodeHostPath(pszName));
     const auto it = m_gathered.constFind(strPath);
     if (it != m_gathered.constEnd())
         ClearIfUnchanged(lane, it.value());
@@ -402,7 +402,7 @@ bool InTheFolder::ClearIfUnchanged(Lane& lane, const Gathered& gathered)
 bool InTheFolder::ClearArchiveBitIfUnchanged(const QString& strDosPath, const FileStamp& before)
 {
     Lane lane; // on the caller's thread, which shares its working folder: full paths
-    return ClearIfUnchanged(lane, {QFile::encodeName(m_platform.HostPathOf(strDosPath)), before});
+    return ClearIfUnchanged(lane, {DriveTable::EncodeHostPath(m_platform.HostPathOf(strDosPath)), before});
 }
 
 int InTheFolder::ClearGatheredFiles(int intDriveType)

@@ -59,7 +59,7 @@ QString UnescapeMountField(const QByteArray& field)
         }
         out.append(field[i]);
     }
-    return QFile::decodeName(out);
+    return DriveTable::DecodeHostPath(out);
 }
 
 bool IsRemovableDevice(const QByteArray& devNumbers, const QString& strFsType)
@@ -145,7 +145,7 @@ bool IsSeparator(QChar ch)
 bool HostEntryExists(const QString& strHostPath)
 {
     struct stat info;
-    return ::lstat(QFile::encodeName(strHostPath).constData(), &info) == 0;
+    return ::lstat(DriveTable::EncodeHostPath(strHostPath).constData(), &info) == 0;
 }
 
 QString JoinHost(const QString& strFolder, const QString& strName)
@@ -161,11 +161,11 @@ QString JoinHost(const QString& strFolder, const QString& strName)
 // the first in byte order wins, so the same path always reaches the same file.
 QString FindNameIgnoringCase(const QString& strFolder, const QString& strHostName)
 {
-    DIR* dir = ::opendir(QFile::encodeName(strFolder).constData());
+    DIR* dir = ::opendir(DriveTable::EncodeHostPath(strFolder).constData());
     if (!dir)
         return QString();
     const QString strWanted = DriveTable::HostNameToDos(strHostName);
-    const QByteArray exact = QFile::encodeName(strHostName);
+    const QByteArray exact = DriveTable::EncodeHostPath(strHostName);
     QByteArray best;
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
@@ -176,17 +176,14 @@ QString FindNameIgnoringCase(const QString& strFolder, const QString& strHostNam
             best = name;
             break;
         }
-        const QString strName = QFile::decodeName(name);
-        // A name that is not valid in the locale cannot be spelt in a path; leave it alone.
-        if (QFile::encodeName(strName) != name)
-            continue;
+        const QString strName = DriveTable::DecodeHostPath(name);
         if (DriveTable::HostNameToDos(strName).compare(strWanted, Qt::CaseInsensitive) != 0)
             continue;
         if (best.isEmpty() || name < best)
             best = name;
     }
     ::closedir(dir);
-    return best.isEmpty() ? QString() : QFile::decodeName(best);
+    return best.isEmpty() ? QString() : DriveTable::DecodeHostPath(best);
 }
 
 // Replaces each part of the path below strRoot that does not exist as written by the
@@ -511,4 +508,108 @@ QString DriveTable::DosNameToHost(const QString& strDosName)
             ch = QLatin1Char('.');
     }
     return strOut;
+}
+
+namespace {
+
+constexpr char16_t FirstByteStandIn = 0xF180;
+constexpr char16_t LastByteStandIn = 0xF1FF;
+
+bool IsByteStandIn(char16_t ch)
+{
+    return ch >= FirstByteStandIn && ch <= LastByteStandIn;
+}
+
+// Length of the well-formed UTF-8 sequence at p (at most n bytes), or 0 when the byte there
+// does not start one. A sequence for one of the byte stand-ins counts as not well formed,
+// so that its bytes are mapped one by one and no two names share a text.
+int Utf8SequenceAt(const unsigned char* p, qsizetype n, char32_t* pCode)
+{
+    const unsigned char c = p[0];
+    int intLen = 0;
+    char32_t code = 0;
+    char32_t least = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+        intLen = 2;
+        code = c & 0x1F;
+        least = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        intLen = 3;
+        code = c & 0x0F;
+        least = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        intLen = 4;
+        code = c & 0x07;
+        least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (intLen > n)
+        return 0;
+    for (int k = 1; k < intLen; ++k) {
+        if ((p[k] & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (p[k] & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ||
+        (code >= FirstByteStandIn && code <= LastByteStandIn))
+        return 0;
+    *pCode = code;
+    return intLen;
+}
+
+} // namespace
+
+QString DriveTable::DecodeHostPath(const QByteArray& hostPath)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(hostPath.constData());
+    const qsizetype n = hostPath.size();
+    // Most names are plain ASCII: a folder walk decodes every name it meets.
+    qsizetype i = 0;
+    while (i < n && p[i] < 0x80)
+        ++i;
+    if (i == n)
+        return QString::fromLatin1(hostPath);
+    QString strOut;
+    strOut.reserve(n);
+    strOut.append(QLatin1String(hostPath.constData(), i));
+    while (i < n) {
+        if (p[i] < 0x80) {
+            strOut.append(QChar(char16_t(p[i++])));
+            continue;
+        }
+        char32_t code = 0;
+        const int intLen = Utf8SequenceAt(p + i, n - i, &code);
+        if (intLen == 0) {
+            strOut.append(QChar(char16_t(0xF100 + p[i++])));
+            continue;
+        }
+        if (code >= 0x10000) {
+            strOut.append(QChar(QChar::highSurrogate(code)));
+            strOut.append(QChar(QChar::lowSurrogate(code)));
+        } else {
+            strOut.append(QChar(char16_t(code)));
+        }
+        i += intLen;
+    }
+    return strOut;
+}
+
+QByteArray DriveTable::EncodeHostPath(const QString& strHostPath)
+{
+    const auto isStandIn = [](QChar ch) { return IsByteStandIn(ch.unicode()); };
+    if (std::none_of(strHostPath.cbegin(), strHostPath.cend(), isStandIn))
+        return strHostPath.toUtf8();
+    QByteArray out;
+    out.reserve(strHostPath.size() * 3);
+    qsizetype intRun = 0;
+    for (qsizetype i = 0; i <= strHostPath.size(); ++i) {
+        if (i < strHostPath.size() && !isStandIn(strHostPath.at(i)))
+            continue;
+        out.append(QStringView(strHostPath).mid(intRun, i - intRun).toUtf8());
+        if (i < strHostPath.size())
+            out.append(char(strHostPath.at(i).unicode() - 0xF100));
+        intRun = i + 1;
+    }
+    return out;
 }

@@ -101,6 +101,14 @@ public:
     static QString HostNameToDos(const QString& strHostName);
     static QString DosNameToHost(const QString& strDosName);
 
+    // Host paths as the system stores them (bytes) and as the program handles them (text):
+    // UTF-8, where each byte that does not decode stands as U+F100 + byte (U+F180..U+F1FF)
+    // and goes back to the same byte. A name that holds those characters as UTF-8 keeps
+    // its bytes mapped one by one as well, so every host name, valid or not, has exactly
+    // one text and comes back from it unchanged.
+    static QString DecodeHostPath(const QByteArray& hostPath);
+    static QByteArray EncodeHostPath(const QString& strHostPath);
+
 private:
     QString MapToHost(const QString& strDosPath, bool bResolveLastName) const;
     const Drive* Holder(const QString& strCleanHostPath) const;

@@ -20,7 +20,7 @@ namespace {
 
 QByteArray Encoded(const QString& strHost)
 {
-    return QFile::encodeName(strHost);
+    return DriveTable::EncodeHostPath(strHost);
 }
 
 // ENOENT means a missing file when its folder is there, a missing folder otherwise.
@@ -28,7 +28,12 @@ int MissingOrErrno(const QString& strHost, int intErrno)
 {
     if (intErrno != ENOENT)
         return FileErrorFromErrno(intErrno);
-    return FileErrorFromErrno(ENOENT, !QFileInfo(QFileInfo(strHost).path()).isDir());
+    const QByteArray path = Encoded(strHost);
+    const qsizetype intSlash = path.lastIndexOf('/');
+    const QByteArray parent = intSlash <= 0 ? QByteArray("/") : path.left(intSlash);
+    struct stat stParent;
+    const bool bFolderThere = stat(parent.constData(), &stParent) == 0 && S_ISDIR(stParent.st_mode);
+    return FileErrorFromErrno(ENOENT, !bFolderThere);
 }
 
 bool HasWildcard(const QString& strName)
@@ -296,7 +301,7 @@ QList<FindData> Platform::FindFiles(const QString& strPattern) const
         const QByteArray hostName(entry->d_name);
         if (hostName == "." || hostName == "..")
             continue;
-        const QString strDosName = DriveTable::HostNameToDos(QFile::decodeName(hostName));
+        const QString strDosName = DriveTable::HostNameToDos(DriveTable::DecodeHostPath(hostName));
         if (!GlobMatch(strDosName, strName))
             continue;
         const QByteArray path = prefix + hostName;

@@ -119,7 +119,7 @@ public:
     QString CurrentName()
     {
         QMutexLocker lock(&m_nameMutex);
-        return QFile::decodeName(NameOf(m_currentPath));
+        return DriveTable::DecodeHostPath(NameOf(m_currentPath));
     }
 
 private:
@@ -771,7 +771,7 @@ int Platform::ShellFileOperation(int intOp, const QString& strFrom, const QStrin
     try {
         Path destFolder;
         if (intOp == FO_COPY)
-            destFolder = QFile::encodeName(HostPathOf(TrimAtNul(strTo)));
+            destFolder = DriveTable::EncodeHostPath(HostPathOf(TrimAtNul(strTo)));
         for (const QString& strPath : ExpandSources(*this, lstFrom)) {
             const QString strHost = HostPathOf(strPath);
             const DriveTable::Drive* drive = m_drives.Find(strPath.at(0));
@@ -780,7 +780,7 @@ int Platform::ShellFileOperation(int intOp, const QString& strFrom, const QStrin
                 m_lastShellError = FileErrorCode::PathFileAccess;
                 return 0;
             }
-            job.items.push_back({QFile::encodeName(strHost), destFolder});
+            job.items.push_back({DriveTable::EncodeHostPath(strHost), destFolder});
         }
     } catch (const FileError& error) {
         m_lastShellError = error.code;
@@ -817,7 +817,7 @@ int Platform::ShellCopyFiles(const QList<QPair<QString, QString>>& lstPairs,
                 return 0;
             }
             job.items.push_back(
-                {QFile::encodeName(strHost), QFile::encodeName(HostPathOf(strTo))});
+                {DriveTable::EncodeHostPath(strHost), DriveTable::EncodeHostPath(HostPathOf(strTo))});
         }
     } catch (const FileError& error) {
         m_lastShellError = error.code;

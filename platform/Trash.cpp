@@ -1,11 +1,11 @@
 #include "platform/Trash.h"
 
+#include "platform/DriveTable.h"
 #include "platform/FileError.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QUrl>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -91,9 +91,9 @@ bool MakePath(const QByteArray& path)
 {
     if (IsOwnFolder(path))
         return true;
-    return QDir().mkpath(QFile::decodeName(path)) &&
-           QFile::setPermissions(QFile::decodeName(path),
-                                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString strPath = DriveTable::DecodeHostPath(path);
+    return QDir().mkpath(strPath) &&
+           QFile::setPermissions(strPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 // A name of at most 200 bytes, cut at a character boundary, leaving room for the
@@ -124,11 +124,14 @@ int MoveToTrash(const QByteArray& path)
 {
     struct stat stInfo;
     if (lstat(path.constData(), &stInfo) != 0) {
+        const int intErrno = errno;
+        struct stat stParent;
         const bool bMissingFolder =
-            errno == ENOENT && !QDir(QFile::decodeName(ParentOf(path))).exists();
-        return FileErrorFromErrno(errno, bMissingFolder);
+            intErrno == ENOENT &&
+            !(stat(ParentOf(path).constData(), &stParent) == 0 && S_ISDIR(stParent.st_mode));
+        return FileErrorFromErrno(intErrno, bMissingFolder);
     }
-    const QByteArray home = QFile::encodeName(HomeTrash());
+    const QByteArray home = DriveTable::EncodeHostPath(HomeTrash());
     QByteArray trash;
     QByteArray infoPath = path;
     if (DeviceOf(ParentOf(home)) == stInfo.st_dev) {
@@ -150,7 +153,8 @@ int MoveToTrash(const QByteArray& path)
 
     const QByteArray base = ShortName(NameOf(path));
     const QByteArray text =
-        "[Trash Info]\nPath=" + QUrl::toPercentEncoding(QFile::decodeName(infoPath), "/") +
+        // The raw bytes, so that a name that is not UTF-8 still leads back to its file.
+        "[Trash Info]\nPath=" + infoPath.toPercentEncoding("/") +
         "\nDeletionDate=" +
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toLatin1() +
         "\n";

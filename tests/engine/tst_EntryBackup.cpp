@@ -8,6 +8,10 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 // Backing up files and folders on a real drive table: what is copied, where it lands,
 // what the record says afterwards, and which archive attributes are cleared.
 class tst_EntryBackup : public QObject
@@ -34,6 +38,7 @@ private slots:
     void FolderUpdateWithAFailedFile();
     void FileInPlaceOfFolderCopy();
     void HostNamesAndLinksInAFolder();
+    void NamesThatAreNotUtf8();
     void MeasuringWalk();
     void WalkReadsTheArchiveAttribute();
     void EntryRemovedDuringCopy();
@@ -450,6 +455,53 @@ void tst_EntryBackup::HostNamesAndLinksInAFolder()
     QCOMPARE(Read(strCopyRoot + QStringLiteral("/sub/what?:\\|.txt")), QByteArray("odd, changed"));
     QVERIFY(!fx.ArchiveSet(fx.platform.Drives().ToDos(strOdd)));
     QCOMPARE(fx.Fields(i).BackupPath, QStringLiteral("D:\\Backup\\P"));
+}
+
+// Names that are not UTF-8 (an old Latin-1 archive, a camera's card): the first copy
+// and every update reach the same files, and an unchanged one is not copied again.
+void tst_EntryBackup::NamesThatAreNotUtf8()
+{
+    EngineFixture fx;
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    const QByteArray root = DriveTable::EncodeHostPath(fx.drives.MakeDir(QStringLiteral("C:\\P")));
+    auto write = [](const QByteArray& path, const QByteArray& data) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY2(fd >= 0, path.constData());
+        QCOMPARE(::write(fd, data.constData(), size_t(data.size())), ssize_t(data.size()));
+        ::close(fd);
+    };
+    // Qt would spell these names as UTF-8: the files are read by their bytes.
+    auto read = [](const QByteArray& path) {
+        const int fd = ::open(path.constData(), O_RDONLY);
+        if (fd < 0)
+            return QByteArray("<missing>");
+        char buffer[256];
+        const ssize_t intLen = ::read(fd, buffer, sizeof buffer);
+        ::close(fd);
+        return QByteArray(buffer, int(std::max<ssize_t>(intLen, 0)));
+    };
+    QVERIFY(::mkdir((root + "/d\xe9j\xe0").constData(), 0755) == 0);
+    write(root + "/d\xe9j\xe0/caf\xe9.txt", "one");
+    write(root + "/d\xe9j\xe0/same.txt", "same");
+    write(root + "/\xff\xfe.bin", "two");
+    const int i =
+        fx.AddEntry(QStringLiteral("P"), QStringLiteral("C:\\P"), QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    const QByteArray copy = DriveTable::EncodeHostPath(fx.drives.Host(QStringLiteral("D:\\Backup\\P")));
+    QCOMPARE(read(copy + "/d\xe9j\xe0/caf\xe9.txt"), QByteArray("one"));
+    QCOMPARE(read(copy + "/\xff\xfe.bin"), QByteArray("two"));
+
+    write(root + "/d\xe9j\xe0/caf\xe9.txt", "one, changed");
+    write(copy + "/d\xe9j\xe0/same.txt", "marker");
+    fx.clock.Advance(10);
+    fx.BackupEntry(i);
+    QCOMPARE(read(copy + "/d\xe9j\xe0/caf\xe9.txt"), QByteArray("one, changed"));
+    QCOMPARE(read(copy + "/d\xe9j\xe0/same.txt"), QByteArray("marker"));
+    QVERIFY(fx.prompter.Boxes().isEmpty());
+    QCOMPARE(fx.Fields(i).BackupDate, QStringLiteral("2024/3/5 10:20:40"));
+    const QString strChanged =
+        fx.platform.Drives().ToDos(DriveTable::DecodeHostPath(root + "/d\xe9j\xe0/caf\xe9.txt"));
+    QVERIFY(!fx.ArchiveSet(strChanged));
 }
 
 void tst_EntryBackup::MeasuringWalk()

@@ -8,6 +8,9 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 // Builds host entries under a drive root: "Name/" a folder, "Name" a file (parents made),
@@ -116,6 +119,47 @@ private slots:
         // Nothing a drive-letter path gives meaning to survives in the name.
         QVERIFY(!strDosName.contains(QLatin1Char('\\')));
         QVERIFY(!strDosName.contains(QLatin1Char('\n')));
+    }
+
+    // Host names that are not UTF-8: each has one text, and the text leads back to the
+    // very same bytes, so a path taken from a folder listing reaches the file again.
+    void mapsUndecodableBytesOneToOne_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("latin-1 e acute") << QByteArray("caf\xe9.txt");
+        QTest::newRow("utf-8 e acute") << QByteArray("caf\xc3\xa9.txt");
+        QTest::newRow("lone continuation byte") << QByteArray("\x80" "abc");
+        QTest::newRow("cut sequence at the end") << QByteArray("abc\xe2\x82");
+        QTest::newRow("overlong slash") << QByteArray("a\xc0\xaf" "b");
+        QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80" "x");
+        QTest::newRow("stand-in character written as utf-8") << QByteArray("\xef\x86\x80" "y");
+        QTest::newRow("byte 0xff") << QByteArray("z\xff");
+        QTest::newRow("emoji") << QByteArray("\xf0\x9f\x98\x80.txt");
+    }
+    void mapsUndecodableBytesOneToOne()
+    {
+        QFETCH(QByteArray, name);
+        const QString strText = DriveTable::DecodeHostPath(name);
+        QCOMPARE(DriveTable::EncodeHostPath(strText), name);
+        QVERIFY(!strText.contains(QChar(QChar::ReplacementCharacter)));
+        // Every byte of the table's names that does not decode has its own stand-in.
+        if (name == QByteArray("caf\xe9.txt"))
+            QCOMPARE(strText, QStringLiteral("caf\uF1E9.txt"));
+        QVERIFY(strText != DriveTable::DecodeHostPath(QByteArray("caf\xc3\xa9.txt")) ||
+                name == QByteArray("caf\xc3\xa9.txt"));
+
+        // Through a real folder: the listing's name maps to a drive-letter path and back.
+        TestDrives drives(QStringLiteral("C;D"));
+        const QByteArray folder = DriveTable::EncodeHostPath(drives.Root(QLatin1Char('D')));
+        const QByteArray file = folder + "/" + name;
+        {
+            const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        const QString strDos = drives.Table().ToDos(DriveTable::DecodeHostPath(file));
+        QCOMPARE(strDos, QStringLiteral("D:\\") + DriveTable::HostNameToDos(strText));
+        QCOMPARE(DriveTable::EncodeHostPath(drives.Table().ToHost(strDos)), file);
     }
 
     // The program compares paths ignoring case; the host file system does not.

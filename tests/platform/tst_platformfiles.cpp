@@ -1,5 +1,6 @@
 #include "platform/FileError.h"
 #include "platform/Platform.h"
+#include "platform/Trash.h"
 #include "tests/support/TestDrives.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -213,6 +215,45 @@ private slots:
             -1);
         QCOMPARE(platform.GetAttributes(QStringLiteral("R:\\a.txt")),
                  Attr::Archive | Attr::ReadOnly);
+    }
+
+    // A name that is not UTF-8 is found by a listing, reached through the path the listing
+    // gives, stamped, and sent to the trash with an info file that names those bytes.
+    void namesThatAreNotUtf8()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        const QByteArray folder = DriveTable::EncodeHostPath(drives.MakeDir(QStringLiteral("D:\\Old")));
+        const QByteArray file = folder + "/r\xe9sum\xe9 100%.txt";
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        Platform platform(drives.Table());
+        const QList<FindData> lstFound = platform.FindFiles(QStringLiteral("D:\\Old\\*.*"));
+        QCOMPARE(lstFound.size(), 1);
+        const QString strPath = QStringLiteral("D:\\Old\\") + lstFound.first().name;
+        QCOMPARE(platform.PathKind(strPath), 2);
+        platform.ClearArchiveBit(strPath);
+        QCOMPARE(platform.GetAttributes(strPath), 0);
+
+        const QString strData = drives.Base() + QStringLiteral("/data");
+        const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", DriveTable::EncodeHostPath(strData));
+        const int intResult = Trash::MoveToTrash(file);
+        qputenv("XDG_DATA_HOME", oldData);
+        QCOMPARE(intResult, 0);
+        const QByteArray infoFile = DriveTable::EncodeHostPath(strData) +
+                                    "/Trash/info/r\xe9sum\xe9 100%.txt.trashinfo";
+        const int intInfo = ::open(infoFile.constData(), O_RDONLY);
+        QVERIFY(intInfo >= 0);
+        char buffer[512];
+        const ssize_t intLen = ::read(intInfo, buffer, sizeof buffer);
+        ::close(intInfo);
+        const QByteArray text(buffer, int(std::max<ssize_t>(intLen, 0)));
+        const QByteArray expected = "\nPath=" + folder.toPercentEncoding("/") + "/r%E9sum%E9%20100%25.txt\n";
+        QVERIFY2(text.contains(expected), text.constData());
+        QCOMPARE(QByteArray::fromPercentEncoding(folder.toPercentEncoding("/") +
+                                                 "/r%E9sum%E9%20100%25.txt"),
+                 file);
     }
 
     void setsAttributeCombinations_data()
