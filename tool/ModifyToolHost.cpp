@@ -16,6 +16,16 @@ ModifyToolHost::~ModifyToolHost()
     delete m_pWindow.data();
 }
 
+bool ModifyToolHost::IsOpen() const
+{
+    return !m_pWindow.isNull();
+}
+
+frmModify* ModifyToolHost::Window() const
+{
+    return m_pWindow.data();
+}
+
 void ModifyToolHost::Open()
 {
     if (m_pWindow) {

@@ -33,8 +33,8 @@ public:
 
     void SetTimer(TimerAccess timer) { m_timer = std::move(timer); }
     void Open();
-    bool IsOpen() const { return !m_pWindow.isNull(); }
-    frmModify* Window() const { return m_pWindow.data(); }
+    bool IsOpen() const;
+    frmModify* Window() const;
     // The timer's state when the tool opened.
     bool TimerWasEnabled() const { return m_bTimerWasEnabled; }
 
