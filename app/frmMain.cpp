@@ -140,19 +140,14 @@ void frmMain::BuildWindow()
     m_Timer1->setObjectName(QStringLiteral("Timer1"));
     m_Timer1->setInterval(1000);
 
-    // Commands that are not built yet stay greyed rather than silent. Each has a stanza of
-    // its own, so that wiring one never touches the line of another.
-    // Adding a source through the chooser.
-    m_Toolbar1->SetButtonEnabled(1, false);
-    // Restoring all.
-    m_Toolbar1->SetButtonEnabled(3, false);
-    // Deleting all copies.
-    m_Toolbar1->SetButtonEnabled(4, false);
     // The attribute and extension tool: Timer1 rests while it is open.
     m_modifyTool = new ModifyToolHost(
         m_platform, m_prompter, this, [this] { return m_tray && m_tray->InTray(); }, this);
     m_modifyTool->SetTimer({[this] { return m_Timer1->isActive(); },
                             [this](bool bOn) { bOn ? m_Timer1->start() : m_Timer1->stop(); }});
+
+    // Commands that are not built yet stay greyed rather than silent. Each has a stanza of
+    // its own, so that wiring one never touches the line of another.
     // The schedule dialog.
     m_Toolbar1->SetButtonEnabled(6, false);
     m_mnuSelection->mnuSchedule()->setEnabled(false);
@@ -594,6 +589,51 @@ void frmMain::FocusRowBackupButton(int intIndex)
     if (intIndex >= 0 && intIndex < m_rows->RowCount() &&
         m_rows->Row(intIndex).cmdBackup->isVisible())
         m_rows->Row(intIndex).cmdBackup->setFocus();
+}
+
+void frmMain::SetRowNormal(int intIndex)
+{
+    if (intIndex >= 0 && intIndex < m_rows->RowCount())
+        m_rows->SetRowState(intIndex, EntryState::Normal);
+}
+
+QString frmMain::FileListText(int intIndex) const
+{
+    return intIndex >= 0 && intIndex < cboFileList()->count() ? cboFileList()->itemText(intIndex)
+                                                               : QString();
+}
+
+void frmMain::FocusRowRestoreButton(int intIndex)
+{
+    if (intIndex >= 0 && intIndex < m_rows->RowCount() &&
+        m_rows->Row(intIndex).cmdRestore->isVisible())
+        m_rows->Row(intIndex).cmdRestore->setFocus();
+}
+
+void frmMain::FocusRowDeleteButton(int intIndex)
+{
+    if (intIndex >= 0 && intIndex < m_rows->RowCount() &&
+        m_rows->Row(intIndex).cmdDelete->isVisible())
+        m_rows->Row(intIndex).cmdDelete->setFocus();
+}
+
+void frmMain::FocusRowNameBox(int intIndex)
+{
+    if (intIndex >= 0 && intIndex < m_rows->RowCount() &&
+        m_rows->Row(intIndex).txtBackupName->isVisible())
+        m_rows->Row(intIndex).txtBackupName->setFocus();
+}
+
+void frmMain::FocusFileList()
+{
+    if (cboFileList()->isVisible())
+        cboFileList()->setFocus();
+}
+
+void frmMain::FocusDeleteBackupdirButton()
+{
+    if (m_backupDirs->cmdDeleteBackupdir()->isVisible())
+        m_backupDirs->cmdDeleteBackupdir()->setFocus();
 }
 
 // ---- backup-folder list and key-in panel --------------------------------------------
@@ -1065,14 +1105,17 @@ bool frmMain::eventFilter(QObject* pWatched, QEvent* pEvent)
 void frmMain::Toolbar1_ButtonClick(int Index)
 {
     switch (Index) {
-    case 1: // choose a source with the shell browser
+    case 1:
+        m_engine->AddBrowsedSource();
         break;
     case 2:
         mnuBackupAll_Click();
         break;
-    case 3: // restore all
+    case 3:
+        m_engine->RestoreAll();
         break;
-    case 4: // delete all copies
+    case 4:
+        m_engine->DeleteAll();
         break;
     case 5:
         mnuModification_Click();
@@ -1147,27 +1190,27 @@ void frmMain::cmdBackup_Click(int Index)
 
 void frmMain::cmdRestore_Click(int Index)
 {
-    (void)Index; // restoring comes with its own work
+    m_engine->cmdRestore_Click(Index);
 }
 
 void frmMain::cmdDelete_Click(int Index)
 {
-    (void)Index; // deleting copies comes with its own work
+    m_engine->cmdDelete_Click(Index);
 }
 
 void frmMain::cmdRemoveOne_Click()
 {
-    // removing an entry comes with its own work
+    m_engine->cmdRemoveOne_Click();
 }
 
 void frmMain::cmdRemoveAll_Click()
 {
-    // removing every entry comes with its own work
+    m_engine->cmdRemoveAll_Click();
 }
 
 void frmMain::cmdDeleteBackupdir_Click()
 {
-    // deleting a backup folder comes with its own work
+    m_engine->cmdDeleteBackupdir_Click(m_deleteDirIndex);
 }
 
 void frmMain::cmdBackupDir_Click()
