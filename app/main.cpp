@@ -65,6 +65,10 @@ int main(int argc, char* argv[])
     clock.Pause(1);
 
     ConfigFile config(App().ConfigHostPath);
+    // A configuration that cannot be saved is said at once, and at every failed save,
+    // rather than found lost after the exit.
+    config.SetPrompter(prompter.get());
+    config.CheckWritable();
     frmMain mainWindow(platform, *prompter, clock, config);
     QObject::connect(&mainWindow, &frmMain::ProgramEnds, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);

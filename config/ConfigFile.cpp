@@ -1,6 +1,8 @@
 #include "config/ConfigFile.h"
 
 #include "config/Catalogue.h"
+#include "config/ErrorGuard.h"
+#include "platform/Prompter.h"
 
 #include <QRegularExpression>
 
@@ -62,6 +64,29 @@ void SortBackupDirs(QStringList& lstDirs)
 }
 
 ConfigFile::ConfigFile(const QString& strHostPath) : m_ini(strHostPath) {}
+
+void ConfigFile::SetPrompter(Prompter* pPrompter)
+{
+    m_pPrompter = pPrompter;
+    if (!pPrompter) {
+        m_ini.OnWriteFailed = nullptr;
+        return;
+    }
+    m_ini.OnWriteFailed = [pPrompter](int intCode) {
+        return ShowFileErrorWithRetry(*pPrompter, intCode) == Msg::Retry;
+    };
+}
+
+bool ConfigFile::CheckWritable()
+{
+    for (;;) {
+        const int intCode = m_ini.WritableCode();
+        if (intCode == 0)
+            return true;
+        if (!m_pPrompter || ShowFileErrorWithRetry(*m_pPrompter, intCode) != Msg::Retry)
+            return false;
+    }
+}
 
 QString ConfigFile::ReadConfigString(const QString& strSection, const QString& strKey) const
 {

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class Catalogue;
+class Prompter;
 
 // The six keys of the settings panel.
 struct Settings
@@ -26,6 +27,14 @@ class ConfigFile
 public:
     // strHostPath: the host file behind ConfigPath (App().ConfigHostPath), or a test's own.
     explicit ConfigFile(const QString& strHostPath);
+
+    // Where a failed save is reported (file error box, Retry writes again); without one
+    // a failed save only leaves the file as it was. The catalogue in memory stays either
+    // way, so nothing is lost while the program runs.
+    void SetPrompter(Prompter* pPrompter);
+    // At start: while the file cannot be written, tells the user, who may mend it and
+    // choose Retry. False when the user gave up (the program goes on, saves will fail).
+    bool CheckWritable();
 
     QString ReadConfigString(const QString& strSection, const QString& strKey) const;
     void WriteConfigString(const QString& strSection, const QString& strKey,
@@ -53,6 +62,7 @@ public:
 
 private:
     IniFile m_ini;
+    Prompter* m_pPrompter = nullptr;
 };
 
 // Reads a settings value: not a number -> 0 (repair), rounded half to even; outside

@@ -65,6 +65,12 @@ QString FileErrorText(int intCode)
     return ResString(MessageIdOf(intCode));
 }
 
+int ShowFileErrorWithRetry(Prompter& prompter, int intCode)
+{
+    return prompter.ShowMessage(ResString(MessageIdOf(intCode)), Msg::Critical, Msg::RetryCancel,
+                                ResString(396));
+}
+
 GuardResult Guarded(Prompter& prompter, const std::function<void()>& statement,
                     std::initializer_list<int> skipCodes)
 {

@@ -1,15 +1,20 @@
 #include "config/IniFile.h"
 
+#include "platform/FileError.h"
+#include "platform/HostAttributes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QSaveFile>
 #include <QSet>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 // One line of the file. The raw bytes are kept so that lines the program does not
 // understand (comments, garbage, other encodings) are written back byte for byte.
@@ -142,10 +147,27 @@ qsizetype SectionEnd(const IniDocument& doc, qsizetype intHeader)
     return i;
 }
 
-qsizetype FindKey(const IniDocument& doc, qsizetype intHeader, const QString& strKey)
+// The lines of every section named strSection, in file order, headers left out. A
+// damaged file may repeat a header: reading, writing and deleting all treat the repeats
+// as one section, so a save that deletes a section never removes a line its load could
+// not see.
+QList<qsizetype> SectionBody(const IniDocument& doc, const QString& strSection)
 {
-    const qsizetype intEnd = SectionEnd(doc, intHeader);
-    for (qsizetype i = intHeader + 1; i < intEnd; ++i) {
+    QList<qsizetype> lstLines;
+    bool bInside = false;
+    for (qsizetype i = 0; i < doc.lines.size(); ++i) {
+        const IniLine& line = doc.lines.at(i);
+        if (line.kind == IniLine::Section)
+            bInside = SameName(line.name, strSection);
+        else if (bInside)
+            lstLines.append(i);
+    }
+    return lstLines;
+}
+
+qsizetype FindKey(const IniDocument& doc, const QString& strSection, const QString& strKey)
+{
+    for (const qsizetype i : SectionBody(doc, strSection)) {
         const IniLine& line = doc.lines.at(i);
         if (line.kind == IniLine::Key && SameName(line.name, strKey))
             return i;
@@ -173,9 +195,12 @@ class BufferFit
 {
 public:
     explicit BufferFit(int intBufferSize) : m_room(qMax(0, intBufferSize - 1)) {}
-    // False once the buffer is full.
+    // False once the buffer is full. An item that no buffer of this size could hold (a
+    // damaged line) is passed over, so that the items after it are still listed.
     bool Add(const QString& strItem)
     {
+        if (strItem.size() + 1 > m_room)
+            return true;
         if (m_used + strItem.size() + 1 > m_room)
             return false;
         m_used += strItem.size() + 1;
@@ -313,29 +338,73 @@ std::shared_ptr<const IniDocument> LoadShared(const QString& strPath)
     return doc;
 }
 
+QByteArray ParentFolder(const QByteArray& path)
+{
+    const qsizetype intSlash = path.lastIndexOf('/');
+    return intSlash < 0 ? QByteArray(".") : intSlash == 0 ? QByteArray("/") : path.left(intSlash);
+}
+
+bool WriteAllTo(int fd, const QByteArray& data)
+{
+    qsizetype intDone = 0;
+    while (intDone < data.size()) {
+        const ssize_t intWritten =
+            ::write(fd, data.constData() + intDone, size_t(data.size() - intDone));
+        if (intWritten < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        intDone += intWritten;
+    }
+    return true;
+}
+
 // Replaces the file in one step: the new text goes to a temporary file in the same
 // folder, is flushed to the disk, and only then renamed over the old file, so that a
 // crash or a full disk at any moment leaves either the old file or the new one.
-bool StoreShared(const QString& strPath, const std::shared_ptr<IniDocument>& doc)
+// Returns 0, or the file error code of the failure (the old file then stays as it was).
+int StoreShared(const QString& strPath, const std::shared_ptr<IniDocument>& doc)
 {
     QDir().mkpath(QFileInfo(strPath).absolutePath());
-    QSaveFile file(strPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray data = SerializeDocument(*doc);
-    if (file.write(data) != data.size() || !file.flush()) {
-        file.cancelWriting();
-        return false;
+    const QByteArray target = QFile::encodeName(QFileInfo(strPath).absoluteFilePath());
+    QByteArray temp = ParentFolder(target) + "/.VxConfig-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return FileErrorFromErrno(errno);
+    // The file keeps its own permission bits; a new one gets what the umask allows.
+    struct stat stOld;
+    mode_t mode = 0666;
+    if (::stat(target.constData(), &stOld) == 0) {
+        mode = stOld.st_mode & 07777;
+    } else {
+        mode &= ~HostAttributes::CurrentUmask();
     }
-    if (IniFile::BeforeReplaceHook)
+    const QByteArray data = SerializeDocument(*doc);
+    int intErrno = 0;
+    if (::fchmod(fd, mode) != 0 || !WriteAllTo(fd, data) || ::fsync(fd) != 0)
+        intErrno = errno;
+    if (::close(fd) != 0 && intErrno == 0)
+        intErrno = errno;
+    if (intErrno == 0 && IniFile::BeforeReplaceHook)
         IniFile::BeforeReplaceHook();
-    const bool bOk = file.commit();
-    QMutexLocker locker(&g_cacheMutex);
-    if (bOk)
-        g_cache.insert(CacheKey(strPath), CacheEntry{StampOf(strPath), NowNs(), data, doc});
-    else
+    if (intErrno == 0 && ::rename(temp.constData(), target.constData()) != 0)
+        intErrno = errno;
+    if (intErrno != 0) {
+        ::unlink(temp.constData());
+        QMutexLocker locker(&g_cacheMutex);
         g_cache.remove(CacheKey(strPath));
-    return bOk;
+        return FileErrorFromErrno(intErrno);
+    }
+    // The rename itself reaches the disk with its folder.
+    const int intFolder = ::open(ParentFolder(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (intFolder >= 0) {
+        ::fsync(intFolder);
+        ::close(intFolder);
+    }
+    QMutexLocker locker(&g_cacheMutex);
+    g_cache.insert(CacheKey(strPath), CacheEntry{StampOf(strPath), NowNs(), data, doc});
+    return 0;
 }
 
 } // namespace
@@ -344,12 +413,13 @@ IniFile::IniFile(QString strHostPath) : m_path(std::move(strHostPath)) {}
 
 IniFile::~IniFile() = default;
 
-IniFile::IniFile(const IniFile& other) : m_path(other.m_path) {}
+IniFile::IniFile(const IniFile& other) : OnWriteFailed(other.OnWriteFailed), m_path(other.m_path) {}
 
 IniFile& IniFile::operator=(const IniFile& other)
 {
     if (this != &other) {
         m_path = other.m_path;
+        OnWriteFailed = other.OnWriteFailed;
         m_batch.reset();
         m_batchDepth = 0;
         m_batchChanged = false;
@@ -375,17 +445,41 @@ bool IniFile::Change(const std::function<bool(IniDocument&)>& change)
     auto doc = std::make_shared<IniDocument>(*LoadShared(m_path));
     if (!change(*doc))
         return false;
-    return StoreShared(m_path, doc);
+    return Store(doc);
+}
+
+bool IniFile::Store(const std::shared_ptr<IniDocument>& doc)
+{
+    for (;;) {
+        const int intCode = StoreShared(m_path, doc);
+        if (intCode == 0)
+            return true;
+        // The user may free space or mend a permission, then try again: the changes are
+        // still here to be written.
+        if (!OnWriteFailed || !OnWriteFailed(intCode))
+            return false;
+    }
+}
+
+int IniFile::WritableCode() const
+{
+    const QString strFolder = QFileInfo(m_path).absolutePath();
+    QDir().mkpath(strFolder);
+    // The only sure test is the one a save makes: a new file in the folder.
+    QByteArray temp = QFile::encodeName(strFolder) + "/.VxConfig-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return FileErrorFromErrno(errno);
+    ::close(fd);
+    ::unlink(temp.constData());
+    return 0;
 }
 
 QString IniFile::ReadString(const QString& strSection, const QString& strKey,
                             const QString& strDefault, int intBufferSize) const
 {
     const auto doc = Current();
-    const qsizetype intHeader = FindSection(*doc, TrimBlanks(strSection));
-    if (intHeader < 0)
-        return CutToBuffer(strDefault, intBufferSize);
-    const qsizetype intLine = FindKey(*doc, intHeader, LineName(strKey));
+    const qsizetype intLine = FindKey(*doc, TrimBlanks(strSection), LineName(strKey));
     if (intLine < 0)
         return CutToBuffer(strDefault, intBufferSize);
     return CutToBuffer(doc->lines.at(intLine).value, intBufferSize);
@@ -407,7 +501,7 @@ bool IniFile::WriteString(const QString& strSection, const QString& strKey, cons
             doc.lines.append(ParseLine(raw));
             return true;
         }
-        const qsizetype intLine = FindKey(doc, intHeader, LineName(strKeyText));
+        const qsizetype intLine = FindKey(doc, strSectionName, LineName(strKeyText));
         if (intLine >= 0) {
             doc.lines[intLine] = ParseLine(raw);
             return true;
@@ -438,13 +532,9 @@ bool IniFile::DeleteSection(const QString& strSection)
 QStringList IniFile::SectionKeys(const QString& strSection, int intBufferSize) const
 {
     const auto doc = Current();
-    const qsizetype intHeader = FindSection(*doc, TrimBlanks(strSection));
-    if (intHeader < 0)
-        return {};
     BufferFit fit(intBufferSize);
     QSet<QString> setSeen;
-    const qsizetype intEnd = SectionEnd(*doc, intHeader);
-    for (qsizetype i = intHeader + 1; i < intEnd; ++i) {
+    for (const qsizetype i : SectionBody(*doc, TrimBlanks(strSection))) {
         const IniLine& line = doc->lines.at(i);
         if (line.kind != IniLine::Key)
             continue;
@@ -462,12 +552,8 @@ QStringList IniFile::SectionKeys(const QString& strSection, int intBufferSize) c
 QStringList IniFile::SectionLines(const QString& strSection, int intBufferSize) const
 {
     const auto doc = Current();
-    const qsizetype intHeader = FindSection(*doc, TrimBlanks(strSection));
-    if (intHeader < 0)
-        return {};
     BufferFit fit(intBufferSize);
-    const qsizetype intEnd = SectionEnd(*doc, intHeader);
-    for (qsizetype i = intHeader + 1; i < intEnd; ++i) {
+    for (const qsizetype i : SectionBody(*doc, TrimBlanks(strSection))) {
         const IniLine& line = doc->lines.at(i);
         if (line.kind == IniLine::Key && !fit.Add(line.name + QLatin1Char('=') + line.value))
             break;
@@ -494,5 +580,5 @@ bool IniFile::CommitBatch()
     if (!m_batchChanged)
         return true;
     m_batchChanged = false;
-    return StoreShared(m_path, doc);
+    return Store(doc);
 }

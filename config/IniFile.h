@@ -52,11 +52,21 @@ public:
     // the real one; lets a test stop a write at its most delicate moment.
     static std::function<void()> BeforeReplaceHook;
 
+    // Called when the file could not be written, with the file error code (70 folder or
+    // file not writable, 61 disk full, ...): true writes again, false gives up. The
+    // changes stay in memory either way. Unset: a failed write just returns false.
+    std::function<bool(int intCode)> OnWriteFailed;
+    // 0 when the file can be written now (its folder takes a new file), else the file
+    // error code that a write would meet.
+    int WritableCode() const;
+
 private:
     // The document to read from: the pending batch, or the shared parse of the file.
     std::shared_ptr<const IniDocument> Current() const;
     // Applies a change to a private copy and stores it (now, or at the end of the batch).
     bool Change(const std::function<bool(IniDocument&)>& change);
+    // Writes doc to the file, asking OnWriteFailed after each failure.
+    bool Store(const std::shared_ptr<IniDocument>& doc);
 
     QString m_path;
     std::shared_ptr<IniDocument> m_batch;

@@ -10,8 +10,10 @@ EntryState StateOnFixedDrive(const Platform& platform, const EntryFields& fields
 {
     if (intSource == 0)
         return EntryState::NoSource;
+    // A folder copy whose last update failed or was cancelled is not current.
     if (intSource == 1)
-        return intCopy == 1 ? EntryState::Normal : EntryState::Modified;
+        return intCopy == 1 && !platform.IsPartialCopy(fields.BackupPath) ? EntryState::Normal
+                                                                            : EntryState::Modified;
     if (platform.GetAttributes(fields.SourcePath) & Attr::Archive)
         return EntryState::Modified;
     return intCopy == 2 ? EntryState::Normal : EntryState::Modified;

@@ -19,5 +19,6 @@ struct EntryStatus
 };
 
 // Decides an entry's state from its record and what is on disk. Only a source file's
-// archive attribute counts: a folder is Normal whenever its copy folder exists.
+// archive attribute counts: a folder is Normal whenever its copy folder exists and its
+// last update was complete.
 EntryStatus DecideEntryState(const Platform& platform, const QString& strRecord);

@@ -23,7 +23,10 @@ struct Levels
     QStringList parts;
 };
 
-Levels SplitLevels(const QString& strPath)
+// bTrim: blanks at either end of each part go, as for a path the user typed. A path
+// made from a source's own folders keeps them: a folder named " lead" is copied to
+// " lead", never to a stray "lead" beside it.
+Levels SplitLevels(const QString& strPath, bool bTrim)
 {
     Levels levels;
     const int intFirst = strPath.indexOf(QLatin1Char('\\'), 1);
@@ -31,7 +34,7 @@ Levels SplitLevels(const QString& strPath)
         return levels;
     levels.root = strPath.left(intFirst + 1);
     for (const QString& strPart : strPath.mid(intFirst + 1).split(QLatin1Char('\\'))) {
-        const QString strTrimmed = TrimSpaces(strPart);
+        const QString strTrimmed = bTrim ? TrimSpaces(strPart) : strPart;
         if (!strTrimmed.isEmpty())
             levels.parts << strTrimmed;
     }
@@ -57,9 +60,9 @@ QString BackupFolders::GetFinalBackupDir(const QString& strSourcePath,
     return WithBackslash(strBackupDir) + strRest;
 }
 
-bool BackupFolders::MakeLevels(const QString& strPath, bool bGuarded)
+bool BackupFolders::MakeLevels(const QString& strPath, bool bGuarded, bool bTrim)
 {
-    const Levels levels = SplitLevels(strPath);
+    const Levels levels = SplitLevels(strPath, bTrim);
     if (levels.root.isEmpty())
         return false;
     QString strBuilt = levels.root;
@@ -125,7 +128,7 @@ int BackupFolders::MakeFinalBackupDir(const QString& strFinalBackupDir)
     default:
         return 0;
     }
-    if (!MakeLevels(f, true))
+    if (!MakeLevels(f, true, false))
         return 0;
     if (Guarded(m_ctx.prompter, [&] { intKind = m_ctx.platform.PathKind(f); }) ==
         GuardResult::GaveUp)

@@ -37,7 +37,8 @@ public:
 private:
     // Creates the missing levels of strPath one after another, 0.2 seconds apart.
     // bGuarded: a failure goes to the error box (Retry repeats it); otherwise it throws.
-    bool MakeLevels(const QString& strPath, bool bGuarded);
+    // bTrim: the path was typed, so blanks around its parts are not meant.
+    bool MakeLevels(const QString& strPath, bool bGuarded, bool bTrim = true);
     void SelectTextForTyping();
     void ShowIfTicked(const QString& strFolder);
 

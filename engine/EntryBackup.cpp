@@ -13,6 +13,8 @@
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr double FailedCopyPause = 0.3;
@@ -39,8 +41,10 @@ void EntryBackup::WriteRecord(int intIndex, const QString& strFileName,
         return;
     // The schedule tick belongs to the entry, not to this backup: every form keeps it.
     const bool bMark = catalogue.Record(intIndex).endsWith(QLatin1Char('@'));
+    // So does its name, which the user may have typed into the row while the copy ran.
+    const QString strName = current.FileName.isEmpty() ? strFileName : current.FileName;
     catalogue.SetRecord(
-        intIndex, ComposeEntry(strFileName, strSourcePath, strBackupDir, strFinalBackupDir,
+        intIndex, ComposeEntry(strName, strSourcePath, strBackupDir, strFinalBackupDir,
                                bStamped ? strBackupPath : QString(),
                                bStamped ? DateTimeText(m_ctx.clock.Now()) : QString(), bMark));
 }
@@ -181,28 +185,55 @@ bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& 
     QList<QPair<QString, QString>> lstPairs;
     lstPairs.reserve(lstFiles.size());
     QString strFolder, strTarget;
+    bool bFolderReady = false;
+    bool bAllFolders = true;
+    // Folders of the copy that could not be made: what belongs in them is left out
+    // without a box for each.
+    QStringList lstBlocked;
+    auto isBlocked = [&](const QString& strPath) {
+        return std::any_of(lstBlocked.cbegin(), lstBlocked.cend(), [&](const QString& strBlocked) {
+            return SamePath(strPath, strBlocked) ||
+                   strPath.startsWith(WithBackslash(strBlocked), Qt::CaseInsensitive);
+        });
+    };
     for (const QString& strFile : lstFiles) {
         const QString strParent = ParentFolder(strFile);
-        if (lstPairs.isEmpty() || strParent != strFolder) {
+        if (strFolder.isEmpty() || strParent != strFolder) {
             // The walk lists the files of one folder together.
             strFolder = strParent;
             strTarget = strCopyPath;
+            bFolderReady = true;
             const QString strRelative = strFolder.mid(strSourcePath.size());
             for (const QString& strPart :
                  strRelative.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
                 strTarget += QLatin1Char('\\') + strPart;
-                if (platform.PathKind(strTarget) != 1)
-                    platform.MakeDir(strTarget);
+                if (isBlocked(strTarget)) {
+                    bFolderReady = false;
+                    break;
+                }
+                if (platform.PathKind(strTarget) == 1)
+                    continue;
+                if (Guarded(m_ctx.prompter, [&] { platform.MakeDir(strTarget); }, {}) !=
+                    GuardResult::Done) {
+                    lstBlocked << strTarget;
+                    bFolderReady = false;
+                    break;
+                }
             }
+            if (!bFolderReady)
+                bAllFolders = false;
         }
-        lstPairs.append({strFile, strTarget});
+        if (bFolderReady)
+            lstPairs.append({strFile, strTarget});
     }
+    if (lstPairs.isEmpty())
+        return bAllFolders;
     for (;;) {
         QList<qsizetype> lstNotCopied;
         if (platform.ShellCopyFiles(lstPairs, &lstNotCopied) == -1) {
             if (AfterCopy)
                 AfterCopy(strCopyPath);
-            return true;
+            return bAllFolders;
         }
         // Aborted by the user: nothing to report, and the backup stops.
         const int intCode = platform.LastShellError();
@@ -254,22 +285,72 @@ void EntryBackup::BackupFolder(int intIndex, const QString& strFileName,
                 return;
             }
         } else {
+            // Until the update is complete the copy is marked as partial, so that its row
+            // shows the entry as changed after a failure, a cancel or a crash.
+            platform.MarkPartialCopy(strCopyPath, true);
             // Gathering also notes the state of every listed file before it is copied.
             s.ClearPass = false;
             m_walk.ScanFolderTree(s);
-            if (CopyChangedFiles(strSourcePath, strCopyPath)) {
+            const bool bWalked = ReportWalkFailures(s);
+            const bool bCopied = CopyChangedFiles(strSourcePath, strCopyPath);
+            if (bCopied) {
+                // Every gathered file is in place, even when some folder was skipped.
                 s.FolderPath = strSourcePath;
                 s.CopyPath = strCopyPath;
                 s.ClearPass = true;
                 m_walk.ClearGatheredFiles(s.DriveType);
             }
+            m_walk.ClearChangedFileList();
+            // A failed or cancelled update keeps the old record, as a failed file copy
+            // does: its date must not claim a backup that did not happen.
+            if (!bWalked || !bCopied)
+                return;
+            platform.MarkPartialCopy(strCopyPath, false);
         }
         m_walk.ClearChangedFileList();
         writeRecord(platform.PathKind(strCopyPath) > 0);
-    } catch (const FileError&) {
-        // The record keeps whatever it held.
+    } catch (const FileError& error) {
+        // The record keeps whatever it held, and the user learns why.
         m_walk.ClearChangedFileList();
+        if (ShowFileError(m_ctx.prompter, error.code) == Msg::Retry)
+            BackupFolder(intIndex, strFileName, strSourcePath, strBackupDir, strFinalBackupDir,
+                         strFinalBackupPath, QString());
     }
+}
+
+bool EntryBackup::ReportWalkFailures(FolderScan& s)
+{
+    std::vector<WalkFailure>& failures = m_walk.Failures;
+    auto takeCode = [&](int intCode) {
+        std::vector<WalkFailure> lstTaken;
+        auto it = std::stable_partition(failures.begin(), failures.end(),
+                                        [&](const WalkFailure& f) { return f.Code != intCode; });
+        lstTaken.assign(it, failures.end());
+        failures.erase(it, failures.end());
+        return lstTaken;
+    };
+    bool bAllWalked = true;
+    while (!failures.empty()) {
+        const int intCode = failures.front().Code;
+        std::vector<WalkFailure> lstFailed = takeCode(intCode);
+        bool bShown = false;
+        const GuardResult result = Guarded(
+            m_ctx.prompter,
+            [&] {
+                if (bShown) {
+                    for (const WalkFailure& failure : lstFailed)
+                        m_walk.ScanAgain(s, failure);
+                    lstFailed = takeCode(intCode);
+                }
+                bShown = true;
+                if (!lstFailed.empty())
+                    throw FileError{intCode};
+            },
+            {});
+        if (result != GuardResult::Done)
+            bAllWalked = false;
+    }
+    return bAllWalked;
 }
 
 void EntryBackup::CheckandBackup(int intIndex, const QString& strFileName,

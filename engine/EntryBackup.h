@@ -51,8 +51,12 @@ private:
     int CopyWithRetry(const QString& strFrom, const QString& strTo,
                       std::vector<CopiedSource>* pCopied = nullptr);
     // Copies the gathered files of a folder update, each into the matching folder of the
-    // copy; true when every copy succeeded.
+    // copy; true when every copy succeeded. A folder of the copy that cannot be made is
+    // reported, and the files for it and below it are left out.
     bool CopyChangedFiles(const QString& strSourcePath, const QString& strCopyPath);
+    // Shows the walk's failures through the error guard, one box for each kind; Retry
+    // walks those folders again. True when in the end every folder was walked.
+    bool ReportWalkFailures(FolderScan& s);
     void DeleteCopy(const QString& strCopyPath);
     void WriteRecord(int intIndex, const QString& strFileName, const QString& strSourcePath,
                      const QString& strBackupDir, const QString& strFinalBackupDir,

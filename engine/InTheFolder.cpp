@@ -110,6 +110,14 @@ void InTheFolder::ClearChangedFileList()
 {
     ChangedFileList.clear();
     m_gathered.clear();
+    Failures.clear();
+}
+
+void InTheFolder::ScanAgain(FolderScan& s, const WalkFailure& failure)
+{
+    s.FolderPath = failure.FolderPath;
+    s.CopyPath = failure.CopyPath;
+    ScanFolderTree(s);
 }
 
 void InTheFolder::RunInOwnFolder(Lane& lane, const std::function<void()>& work,
@@ -159,8 +167,10 @@ void InTheFolder::TakeLane(Lane& lane)
     ChangedFileList += lane.changed;
     for (auto& item : lane.gathered)
         m_gathered.insert(item.first, item.second);
+    Failures.insert(Failures.end(), lane.failures.begin(), lane.failures.end());
     lane.changed.clear();
     lane.gathered.clear();
+    lane.failures.clear();
 }
 
 void InTheFolder::ScanSubfolder(FolderScan& s, Lane& lane, const Folder& parent,
@@ -260,7 +270,13 @@ void InTheFolder::ScanFolder(FolderScan& s, Lane& lane, const Folder& folder, bo
         // A folder that is not there lists nothing, as a search that finds nothing.
         if (errno == ENOENT || errno == ENOTDIR)
             return;
-        throw FileError{FileErrorFromErrno(errno)};
+        const int intCode = FileErrorFromErrno(errno);
+        if (s.ScanMode == 0)
+            throw FileError{intCode};
+        // An unreadable folder (or one past the path limit) must not end the backup in
+        // silence, nor stop the rest of the tree: it is skipped and reported.
+        lane.failures.push_back({folder.dosPath, folder.dosCopyPath, intCode});
+        return;
     }
     // The names in the copy's folder that are not folders, read once: a file whose copy is
     // missing there counts as changed.
@@ -268,6 +284,12 @@ void InTheFolder::ScanFolder(FolderScan& s, Lane& lane, const Folder& folder, bo
     bool bCopyListed = false;
     if (!folder.hostCopyPath.isEmpty()) {
         DirHandle copyDir(folder.hostCopyPath);
+        if (!copyDir.get() && errno == ENOTDIR) {
+            // A file stands where this folder's copy belongs: nothing below it can be copied.
+            lane.failures.push_back(
+                {folder.dosPath, folder.dosCopyPath, FileErrorCode::FileAlreadyExists});
+            return;
+        }
         if (copyDir.get()) {
             bCopyListed = true;
             const int intCopyFd = dirfd(copyDir.get());

@@ -46,6 +46,15 @@ struct FileStamp
     static FileStamp FromStat(const struct stat& stInfo);
 };
 
+// A folder a backup walk could not handle: its source cannot be read, or a file stands
+// where its copy belongs. The walk skips it with all below it and goes on.
+struct WalkFailure
+{
+    QString FolderPath;
+    QString CopyPath;
+    int Code = 0; // file error code
+};
+
 // The folder walk of a backup: measures a tree, gathers the files that need copying into
 // ChangedFileList, and clears the archive attributes of what was copied.
 class InTheFolder
@@ -53,17 +62,22 @@ class InTheFolder
 public:
     explicit InTheFolder(Platform& platform);
 
-    // Walks FolderPath and all its subfolders. Throws FileError: the walk has no guard of
-    // its own, its caller's guard decides.
+    // Walks FolderPath and all its subfolders. A backup walk (ScanMode not 0) notes each
+    // folder it cannot handle in Failures and goes on with the rest; its caller reports
+    // them through its guard. A measuring walk throws FileError at the first one.
     void ScanFolderTree(FolderScan& s);
+    // Walks a failed folder again (the user chose Retry); a new failure lands in Failures.
+    void ScanAgain(FolderScan& s, const WalkFailure& failure);
     // Handles the files directly inside FolderPath.
     void ScanFolderFiles(FolderScan& s);
 
     // Full source paths of the changed files, each followed by one NUL.
     QString ChangedFileList;
     QStringList ChangedFiles() const;
-    // Empties the list and forgets the stamps taken with it.
+    // Empties the list and Failures, and forgets the stamps taken with them.
     void ClearChangedFileList();
+    // The folders the walks since ClearChangedFileList skipped, in walk order.
+    std::vector<WalkFailure> Failures;
 
     // Clears the archive attribute of every gathered file that is still as it was when it
     // was gathered (so as it was before it was copied). A file written to since keeps its
@@ -90,6 +104,7 @@ private:
         QByteArray currentFolder;
         QString changed;
         std::vector<std::pair<QString, Gathered>> gathered;
+        std::vector<WalkFailure> failures;
     };
     // One folder of the walk, read straight from the host: a backup walks every file of
     // the tree each time, so each file costs a few system calls and nothing more.

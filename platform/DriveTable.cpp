@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -237,18 +238,27 @@ DriveTable DriveTable::Parse(const QString& strTableText)
             continue;
         QString strRoot = strPart.mid(2);
         int intType = DRIVE_FIXED;
-        const int intColon = strRoot.lastIndexOf(QLatin1Char(':'));
-        if (intColon >= 0) {
+        bool bMountPoint = false;
+        // Words after the last colons, in any order; a colon that starts no known word
+        // belongs to the folder's name.
+        for (;;) {
+            const int intColon = strRoot.lastIndexOf(QLatin1Char(':'));
+            if (intColon < 0)
+                break;
+            const QString strWord = strRoot.mid(intColon + 1).trimmed().toLower();
             bool bKnown = false;
-            const int intWordType = TypeFromWord(strRoot.mid(intColon + 1), &bKnown);
-            if (bKnown) {
+            const int intWordType = TypeFromWord(strWord, &bKnown);
+            if (bKnown)
                 intType = intWordType;
-                strRoot.truncate(intColon);
-            }
+            else if (strWord == QLatin1String("mounted"))
+                bMountPoint = true;
+            else
+                break;
+            strRoot.truncate(intColon);
         }
         if (strRoot.isEmpty())
             continue;
-        table.Add(strPart.at(0), strRoot, intType);
+        table.Add(strPart.at(0), strRoot, intType, bMountPoint);
     }
     return table;
 }
@@ -275,11 +285,12 @@ QByteArray DriveTable::ReadMountInfo()
 }
 
 DriveTable DriveTable::DetectFrom(const QByteArray& mountInfo, const RemovableTest& fnIsRemovable,
-                                  const QStringList& lstMountFolders)
+                                  const QStringList& lstMountFolders, const MountTest& fnIsMounted)
 {
     DriveTable table;
     table.m_bDetected = true;
     table.m_fnIsRemovable = fnIsRemovable;
+    table.m_fnIsMounted = fnIsMounted;
     for (const QString& strFolder : lstMountFolders)
         table.m_lstMountFolders << CleanRoot(strFolder);
     table.Add(QLatin1Char('C'), QStringLiteral("/"), DRIVE_FIXED);
@@ -293,7 +304,7 @@ DriveTable DriveTable::DetectFrom(const QByteArray& mountInfo, const RemovableTe
         if (bKnown)
             continue;
         table.Add(QLatin1Char(chNext++), strPoint,
-                  TypeFromMount(mount.fsType, mount.devNumbers, fnIsRemovable));
+                  TypeFromMount(mount.fsType, mount.devNumbers, fnIsRemovable), true);
     }
     return table;
 }
@@ -313,7 +324,7 @@ int DriveTable::MergeDetected(const DriveTable& detected)
             ++chFree;
         if (chFree > 'Z')
             break;
-        Add(QLatin1Char(chFree), drive.root, drive.type);
+        Add(QLatin1Char(chFree), drive.root, drive.type, drive.mountPoint);
         ++intAdded;
     }
     return intAdded;
@@ -323,7 +334,7 @@ int DriveTable::RefreshFrom(const QByteArray& mountInfo)
 {
     if (!m_bDetected)
         return 0;
-    return MergeDetected(DetectFrom(mountInfo, m_fnIsRemovable, m_lstMountFolders));
+    return MergeDetected(DetectFrom(mountInfo, m_fnIsRemovable, m_lstMountFolders, m_fnIsMounted));
 }
 
 bool DriveTable::MayBeOnNewMount(const QString& strHostPath) const
@@ -345,11 +356,11 @@ bool DriveTable::InMountFolder(const QString& strCleanHostPath) const
         [&](const QString& strFolder) { return IsBelow(strCleanHostPath, strFolder); });
 }
 
-void DriveTable::Add(QChar chLetter, const QString& strRoot, int intType)
+void DriveTable::Add(QChar chLetter, const QString& strRoot, int intType, bool bMountPoint)
 {
     const QChar chUpper = chLetter.toUpper();
     m_drives.removeIf([&](const Drive& d) { return d.letter == chUpper; });
-    m_drives.append(Drive{chUpper, CleanRoot(strRoot), intType});
+    m_drives.append(Drive{chUpper, CleanRoot(strRoot), intType, bMountPoint});
     std::sort(m_drives.begin(), m_drives.end(),
               [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
 }
@@ -401,6 +412,11 @@ QString DriveTable::MapToHost(const QString& strDosPath, bool bResolveLastName) 
         throw FileError{FileErrorCode::PathNotFound};
     if (drive->type == DRIVE_REMOVABLE && !QFileInfo(drive->root).isDir())
         throw FileError{FileErrorCode::DiskNotReady};
+    // Asked on every mapping, never remembered: the medium may go and come back at any
+    // moment, and a copy must never land on the disk below its empty folder.
+    if (drive->mountPoint &&
+        !(m_fnIsMounted ? m_fnIsMounted(drive->root) : IsMountPoint(drive->root)))
+        throw FileError{FileErrorCode::DiskNotReady};
 
     QStringList lstParts;
     const QString strRest = strDosPath.mid(2);
@@ -436,6 +452,24 @@ QString DriveTable::MapToHost(const QString& strDosPath, bool bResolveLastName) 
     const QString strJoined = lstParts.join(QLatin1Char('/'));
     return drive->root == QLatin1String("/") ? QLatin1Char('/') + strJoined
                                              : drive->root + QLatin1Char('/') + strJoined;
+}
+
+bool DriveTable::IsMountPoint(const QString& strHostFolder)
+{
+    if (strHostFolder == QLatin1String("/"))
+        return true;
+    const QByteArray folder = EncodeHostPath(strHostFolder);
+    struct statx stx;
+    if (statx(AT_FDCWD, folder.constData(), 0, STATX_TYPE, &stx) != 0 || !S_ISDIR(stx.stx_mode))
+        return false;
+    // The kernel says so outright where it can; that also knows a bind mount of a folder
+    // of the same file system.
+    if (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+        return stx.stx_attributes & STATX_ATTR_MOUNT_ROOT;
+    struct stat stFolder, stParent;
+    return ::stat(folder.constData(), &stFolder) == 0 &&
+           ::stat((folder + "/..").constData(), &stParent) == 0 &&
+           (stFolder.st_dev != stParent.st_dev || stFolder.st_ino == stParent.st_ino);
 }
 
 const DriveTable::Drive* DriveTable::Holder(const QString& strCleanHostPath) const

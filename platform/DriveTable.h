@@ -29,6 +29,9 @@ public:
         QChar letter; // upper case
         QString root; // host folder, no trailing slash except "/"
         int type = DRIVE_FIXED;
+        // The root is where a file system is mounted: while nothing is mounted there, the
+        // folder that remains belongs to the disk below and the drive is "not ready".
+        bool mountPoint = false;
     };
 
     // Whether the block device MAJ:MIN (as the mount table writes it) holding a file system
@@ -36,20 +39,27 @@ public:
     using RemovableTest =
         std::function<bool(const QByteArray& devNumbers, const QString& strFsType)>;
 
+    // Whether a file system is mounted at a host folder now; IsMountPoint by default.
+    using MountTest = std::function<bool(const QString& strHostFolder)>;
+
     // VAULTRIX_DRIVES when set, else Detect().
     static DriveTable FromEnvironment();
     // "C=/srv/c;D=/mnt/backup;A=/media/stick:removable" (type words: removable, fixed,
-    // remote, cdrom, ramdisk; default fixed). Such a table is never refreshed.
+    // remote, cdrom, ramdisk; default fixed; "mounted" as a further word marks a root that
+    // must be a mount point, as every detected drive's is). Such a table is never
+    // refreshed.
     static DriveTable Parse(const QString& strTableText);
     // C: is "/"; mounts under /media, /run/media and /mnt get D:, E:, ... typed from the
     // mount table.
     static DriveTable Detect();
     // The same from the text of a mount table (/proc/self/mountinfo, or /proc/mounts lines).
     // fnIsRemovable empty: asks /sys/dev/block. lstMountFolders: where file systems that
-    // get a letter are mounted.
+    // get a letter are mounted. fnIsMounted empty: IsMountPoint; a test whose mount table
+    // is text of its own gives the check that matches it.
     static DriveTable DetectFrom(const QByteArray& mountInfo,
                                  const RemovableTest& fnIsRemovable = {},
-                                 const QStringList& lstMountFolders = DefaultMountFolders());
+                                 const QStringList& lstMountFolders = DefaultMountFolders(),
+                                 const MountTest& fnIsMounted = {});
     static QStringList DefaultMountFolders();
     // /proc/self/mountinfo, or /proc/mounts where it cannot be read.
     static QByteArray ReadMountInfo();
@@ -71,7 +81,9 @@ public:
     // is not one mounted there. Always false for a table not detected.
     bool MayBeOnNewMount(const QString& strHostPath) const;
 
-    void Add(QChar chLetter, const QString& strRoot, int intType);
+    void Add(QChar chLetter, const QString& strRoot, int intType, bool bMountPoint = false);
+    // True when a file system is mounted at the host folder (its own root is always one).
+    static bool IsMountPoint(const QString& strHostFolder);
     const QList<Drive>& Drives() const { return m_drives; }
     const Drive* Find(QChar chLetter) const;
 
@@ -83,7 +95,8 @@ public:
 
     // Drive-letter path -> host path. Throws FileError: 76 for a ".." that climbs above
     // the drive's root or a path without a known drive, 71 for a removable drive whose
-    // root is absent (medium not inserted). Characters U+F001..U+F029 map back to the
+    // root is absent (medium not inserted) or a drive whose root must be a mount point
+    // and is not (a stick pulled out, its folder left behind). Characters U+F001..U+F029 map back to the
     // host characters they stand for. A part that does not exist as written resolves to
     // the existing entry that matches it ignoring case (the first in byte order when
     // several do); a part that exists in no case, and all after it, keep their case.
@@ -117,5 +130,6 @@ private:
     QList<Drive> m_drives;
     bool m_bDetected = false;
     RemovableTest m_fnIsRemovable;
+    MountTest m_fnIsMounted;
     QStringList m_lstMountFolders;
 };

@@ -11,6 +11,7 @@ namespace HostAttributes {
 
 const char* const AttribName = "user.vaultrix.attrib";
 const char* const ArchiveName = "user.vaultrix.archive";
+const char* const PartialName = "user.vaultrix.partial";
 
 namespace {
 
@@ -42,9 +43,15 @@ bool WriteXattrOnce(const char* path, const char* name, const QByteArray& value)
 }
 
 // The write bits "chmod +w" would add: those the umask does not take away, and the
-// owner's at least, so that the file really becomes writable to its user. The umask is
-// read from /proc: umask() itself changes it, which other threads might see.
+// owner's at least, so that the file really becomes writable to its user.
 mode_t WriteBitsAllowed()
+{
+    return (0222 & ~CurrentUmask()) | S_IWUSR;
+}
+
+} // namespace
+
+mode_t CurrentUmask()
 {
     mode_t mask = 022;
     if (FILE* status = std::fopen("/proc/self/status", "re")) {
@@ -58,10 +65,8 @@ mode_t WriteBitsAllowed()
         }
         std::fclose(status);
     }
-    return (0222 & ~mask) | S_IWUSR;
+    return mask;
 }
-
-} // namespace
 
 bool WriteExtendedAttribute(const char* path, const char* name, const QByteArray& value,
                             const struct stat* pKnown)

@@ -21,8 +21,13 @@ bool Write(const QByteArray& path, int intAttributes);
 // or where none can be stored, succeeds.
 bool WriteExtendedAttribute(const char* path, const char* name, const QByteArray& value,
                             const struct stat* pKnown = nullptr);
+// The process's umask, read without changing it (umask() itself sets it, which other
+// threads creating files at that moment would see).
+mode_t CurrentUmask();
 // Extended attribute names, also used when a copy keeps the hidden and system bits.
 extern const char* const AttribName;
 extern const char* const ArchiveName;
+// Marks a folder copy whose last update did not complete.
+extern const char* const PartialName;
 
 } // namespace HostAttributes

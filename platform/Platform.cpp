@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -372,6 +373,27 @@ void Platform::ClearArchiveBit(const QString& strPath)
         if (intAttr & Attr::Archive)
             TrySetAttributes(strPath, intAttr - Attr::Archive);
     } catch (const FileError&) {
+    }
+}
+
+void Platform::MarkPartialCopy(const QString& strPath, bool bPartial)
+{
+    try {
+        const QByteArray path = Encoded(HostPathOf(strPath));
+        HostAttributes::WriteExtendedAttribute(path.constData(), HostAttributes::PartialName,
+                                               bPartial ? QByteArray("1") : QByteArray());
+    } catch (const FileError&) {
+    }
+}
+
+bool Platform::IsPartialCopy(const QString& strPath) const
+{
+    try {
+        const QByteArray path = Encoded(HostPathOf(strPath));
+        char value[8];
+        return lgetxattr(path.constData(), HostAttributes::PartialName, value, sizeof value) > 0;
+    } catch (const FileError&) {
+        return false;
     }
 }
 

@@ -101,6 +101,11 @@ public:
     int TrySetAttributes(const QString& strPath, int intAttributes);
     void SetArchiveBit(const QString& strPath);
     void ClearArchiveBit(const QString& strPath);
+    // A folder copy being updated carries a mark until the update is complete, so that
+    // a failed, cancelled or killed update never shows as a current copy. Failures are
+    // ignored: where no mark can be stored, the copy simply reads as complete.
+    void MarkPartialCopy(const QString& strPath, bool bPartial);
+    bool IsPartialCopy(const QString& strPath) const;
     // Throws FileError: 75 when it exists, 76 when the parent is missing, ...
     void MakeDir(const QString& strPath);
     // Renames a file or folder; throws FileError (58 when the target exists).

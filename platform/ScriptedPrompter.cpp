@@ -5,6 +5,8 @@ int ScriptedPrompter::ShowMessage(const QString& strText, int intIcon, int intBu
 {
     m_boxes.append(Box{strText, intIcon, intButtons,
                        strTitle.isEmpty() ? QStringLiteral("Vaultrix") : strTitle});
+    if (OnBox)
+        OnBox();
     if (!m_answers.isEmpty())
         return m_answers.dequeue();
     ++m_unexpected;

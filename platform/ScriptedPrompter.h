@@ -5,6 +5,8 @@
 #include <QList>
 #include <QQueue>
 
+#include <functional>
+
 // A Prompter for tests: records every box and answers from a queue. A box that finds
 // the queue empty is "unexpected": it is recorded, answered with Cancel (or OK for an
 // OK-only box) and counted, so a test can fail on it.
@@ -23,6 +25,9 @@ public:
                     const QString& strTitle = QString()) override;
 
     void Answer(int intAnswer) { m_answers.enqueue(intAnswer); }
+    // Runs as each box is shown, before it is answered: what the user does meanwhile
+    // (inserting a medium before choosing Retry).
+    std::function<void()> OnBox;
     const QList<Box>& Boxes() const { return m_boxes; }
     int Unexpected() const { return m_unexpected; }
     void Clear();

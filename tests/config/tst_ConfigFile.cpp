@@ -1,10 +1,16 @@
 #include "config/Catalogue.h"
 #include "config/ConfigFile.h"
+#include "platform/Platform.h"
+#include "platform/ScriptedPrompter.h"
 #include "tests/support/TestDrives.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -296,6 +302,125 @@ private slots:
         QCOMPARE(ReadAll(drives.ConfigHostPath()), data);
         config.ClearConfigSection(u"settings"_s);
         QCOMPARE(ReadAll(drives.ConfigHostPath()), QByteArray("[BackupFile]\n"));
+    }
+
+    // A damaged catalogue section: the load reads every entry line it can, and the save
+    // that rewrites the section keeps them all.
+    void damagedSectionLosesNoEntryOnSave_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        const QByteArray a = "a.txt=" + EntryValue(1).toUtf8() + "\n";
+        const QByteArray b = "b.txt=" + EntryValue(2).toUtf8() + "\n";
+        const QByteArray c = "c.txt=" + EntryValue(3).toUtf8() + "\n";
+        QTest::newRow("repeated header") << "[BackupFile]\n" + a + "[BackupFile]\n" + b + c;
+        QTest::newRow("repeated header after another section")
+            << "[BackupFile]\n" + a + "[Settings]\nRecycle=1\n[backupfile]\n" + b + c;
+        QTest::newRow("key name past the listing buffer")
+            << "[BackupFile]\n" + a + QByteArray(40000, 'k') + "=" + EntryValue(9).toUtf8() +
+                   "\n" + b + c;
+    }
+    void damagedSectionLosesNoEntryOnSave()
+    {
+        QFETCH(QByteArray, data);
+        TestDrives drives;
+        WriteAll(drives.ConfigHostPath(), data);
+        const QStringList lstExpected{u"a.txt"_s + EntryValue(1), u"b.txt"_s + EntryValue(2),
+                                      u"c.txt"_s + EntryValue(3)};
+        ConfigFile config(drives.ConfigHostPath());
+        Catalogue catalogue;
+        config.LoadCatalogue(catalogue);
+        QCOMPARE(catalogue.Records(), lstExpected);
+
+        config.SaveBackupData(catalogue, {});
+        Catalogue reloaded;
+        ConfigFile(drives.ConfigHostPath()).LoadCatalogue(reloaded);
+        QCOMPARE(reloaded.Records(), lstExpected);
+        // Other sections of the file are untouched by the rewrite.
+        if (data.contains("Recycle=1"))
+            QCOMPARE(config.ReadSettings().Recycle, 1);
+    }
+
+    // A save that cannot be written is said at once; Retry after mending writes the
+    // catalogue that stayed in memory, Cancel leaves the file as it was.
+    void failedSaveTellsTheUser_data()
+    {
+        QTest::addColumn<bool>("bRetry");
+        QTest::newRow("Retry after mending") << true;
+        QTest::newRow("Cancel") << false;
+    }
+    void failedSaveTellsTheUser()
+    {
+        QFETCH(bool, bRetry);
+        TestDrives drives;
+        const QString strFolder = drives.Base() + u"/locked"_s;
+        QVERIFY(QDir().mkpath(strFolder));
+        const QString strPath = strFolder + u"/VxConfig.ini"_s;
+        WriteAll(strPath, "[BackupFile]\na.txt=" + EntryValue(1).toUtf8() + "\n");
+        const QByteArray before = ReadAll(strPath);
+        QVERIFY(QFile::setPermissions(strFolder, QFile::ReadOwner | QFile::ExeOwner));
+        auto unlock = [&] {
+            QFile::setPermissions(strFolder,
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        };
+        struct Unlock
+        {
+            std::function<void()> fn;
+            ~Unlock() { fn(); }
+        } unlockAtEnd{unlock};
+        if (QFileInfo(strFolder).isWritable())
+            QSKIP("a folder without write permission is writable here (run as root?)");
+
+        ScriptedPrompter prompter;
+        ConfigFile config(strPath);
+        config.SetPrompter(&prompter);
+        Catalogue catalogue;
+        config.LoadCatalogue(catalogue);
+        catalogue.Append(u"b.txt"_s + EntryValue(2));
+        prompter.Answer(bRetry ? Msg::Retry : Msg::Cancel);
+        if (bRetry)
+            prompter.OnBox = unlock;
+        config.SaveBackupData(catalogue, {});
+
+        QCOMPARE(prompter.Boxes().size(), 1);
+        QCOMPARE(prompter.Boxes().first().text, ResString(390));
+        QCOMPARE(prompter.Boxes().first().buttons, int(Msg::RetryCancel));
+        QCOMPARE(catalogue.Count(), 2);
+        Catalogue reloaded;
+        ConfigFile(strPath).LoadCatalogue(reloaded);
+        if (bRetry) {
+            QCOMPARE(reloaded.Records(), catalogue.Records());
+        } else {
+            QCOMPARE(ReadAll(strPath), before);
+            // Mended later, the next save writes what stayed in memory.
+            unlock();
+            config.SaveBackupData(catalogue, {});
+            ConfigFile(strPath).LoadCatalogue(reloaded);
+            QCOMPARE(reloaded.Records(), catalogue.Records());
+            QCOMPARE(prompter.Boxes().size(), 1);
+        }
+    }
+
+    // At start: a file that cannot be written is said before anything is lost to it.
+    void startTellsWhenTheFileCannotBeWritten()
+    {
+        TestDrives drives;
+        const QString strFolder = drives.Base() + u"/locked"_s;
+        QVERIFY(QDir().mkpath(strFolder));
+        ScriptedPrompter prompter;
+        ConfigFile config(strFolder + u"/VxConfig.ini"_s);
+        config.SetPrompter(&prompter);
+        QVERIFY(config.CheckWritable());
+        QCOMPARE(prompter.Boxes().size(), 0);
+
+        QVERIFY(QFile::setPermissions(strFolder, QFile::ReadOwner | QFile::ExeOwner));
+        if (QFileInfo(strFolder).isWritable())
+            QSKIP("a folder without write permission is writable here (run as root?)");
+        prompter.Answer(Msg::Cancel);
+        QVERIFY(!config.CheckWritable());
+        QCOMPARE(prompter.Boxes().size(), 1);
+        QCOMPARE(prompter.Boxes().first().text, ResString(390));
+        QVERIFY(QDir(strFolder).isEmpty());
+        QFile::setPermissions(strFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     void damagedFileLoadsWhatIsValid()

@@ -116,7 +116,9 @@ private slots:
         // "zeta" and its NUL take 5 characters, "alpha" 6 more; one NUL ends the list.
         QCOMPARE(ini.SectionKeys(u"S"_s, 12), (QStringList{u"zeta"_s, u"alpha"_s}));
         QCOMPARE(ini.SectionKeys(u"S"_s, 11), (QStringList{u"zeta"_s}));
-        QCOMPARE(ini.SectionKeys(u"S"_s, 5), QStringList());
+        // A name no buffer of that size could hold is passed over, not the end of the list.
+        QCOMPARE(ini.SectionKeys(u"S"_s, 5), QStringList{u"mid"_s});
+        QCOMPARE(ini.SectionKeys(u"S"_s, 4), QStringList());
         QCOMPARE(ini.SectionKeys(u"Missing"_s), QStringList());
     }
 

@@ -105,6 +105,12 @@ EngineFixture::EngineFixture()
     platform.ShellFileOperationFlags = FOF_NOCONFIRMATION;
 }
 
+EngineFixture::EngineFixture(const QString& strDrives)
+    : drives(strDrives), platform(drives.Table())
+{
+    platform.ShellFileOperationFlags = FOF_NOCONFIRMATION;
+}
+
 int EngineFixture::AddEntry(const QString& strName, const QString& strSource,
                             const QString& strBackupDir, bool bMark)
 {

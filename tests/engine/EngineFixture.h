@@ -107,6 +107,8 @@ public:
 struct EngineFixture
 {
     EngineFixture();
+    // The same on a drive table of one's own ("C;D;S:removable:mounted").
+    explicit EngineFixture(const QString& strDrives);
 
     // Appends an entry as a drop would, in its cleared form.
     int AddEntry(const QString& strName, const QString& strSource, const QString& strBackupDir,

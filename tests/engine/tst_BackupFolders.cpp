@@ -2,7 +2,9 @@
 #include "config/IniFile.h"
 #include "tests/engine/EngineFixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -28,6 +30,8 @@ private slots:
     void MakeFinalBackupDirRules_data();
     void MakeFinalBackupDirRules();
     void KeyinPanelButtons();
+    void UnpluggedDriveIsNotReady_data();
+    void UnpluggedDriveIsNotReady();
 };
 
 namespace {
@@ -224,6 +228,56 @@ void tst_BackupFolders::KeyinPanelButtons()
     QVERIFY(fx.view.bKeyinShown);
     fx.engine.cmdKeyinPath_Click(2);
     QVERIFY(!fx.view.bKeyinShown);
+}
+
+
+void tst_BackupFolders::UnpluggedDriveIsNotReady_data()
+{
+    QTest::addColumn<QChar>("chLetter");
+    QTest::newRow("stick") << QChar(QLatin1Char('S'));
+    QTest::newRow("fixed disk") << QChar(QLatin1Char('F'));
+}
+
+// A drive pulled out leaves its empty mount folder behind: that folder is on the system
+// disk, so nothing may land there. The drive is "not ready" until a file system is
+// mounted there again, and then Retry goes on.
+void tst_BackupFolders::UnpluggedDriveIsNotReady()
+{
+    QFETCH(QChar, chLetter);
+    EngineFixture fx(QStringLiteral("C;D;S:removable:mounted;F:fixed:mounted"));
+    const QString strRoot = fx.drives.Root(chLetter);
+    QVERIFY(QDir(strRoot).exists());
+    fx.prompter.Answer(Msg::Cancel);
+    QCOMPARE(fx.engine.Folders.MakeFinalBackupDir(QString(chLetter) +
+                                                  QStringLiteral(":\\Backup\\Docs")),
+             0);
+    QCOMPARE(fx.prompter.Boxes().size(), 1);
+    QCOMPARE(fx.prompter.Boxes().first().text, S(391));
+    QCOMPARE(fx.prompter.Boxes().first().buttons, int(Msg::RetryCancel));
+    QVERIFY(QDir(strRoot).isEmpty());
+
+    // Plugged in again: a mounted file system at the same folder. /dev/shm is one that an
+    // ordinary user may write to.
+    const QString strMedium = QStringLiteral("/dev/shm");
+    if (!DriveTable::IsMountPoint(strMedium) || !QFileInfo(strMedium).isWritable())
+        QSKIP("needs /dev/shm as a writable mounted file system to stand for the medium");
+    const QString strName = QStringLiteral("vx-test-%1").arg(QCoreApplication::applicationPid());
+    struct Cleanup
+    {
+        QString path;
+        ~Cleanup() { QDir(path).removeRecursively(); }
+    } cleanup{strMedium + QLatin1Char('/') + strName};
+    fx.prompter.Clear();
+    fx.prompter.OnBox = [&] {
+        QDir(strRoot).removeRecursively();
+        QVERIFY(QFile::link(strMedium, strRoot));
+    };
+    fx.prompter.Answer(Msg::Retry);
+    QCOMPARE(fx.engine.Folders.MakeFinalBackupDir(QString(chLetter) + QStringLiteral(":\\") +
+                                                  strName + QStringLiteral("\\Docs")),
+             -1);
+    QCOMPARE(fx.prompter.Boxes().size(), 1);
+    QVERIFY(QDir(cleanup.path + QStringLiteral("/Docs")).exists());
 }
 
 QTEST_GUILESS_MAIN(tst_BackupFolders)

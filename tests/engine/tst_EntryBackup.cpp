@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,11 +38,17 @@ private slots:
     void FolderWrittenDuringCopyStaysChanged();
     void FolderUpdateWithAFailedFile();
     void FileInPlaceOfFolderCopy();
+    void FolderUpdateReportsAndSkipsABlockedFolder_data();
+    void FolderUpdateReportsAndSkipsABlockedFolder();
+    void CancelledFolderUpdateKeepsTheRecord();
     void HostNamesAndLinksInAFolder();
     void NamesThatAreNotUtf8();
+    void FolderNamesWithEdgeBlanks();
     void MeasuringWalk();
     void WalkReadsTheArchiveAttribute();
     void EntryRemovedDuringCopy();
+    void EntryRenamedDuringCopy_data();
+    void EntryRenamedDuringCopy();
     void BackupAllSkipsMissingSource();
     void RowButtonReportsMissingSource();
 
@@ -427,6 +434,117 @@ void tst_EntryBackup::FileInPlaceOfFolderCopy()
     QVERIFY(fx.ArchiveSet(QStringLiteral("C:\\P\\a.txt")));
 }
 
+void tst_EntryBackup::FolderUpdateReportsAndSkipsABlockedFolder_data()
+{
+    QTest::addColumn<bool>("bUnreadable");
+    QTest::addColumn<int>("intMessage");
+    QTest::newRow("unreadable source folder") << true << 390;
+    QTest::newRow("a file where the folder's copy belongs") << false << 386;
+}
+
+// A folder the update cannot handle is reported and skipped; the rest of the tree is
+// copied, but the entry keeps its old record and shows as changed until an update
+// completes.
+void tst_EntryBackup::FolderUpdateReportsAndSkipsABlockedFolder()
+{
+    QFETCH(bool, bUnreadable);
+    QFETCH(int, intMessage);
+    EngineFixture fx;
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\a.txt"), "a");
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "b");
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\deep\\c.txt"), "c");
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\z\\d.txt"), "d");
+    const int i =
+        fx.AddEntry(QStringLiteral("P"), QStringLiteral("C:\\P"), QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    const QString strFirstDate = fx.Fields(i).BackupDate;
+
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\a.txt"), "a changed");
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "b changed");
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\z\\d.txt"), "d changed");
+    const QString strSub = fx.drives.Host(QStringLiteral("C:\\P\\sub"));
+    const QString strCopySub = fx.drives.Host(QStringLiteral("D:\\Backup\\P\\sub"));
+    auto block = [&] {
+        if (bUnreadable) {
+            QVERIFY(QFile::setPermissions(strSub, QFileDevice::Permissions()));
+        } else {
+            QVERIFY(QDir(strCopySub).removeRecursively());
+            fx.drives.WriteFile(QStringLiteral("D:\\Backup\\P\\sub"), "in the way");
+        }
+    };
+    auto unblock = [&] {
+        if (bUnreadable) {
+            QFile::setPermissions(strSub, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner);
+        } else {
+            QFile::remove(strCopySub);
+        }
+    };
+    struct Restore
+    {
+        std::function<void()> fn;
+        ~Restore() { fn(); }
+    } restore{unblock};
+    block();
+    if (bUnreadable && QFileInfo(strSub + QStringLiteral("/b.txt")).exists())
+        QSKIP("an unreadable folder can be read here (run as root?)");
+    fx.clock.Advance(60);
+    fx.BackupEntry(i);
+
+    QCOMPARE(fx.prompter.Boxes().size(), 1);
+    QCOMPARE(fx.prompter.Boxes().first().text, S(intMessage));
+    // The rest of the tree, before and after the blocked folder, was copied...
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\P\\a.txt"))), QByteArray("a changed"));
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\P\\z\\d.txt"))),
+             QByteArray("d changed"));
+    QVERIFY(!fx.ArchiveSet(QStringLiteral("C:\\P\\a.txt")));
+    // ...but the entry does not claim a backup that did not happen.
+    QCOMPARE(fx.Fields(i).BackupDate, strFirstDate);
+    QCOMPARE(DecideEntryState(fx.platform, fx.catalogue.Record(i)).state, EntryState::Modified);
+
+    unblock();
+    fx.prompter.Clear();
+    fx.clock.Advance(60);
+    fx.BackupEntry(i);
+    QCOMPARE(fx.prompter.Boxes().size(), 0);
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\P\\sub\\b.txt"))),
+             QByteArray("b changed"));
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\P\\sub\\deep\\c.txt"))),
+             QByteArray("c"));
+    QVERIFY(fx.Fields(i).BackupDate != strFirstDate);
+    QCOMPARE(DecideEntryState(fx.platform, fx.catalogue.Record(i)).state, EntryState::Normal);
+}
+
+// Cancel in the progress window: the copy holds old content, so the record keeps its date
+// and the row shows the entry as changed.
+void tst_EntryBackup::CancelledFolderUpdateKeepsTheRecord()
+{
+    EngineFixture fx;
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\a.txt"), "a");
+    const int i =
+        fx.AddEntry(QStringLiteral("P"), QStringLiteral("C:\\P"), QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    const QString strRecord = fx.catalogue.Record(i);
+    QCOMPARE(DecideEntryState(fx.platform, strRecord).state, EntryState::Normal);
+
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\a.txt"), "a changed");
+    fx.platform.bAbortCopies = true;
+    fx.clock.Advance(60);
+    fx.BackupEntry(i);
+    QCOMPARE(fx.catalogue.Record(i), strRecord);
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\P\\a.txt"))), QByteArray("a"));
+    QCOMPARE(DecideEntryState(fx.platform, strRecord).state, EntryState::Modified);
+    QVERIFY(fx.ArchiveSet(QStringLiteral("C:\\P\\a.txt")));
+    QCOMPARE(fx.prompter.Boxes().size(), 0);
+
+    fx.platform.bAbortCopies = false;
+    fx.BackupEntry(i);
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\P\\a.txt"))), QByteArray("a changed"));
+    QCOMPARE(DecideEntryState(fx.platform, fx.catalogue.Record(i)).state, EntryState::Normal);
+}
+
 void tst_EntryBackup::HostNamesAndLinksInAFolder()
 {
     EngineFixture fx;
@@ -504,6 +622,24 @@ void tst_EntryBackup::NamesThatAreNotUtf8()
     QVERIFY(!fx.ArchiveSet(strChanged));
 }
 
+// Blanks around a folder's name are part of it: only what the user types is trimmed.
+void tst_EntryBackup::FolderNamesWithEdgeBlanks()
+{
+    EngineFixture fx;
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    fx.drives.WriteFile(QStringLiteral("C:\\ lead\\  two\\a.txt"), "a");
+    const int i = fx.AddEntry(QStringLiteral("a.txt"), QStringLiteral("C:\\ lead\\  two\\a.txt"),
+                              QStringLiteral("D:\\Backup"));
+    QCOMPARE(fx.Fields(i).FinalBackupDir, QStringLiteral("D:\\Backup\\ lead\\  two"));
+    fx.BackupEntry(i);
+    QCOMPARE(Read(fx.drives.Root(QLatin1Char('D')) + QStringLiteral("/Backup/ lead/  two/a.txt")),
+             QByteArray("a"));
+    QVERIFY(!QFileInfo::exists(fx.drives.Root(QLatin1Char('D')) + QStringLiteral("/Backup/lead")));
+    QCOMPARE(fx.Fields(i).BackupPath, QStringLiteral("D:\\Backup\\ lead\\  two\\a.txt"));
+    QCOMPARE(DecideEntryState(fx.platform, fx.catalogue.Record(i)).state, EntryState::Normal);
+    QCOMPARE(fx.prompter.Boxes().size(), 0);
+}
+
 void tst_EntryBackup::MeasuringWalk()
 {
     EngineFixture fx;
@@ -563,6 +699,40 @@ void tst_EntryBackup::EntryRemovedDuringCopy()
     fx.engine.Backups.AfterCopy = [&](const QString&) { fx.catalogue.RemoveAt(0); };
     fx.BackupEntry(0);
     QCOMPARE(fx.catalogue.Records(), QStringList{strSecond});
+}
+
+void tst_EntryBackup::EntryRenamedDuringCopy_data()
+{
+    QTest::addColumn<QString>("strSource");
+    QTest::addColumn<QString>("strCopy");
+    QTest::newRow("file") << QStringLiteral("C:\\Docs\\one.txt")
+                          << QStringLiteral("D:\\Backup\\Docs\\one.txt");
+    QTest::newRow("folder, first copy") << QStringLiteral("C:\\Docs")
+                                        << QStringLiteral("D:\\Backup\\Docs");
+}
+
+// The window stays alive during a copy: a name typed into the row meanwhile is the
+// entry's name from then on, and the end of the copy must not bring the old one back.
+void tst_EntryBackup::EntryRenamedDuringCopy()
+{
+    QFETCH(QString, strSource);
+    QFETCH(QString, strCopy);
+    EngineFixture fx;
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    fx.drives.WriteFile(QStringLiteral("C:\\Docs\\one.txt"), "1");
+    fx.AddEntry(LastPathPart(strSource), strSource, QStringLiteral("D:\\Backup"), true);
+    fx.engine.Backups.AfterCopy = [&](const QString&) {
+        const EntryFields f = fx.Fields(0);
+        QString strDate = f.BackupDate;
+        const bool bMark = TakeScheduleMark(strDate);
+        fx.catalogue.SetRecord(0, ComposeEntry(QStringLiteral("typed meanwhile"), f.SourcePath,
+                                               f.BackupDir, f.FinalBackupDir, f.BackupPath,
+                                               strDate, bMark));
+    };
+    fx.BackupEntry(0);
+    QCOMPARE(fx.Fields(0).FileName, QStringLiteral("typed meanwhile"));
+    QCOMPARE(fx.Fields(0).BackupPath, strCopy);
+    QVERIFY(fx.catalogue.Record(0).endsWith(QLatin1Char('@')));
 }
 
 void tst_EntryBackup::BackupAllSkipsMissingSource()

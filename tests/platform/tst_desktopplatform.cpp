@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QDir>
 #include <QTest>
 #include <QTimer>
 
@@ -155,7 +156,10 @@ private slots:
         QTemporaryDir media;
         const QString strStick = media.path() + QStringLiteral("/STICK");
         QVERIFY(QDir().mkpath(strStick + QStringLiteral("/Backup")));
-        MountedDesktopPlatform platform(DriveTable::DetectFrom(QByteArray(), {}, {media.path()}));
+        MountedDesktopPlatform platform(DriveTable::DetectFrom(QByteArray(), {}, {media.path()},
+                                                           [](const QString& strFolder) {
+                                                               return QDir(strFolder).exists();
+                                                           }));
         platform.mountInfo =
             "40 22 254:9 / " + QFile::encodeName(strStick) + " rw - ext4 /dev/sdx1 rw\n";
         WhenShown<QFileDialog>([&](QFileDialog* dialog) {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
@@ -15,6 +16,17 @@ namespace {
 
 // Builds host entries under a drive root: "Name/" a folder, "Name" a file (parents made),
 // "Name->Target" a symbolic link.
+// The file error a mapping raises, 0 when it maps.
+int ErrorOfToHost(const DriveTable& table, const QString& strDosPath)
+{
+    try {
+        table.ToHost(strDosPath);
+        return 0;
+    } catch (const FileError& error) {
+        return error.code;
+    }
+}
+
 void MakeEntries(const QString& strRoot, const QStringList& lstEntries)
 {
     for (const QString& strEntry : lstEntries) {
@@ -311,6 +323,35 @@ private slots:
             QFAIL("the path was mapped");
         } catch (const FileError& error) {
             QCOMPARE(error.code, FileErrorCode::PathNotFound);
+        }
+    }
+
+    // A drive found in the mount table is ready only while a file system is mounted at its
+    // root: a stick pulled out leaves a plain folder, which lies on the disk below.
+    void driveMustBeAMountPoint()
+    {
+        QTemporaryDir media;
+        const QString strStick = media.path() + QStringLiteral("/STICK");
+        QVERIFY(QDir().mkpath(strStick));
+        const QByteArray info = "40 22 8:17 / " + DriveTable::EncodeHostPath(strStick) +
+                                " rw - vfat /dev/sdx1 rw\n";
+        const DriveTable detected = DriveTable::DetectFrom(
+            info, [](const QByteArray&, const QString&) { return true; }, {media.path()});
+        QCOMPARE(detected.DriveType(QStringLiteral("D:\\")), int(DRIVE_REMOVABLE));
+        QVERIFY(!DriveTable::IsMountPoint(strStick));
+        QCOMPARE(ErrorOfToHost(detected, QStringLiteral("D:\\a.txt")), FileErrorCode::DiskNotReady);
+
+        // A table of the test's own asks only where it is told to.
+        const DriveTable given = DriveTable::Parse(QStringLiteral("C=/;D=") + strStick +
+                                                   QStringLiteral(";E=") + strStick +
+                                                   QStringLiteral(":removable:mounted"));
+        QCOMPARE(ErrorOfToHost(given, QStringLiteral("D:\\a.txt")), 0);
+        QCOMPARE(ErrorOfToHost(given, QStringLiteral("E:\\a.txt")), FileErrorCode::DiskNotReady);
+        QCOMPARE(given.DriveType(QStringLiteral("E:\\")), int(DRIVE_REMOVABLE));
+        QVERIFY(DriveTable::IsMountPoint(QStringLiteral("/")));
+        if (DriveTable::IsMountPoint(QStringLiteral("/proc"))) {
+            const DriveTable proc = DriveTable::Parse(QStringLiteral("P=/proc:mounted"));
+            QCOMPARE(ErrorOfToHost(proc, QStringLiteral("P:\\self")), 0);
         }
     }
 

@@ -46,8 +46,12 @@ public:
 
     DriveTable Detect(const QStringList& lstMounts) const
     {
-        return DriveTable::DetectFrom(Info(lstMounts), IsStick, {m_dir.path()});
+        return DriveTable::DetectFrom(Info(lstMounts), IsStick, {m_dir.path()}, IsMounted);
     }
+
+    // The mounts are folders standing for file systems: one is mounted while its folder
+    // is there.
+    static bool IsMounted(const QString& strFolder) { return QDir(strFolder).exists(); }
 
     // The block device of the test's sticks; nothing else is removable.
     static bool IsStick(const QByteArray& devNumbers, const QString&)
@@ -132,7 +136,8 @@ private slots:
                                 QFile::encodeName(media.Point(QStringLiteral("CD"))) +
                                 " iso9660 ro 0 0\n";
         const DriveTable table =
-            DriveTable::DetectFrom(text, MountFolder::IsStick, {media.Point(QString())});
+            DriveTable::DetectFrom(text, MountFolder::IsStick, {media.Point(QString())},
+                                   MountFolder::IsMounted);
         QCOMPARE(media.Describe(table), QStringLiteral("C=/:3;D=~/CD:5"));
     }
 
