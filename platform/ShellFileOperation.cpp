@@ -327,8 +327,8 @@ void ShellJob::Count(int parentFd, const char* pszName, bool bFollow)
             bytesTotal.fetch_add(stInfo.st_size, std::memory_order_relaxed);
         return;
     }
-    const int fd = openat(parentFd, pszName,
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | (bFollow ? 0 : O_NOFOLLOW));
+    const int fd =
+        openat(parentFd, pszName, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (bFollow ? 0 : O_NOFOLLOW));
     if (fd < 0)
         return;
     std::vector<Path> names;
@@ -579,8 +579,8 @@ bool ShellJob::CopyRange(int in, int out, qint64 lngOffset, qint64 lngLength, bo
             intDone = pread(in, buffer.data(), std::min(buffer.size(), intWant), offIn);
             if (intDone > 0) {
                 for (ssize_t intOff = 0; intOff < intDone;) {
-                    const ssize_t intWritten = pwrite(out, buffer.data() + intOff,
-                                                      size_t(intDone - intOff), offOut);
+                    const ssize_t intWritten =
+                        pwrite(out, buffer.data() + intOff, size_t(intDone - intOff), offOut);
                     if (intWritten < 0) {
                         if (errno == EINTR)
                             continue;
@@ -661,8 +661,9 @@ bool ShellJob::CopyFile(const FolderRef& src, const Path& name, const Path& sour
                         const FolderRef& dest, bool bTop, bool bFollow)
 {
     // Non-blocking, so that a pipe put in the file's place cannot hang the copy.
-    const int in = openat(src->fd, name.constData(),
-                          O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (bFollow ? 0 : O_NOFOLLOW));
+    const int in =
+        openat(src->fd, name.constData(),
+               O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (bFollow ? 0 : O_NOFOLLOW));
     if (in < 0) {
         // Gone since its folder was read: nothing is left to copy.
         if (errno == ENOENT && (!bTop || bSkipVanished))
@@ -927,8 +928,8 @@ FolderRef ShellJob::OpenDestination(const Path& path, int* pintError)
     if (fd < 0 && errno == ENOENT) {
         // The destination folder is made when missing, as the shell does.
         if (const int intErrno = MakeFolders(path)) {
-            *pintError = intErrno == ENOTDIR ? FileErrorCode::PathNotFound
-                                             : ErrorFor(path, intErrno);
+            *pintError =
+                intErrno == ENOTDIR ? FileErrorCode::PathNotFound : ErrorFor(path, intErrno);
             return nullptr;
         }
         fd = LongPath::Open(path, flags);
@@ -1287,8 +1288,7 @@ int Platform::ShellCopyFiles(const QList<QPair<QString, QString>>& lstPairs,
                 m_lastShellError = FileErrorCode::PathFileAccess;
                 return 0;
             }
-            job.items.push_back(
-                {QFile::encodeName(strHost), QFile::encodeName(HostPathOf(strTo))});
+            job.items.push_back({QFile::encodeName(strHost), QFile::encodeName(HostPathOf(strTo))});
         }
     } catch (const FileError& error) {
         m_lastShellError = error.code;
