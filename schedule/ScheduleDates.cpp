@@ -88,13 +88,13 @@ QDateTime AtTimeOfDay(const QDate& dDate, const QTime& tTime)
 QDate OccurrenceOnOrAfter(int intKind, int intWeekday, int intMonthDay, const QDate& dFrom)
 {
     switch (intKind) {
-    case Weekly: {
+    case ScheduleKind::Weekly: {
         int d = intWeekday - VbWeekday(dFrom);
         if (d < 0)
             d += 7;
         return dFrom.addDays(d);
     }
-    case Monthly: {
+    case ScheduleKind::Monthly: {
         const QDate dThis(dFrom.year(), dFrom.month(),
                           ClampDay(dFrom.year(), dFrom.month(), intMonthDay, dFrom));
         if (dThis >= dFrom)
@@ -111,13 +111,13 @@ QDate OccurrenceOnOrAfter(int intKind, int intWeekday, int intMonthDay, const QD
 QDate OccurrenceBefore(int intKind, int intWeekday, int intMonthDay, const QDate& dToday)
 {
     switch (intKind) {
-    case Weekly: {
+    case ScheduleKind::Weekly: {
         int d = intWeekday - VbWeekday(dToday);
         if (d >= 0)
             d -= 7;
         return dToday.addDays(d);
     }
-    case Monthly: {
+    case ScheduleKind::Monthly: {
         const QDate dThis(dToday.year(), dToday.month(),
                           ClampDay(dToday.year(), dToday.month(), intMonthDay, dToday));
         if (dThis < dToday)

@@ -39,7 +39,9 @@ bool ReadWallClock(const QString& strText, WallClock& wallValue);
 QDateTime AtTimeOfDay(const QDate& dDate, const QTime& tTime);
 
 // Kinds of schedule as stored in ScheduleOption.
-enum ScheduleKind { Once = 0, Daily = 1, Weekly = 2, Monthly = 3 };
+namespace ScheduleKind {
+enum { Once = 0, Daily = 1, Weekly = 2, Monthly = 3 };
+}
 
 // The date of the first occurrence of a repeating schedule on or after dFrom (daily: that
 // day; weekly: the next intWeekday; monthly: intMonthDay clamped to the month's length).

@@ -34,12 +34,12 @@ QString ScheduleCaption(const ScheduleSettings& settings)
 {
     const QString strTime = TimeText(settings.ScheduleTime);
     switch (settings.ScheduleOption) {
-    case Daily:
+    case ScheduleKind::Daily:
         return ResString(177) + QLatin1Char(' ') + strTime;
-    case Weekly:
+    case ScheduleKind::Weekly:
         return ResString(185) + ResString(177 + qBound(1, settings.EveryWeekday, 7)) +
                QLatin1Char(' ') + strTime;
-    case Monthly:
+    case ScheduleKind::Monthly:
         return ResString(186) + QString::number(settings.EveryMonthDay) + ResString(178) +
                QLatin1Char(' ') + strTime;
     default:
@@ -49,7 +49,7 @@ QString ScheduleCaption(const ScheduleSettings& settings)
 
 QDateTime FirstScheduleDue(const ScheduleSettings& settings, const QDate& dToday)
 {
-    if (settings.ScheduleOption == Once)
+    if (settings.ScheduleOption == ScheduleKind::Once)
         return AtTimeOfDay(settings.SaveOnceDate.date, settings.SaveOnceDate.time);
     return AtTimeOfDay(OccurrenceOnOrAfter(settings.ScheduleOption, settings.EveryWeekday,
                                            settings.EveryMonthDay, dToday),
@@ -68,7 +68,7 @@ void ScheduleLoader::Write(const QString& strKey, const QString& strValue)
 
 void ScheduleLoader::ErrorAction()
 {
-    m_state.Settings.Action = None;
+    m_state.Settings.Action = ScheduleAction::None;
     Write(ScheduleKey::Action, QStringLiteral("0"));
 }
 
@@ -82,7 +82,7 @@ void ScheduleLoader::ErrorSaveOnce()
 
 void ScheduleLoader::ErrorSchedule()
 {
-    m_state.Settings.ScheduleOption = Once;
+    m_state.Settings.ScheduleOption = ScheduleKind::Once;
     Write(ScheduleKey::ScheduleOption, QStringLiteral("0"));
 }
 

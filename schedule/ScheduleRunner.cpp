@@ -22,7 +22,7 @@ ScheduleRunner::ScheduleRunner(EngineContext& context, EntryBackup& backups, Sch
 void ScheduleRunner::ShowScheduleStatus()
 {
     const ScheduleSettings& s = m_state.Settings;
-    if (s.Action == None) {
+    if (s.Action == ScheduleAction::None) {
         m_view.SetTimerEnabled(false);
         m_view.SetScheduleCaption(ResString(187));
         m_view.ShowIndicator(ScheduleIndicator::NoSchedule, ResString(113));
@@ -31,7 +31,7 @@ void ScheduleRunner::ShowScheduleStatus()
     m_view.SetScheduleCaption(m_state.Caption);
     if (m_state.LastScheduledRun.date() == m_ctx.clock.Now().date())
         m_view.ShowIndicator(ScheduleIndicator::SaveDone, ResString(188));
-    else if (s.ScheduleOption != Once)
+    else if (s.ScheduleOption != ScheduleKind::Once)
         m_view.ShowIndicator(ScheduleIndicator::Repeating, ResString(189));
     else
         m_view.ShowIndicator(ScheduleIndicator::Once, ResString(112));
@@ -47,7 +47,7 @@ void ScheduleRunner::WriteSchedule(const QString& strKey, const QString& strValu
 
 void ScheduleRunner::SwitchOff()
 {
-    m_state.Settings.Action = None;
+    m_state.Settings.Action = ScheduleAction::None;
     WriteSchedule(ScheduleKey::Action, QStringLiteral("0"));
 }
 
@@ -60,13 +60,12 @@ void ScheduleRunner::FollowTheClock(const QDateTime& dtNow)
         // passed unserved (the machine slept through it, or a long command held it back)
         // stays, so it still runs once.
         const ScheduleSettings& s = m_state.Settings;
-        if (dtNow.date() != m_lastTick.date() && s.ScheduleOption != Once &&
+        if (dtNow.date() != m_lastTick.date() && s.ScheduleOption != ScheduleKind::Once &&
             m_state.ScheduleDue.date() < dtNow.date() &&
             m_state.LastScheduledRun.date() >= m_state.ScheduleDue.date()) {
-            m_state.ScheduleDue = AtTimeOfDay(
-                OccurrenceOnOrAfter(s.ScheduleOption, s.EveryWeekday, s.EveryMonthDay,
-                                    dtNow.date()),
-                s.ScheduleTime);
+            m_state.ScheduleDue = AtTimeOfDay(OccurrenceOnOrAfter(s.ScheduleOption, s.EveryWeekday,
+                                                                  s.EveryMonthDay, dtNow.date()),
+                                              s.ScheduleTime);
         }
     }
     m_lastTick = dtNow;
@@ -75,7 +74,7 @@ void ScheduleRunner::FollowTheClock(const QDateTime& dtNow)
 void ScheduleRunner::Timer1_Timer()
 {
     try {
-        if (m_state.Settings.Action == None) {
+        if (m_state.Settings.Action == ScheduleAction::None) {
             m_view.SetTimerEnabled(false);
             return;
         }
@@ -118,13 +117,13 @@ void ScheduleRunner::RunSchedule(const QDateTime& dtStart)
     m_view.ShowIndicator(ScheduleIndicator::SaveDone, ResString(188));
     WriteSchedule(ScheduleKey::BackupDate, m_state.LastScheduledRunText);
     const ScheduleSettings& s = m_state.Settings;
-    if (s.ScheduleOption == Once)
+    if (s.ScheduleOption == ScheduleKind::Once)
         SwitchOff();
     else
-        m_state.ScheduleDue = AtTimeOfDay(OccurrenceOnOrAfter(s.ScheduleOption, s.EveryWeekday,
-                                                              s.EveryMonthDay,
-                                                              dtStart.date().addDays(1)),
-                                          s.ScheduleTime);
+        m_state.ScheduleDue =
+            AtTimeOfDay(OccurrenceOnOrAfter(s.ScheduleOption, s.EveryWeekday, s.EveryMonthDay,
+                                            dtStart.date().addDays(1)),
+                        s.ScheduleTime);
     if (m_ctx.view.PlaySoundTicked())
         m_ctx.platform.PlayWaveSound(QStringLiteral("BACKUP"));
     m_ctx.view.SetBusy(false);

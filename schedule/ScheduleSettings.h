@@ -6,7 +6,9 @@
 #include <QString>
 
 // What the scheduled run backs up, as stored in Action.
-enum ScheduleAction { None = 0, All = 1, Selected = 2 };
+namespace ScheduleAction {
+enum { None = 0, All = 1, Selected = 2 };
+}
 
 // The schedule as the main window loaded it at start; the dialog shows these values and
 // the timer runs by them until the program ends.

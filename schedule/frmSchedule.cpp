@@ -81,8 +81,7 @@ void frmSchedule::BuildControls()
     m_lstFileList->setMouseTracking(true);
     m_lstFileList->viewport()->installEventFilter(this);
     m_lstFileList->setEnabled(false);
-    connect(m_lstFileList, &QListWidget::itemChanged, this,
-            &frmSchedule::lstFileList_ItemChanged);
+    connect(m_lstFileList, &QListWidget::itemChanged, this, &frmSchedule::lstFileList_ItemChanged);
     connect(m_lstFileList, &QListWidget::itemClicked, this, [this] {
         m_intHoverRow = m_lstFileList->currentRow();
         Changed();
@@ -217,12 +216,13 @@ void frmSchedule::BuildControls()
     const int intButtonText[3][2] = {{309, 310}, {142, 311}, {312, 342}};
     const char* strAccel[3] = {" &S", " &C", " &O"};
     for (int i = 0; i < 3; ++i) {
-        m_cmdSelection[i] = new QPushButton(
-            ResString(intButtonText[i][0]) + QLatin1String(strAccel[i]), this);
+        m_cmdSelection[i] =
+            new QPushButton(ResString(intButtonText[i][0]) + QLatin1String(strAccel[i]), this);
         m_cmdSelection[i]->setObjectName(QStringLiteral("cmdSelection(%1)").arg(i));
         m_cmdSelection[i]->setToolTip(ResString(intButtonText[i][1]));
         m_cmdSelection[i]->setAutoDefault(false);
-        connect(m_cmdSelection[i], &QPushButton::clicked, this, [this, i] { cmdSelection_Click(i); });
+        connect(m_cmdSelection[i], &QPushButton::clicked, this,
+                [this, i] { cmdSelection_Click(i); });
         pButtons->addWidget(m_cmdSelection[i]);
     }
     pRight->addLayout(pButtons);
@@ -239,7 +239,8 @@ void frmSchedule::BuildControls()
 
 void frmSchedule::Changed()
 {
-    if (!m_bFilling)
+    // Nothing counts as a change until the dialog has been filled.
+    if (!m_bFilling && m_cmdSelection[2])
         m_cmdSelection[2]->setEnabled(true);
 }
 
@@ -252,8 +253,9 @@ void frmSchedule::OriginalValue()
     RefreshFileList();
     m_lstFileList->clearSelection();
 
-    const int intAction =
-        m_settings.Action >= 0 && m_settings.Action <= 2 ? m_settings.Action : int(None);
+    const int intAction = m_settings.Action >= 0 && m_settings.Action <= 2
+                              ? m_settings.Action
+                              : int(ScheduleAction::None);
     if (!m_optAction[intAction]->isChecked())
         m_optAction[intAction]->setChecked(true);
     m_intChosenAction = intAction;
@@ -268,7 +270,7 @@ void frmSchedule::OriginalValue()
 
     const int intKind = m_settings.ScheduleOption >= 0 && m_settings.ScheduleOption <= 3
                             ? m_settings.ScheduleOption
-                            : int(Once);
+                            : int(ScheduleKind::Once);
     m_optSchedule[intKind]->setChecked(true);
     m_intChosenKind = intKind;
 
@@ -334,14 +336,14 @@ void frmSchedule::optAction_Click(int Index)
 {
     m_intChosenAction = Index;
     switch (Index) {
-    case None:
+    case ScheduleAction::None:
         m_lstFileList->setEnabled(false);
         m_fraSetSchedule->setEnabled(false);
         SetAllTicks(false);
         m_lstFileList->clearSelection();
         m_optSchedule[0]->setChecked(true);
         break;
-    case All:
+    case ScheduleAction::All:
         m_lstFileList->setEnabled(false);
         m_fraSetSchedule->setEnabled(true);
         SetAllTicks(true);
@@ -395,7 +397,7 @@ bool frmSchedule::CheckScheduleTime()
 
 bool frmSchedule::CheckOnce()
 {
-    if (m_intChosenAction == None)
+    if (m_intChosenAction == ScheduleAction::None)
         return true;
     const QDateTime dtNow = m_ctx.clock.Now();
     const int y = m_HscYearOnce->value();
@@ -450,7 +452,7 @@ bool frmSchedule::CheckSave()
 
 bool frmSchedule::CheckScheduleDate()
 {
-    if (m_intChosenKind == Once)
+    if (m_intChosenKind == ScheduleKind::Once)
         return true;
     if (m_HscWeek->value() < 1 || m_HscWeek->value() > 7) {
         SayRes(m_ctx.prompter, 346, Msg::Critical);
@@ -502,18 +504,17 @@ void frmSchedule::cmdSelection_Click(int Index)
     default:
         break;
     }
-    if (m_intChosenAction != None) {
+    if (m_intChosenAction != ScheduleAction::None) {
         if (!CheckScheduleTime())
             return;
-        if (m_intChosenKind == Once && !CheckOnce())
+        if (m_intChosenKind == ScheduleKind::Once && !CheckOnce())
             return;
         if (!CheckSave() || !CheckScheduleDate())
             return;
     }
     const int intAnswer = SayRes(
-        m_ctx.prompter,
-        [] { return Res(362) + Res(361) + QStringLiteral("\r\n") + Res(363); }, Msg::Question,
-        Msg::YesNoCancel);
+        m_ctx.prompter, [] { return Res(362) + Res(361) + QStringLiteral("\r\n") + Res(363); },
+        Msg::Question, Msg::YesNoCancel);
     if (intAnswer == Msg::Yes) {
         SaveSchedule();
         accept();
