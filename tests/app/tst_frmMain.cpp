@@ -149,7 +149,8 @@ private slots:
         QVERIFY(w.Row(0).cmdBackup->isHidden());
         QCOMPARE(w.windowTitle(), QStringLiteral("Vaultrix"));
         QCOMPARE(s.prompter.Boxes().size(), 0);
-        QVERIFY(w.Timer1()->isActive());
+        // No schedule is set yet, so the timer does not run.
+        QVERIFY(!w.Timer1()->isActive());
     }
 
     void recycleOptionFromFile()
