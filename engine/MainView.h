@@ -63,6 +63,12 @@ public:
     // cboBackupDirList's tool tip: the selected folder, or string 174 for an empty list.
     virtual void SetBackupDirTip(const QString& strTip) { (void)strTip; }
 
+    // ---- properties panel ----------------------------------------------------------
+    // Describes the source strPath in the properties panel (after a restore, say).
+    virtual void FillProperties(const QString& strPath) { (void)strPath; }
+    // The properties panel and the location labels back to their bare captions.
+    virtual void EmptyProperties() {}
+
     // ---- settings panel --------------------------------------------------------
     virtual bool ImmediateSave() const = 0;   // chkImmediateSave
     virtual bool PlaySoundTicked() const = 0; // chkSound
