@@ -63,10 +63,23 @@ public:
     // cboBackupDirList's tool tip: the selected folder, or string 174 for an empty list.
     virtual void SetBackupDirTip(const QString& strTip) { (void)strTip; }
 
-    // ---- properties panel ----------------------------------------------------------
-    // Describes the source strPath in the properties panel (after a restore, say).
+    // ---- added for restoring and deleting (defaults keep other views compiling) -----
+    // Row intIndex's name label takes the normal colour (NormalColor).
+    virtual void SetRowNormal(int intIndex) { (void)intIndex; }
+    // The text of item intIndex of cboFileList (each entry's SourcePath); "" when none.
+    virtual QString FileListText(int intIndex) const
+    {
+        (void)intIndex;
+        return QString();
+    }
+    // Each gives the focus to its control when that control is visible.
+    virtual void FocusRowRestoreButton(int intIndex) { (void)intIndex; }
+    virtual void FocusRowDeleteButton(int intIndex) { (void)intIndex; }
+    virtual void FocusRowNameBox(int intIndex) { (void)intIndex; }
+    virtual void FocusFileList() {}
+    virtual void FocusDeleteBackupdirButton() {}
+    // The properties panel for a path, or emptied.
     virtual void FillProperties(const QString& strPath) { (void)strPath; }
-    // The properties panel and the location labels back to their bare captions.
     virtual void EmptyProperties() {}
 
     // ---- settings panel --------------------------------------------------------
