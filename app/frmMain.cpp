@@ -12,6 +12,7 @@
 #include "app/TrayIcon.h"
 #include "app/frmAbout.h"
 #include "config/AppValues.h"
+#include "display/FileProperties.h"
 #include "display/WidgetLook.h"
 #include "engine/BackupEngine.h"
 #include "engine/EngineMessages.h"
@@ -19,6 +20,7 @@
 #include "platform/FileError.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
+#include "tool/ModifyToolHost.h"
 
 #include <QAction>
 #include <QApplication>
@@ -142,11 +144,14 @@ void frmMain::BuildWindow()
     m_Timer1->setObjectName(QStringLiteral("Timer1"));
     m_Timer1->setInterval(1000);
 
+    // The attribute and extension tool: Timer1 rests while it is open.
+    m_modifyTool = new ModifyToolHost(
+        m_platform, m_prompter, this, [this] { return m_tray && m_tray->InTray(); }, this);
+    m_modifyTool->SetTimer({[this] { return m_Timer1->isActive(); },
+                            [this](bool bOn) { bOn ? m_Timer1->start() : m_Timer1->stop(); }});
+
     // Commands that are not built yet stay greyed rather than silent. Each has a stanza of
     // its own, so that wiring one never touches the line of another.
-    // The attribute and extension tool.
-    m_Toolbar1->SetButtonEnabled(5, false);
-    m_mnuSelection->mnuModification()->setEnabled(false);
     // The colour dialog.
     m_Toolbar1->SetButtonEnabled(7, false);
     m_mnuSelection->mnuColor()->setEnabled(false);
@@ -177,6 +182,8 @@ void frmMain::ConnectPanels()
         m_userChoice = false;
     });
     connect(bar.cmdTargetSource(), &QPushButton::clicked, this, &frmMain::cmdTargetSource_Click);
+    connect(bar.cmdProperties(), &QPushButton::clicked, this, &frmMain::cmdProperties_Click);
+    connect(m_properties, &PropertiesPanel::FolderMeasured, this, &frmMain::OnFolderMeasured);
     connect(bar.cmdRemoveOne(), &QPushButton::clicked, this, &frmMain::cmdRemoveOne_Click);
     connect(bar.cmdRemoveAll(), &QPushButton::clicked, this, &frmMain::cmdRemoveAll_Click);
 
@@ -442,7 +449,7 @@ void frmMain::RefreshAllList()
     {
         const QSignalBlocker blocker(pList);
         pList->clear();
-        // Emptying the properties panel belongs to the properties work.
+        EmptyProperties();
         for (int i = 0; i < m_catalogue.Count(); ++i) {
             const QString& strRecord = m_catalogue.Record(i);
             if (IsUsableRecord(strRecord))
@@ -520,9 +527,8 @@ void frmMain::cboFileList_Click()
     if (m_userChoice || pList->hasFocus())
         MoveScrollBar(i);
     SetBackup(i);
-    // Filling the properties panel for the source belongs to the properties work.
-
     const EntryFields fields = ParseEntry(m_catalogue.Record(i));
+    FillProperties(fields.SourcePath);
     ShowLocation(fields);
 
     const int intFound = m_backupDirs->FindItem(fields.BackupDir);
@@ -538,6 +544,53 @@ void frmMain::cmdTargetSource_Click()
         m_platform.ShowInExplorer(strSource);
 }
 
+void frmMain::cmdProperties_Click()
+{
+    const QString strSource = cboFileList()->currentText();
+    if (cboFileList()->count() > 0 && strSource.size() > 2 && m_platform.PathKind(strSource) > 0)
+        m_platform.ShowProperties(strSource);
+}
+
+// ---- properties panel ---------------------------------------------------------------------
+
+void frmMain::FillProperties(const QString& strPath)
+{
+    SetBusy(true);
+    const SourceProperties source = ReadSourceProperties(m_platform, strPath);
+    if (!source.Found) {
+        EmptyProperties();
+        SetBusy(false);
+        return;
+    }
+    QString strType = m_platform.FileTypeName(strPath).toLower();
+    if (strType.isEmpty())
+        strType = ResString(268);
+    if (source.IsFolder) {
+        // A large tree takes a while: it is measured off this thread, so the window and
+        // the schedule's timer stay alive meanwhile.
+        m_properties->ShowFolder(source.Name, strType, source.Times.LastWrite);
+        m_properties->StartMeasure(strPath, source.HostPath);
+    } else {
+        m_properties->ShowFile(source.Name, strType, source.Size, source.Times);
+    }
+    SetBusy(false);
+}
+
+void frmMain::OnFolderMeasured(const QString& strPath, const FolderMeasure& measure)
+{
+    // Shown only while its entry is still the one selected.
+    const int i = m_catalogue.CurrentIndex();
+    if (i < 0 || i >= m_catalogue.Count() ||
+        ParseEntry(m_catalogue.Record(i)).SourcePath.compare(strPath, Qt::CaseInsensitive) != 0)
+        return;
+    m_properties->ShowFolderMeasure(measure);
+}
+
+void frmMain::EmptyProperties()
+{
+    m_properties->EmptyProperties();
+}
+
 QString frmMain::RowNameText(int intIndex) const
 {
     if (intIndex < 0 || intIndex >= m_rows->RowCount())
@@ -548,7 +601,7 @@ QString frmMain::RowNameText(int intIndex) const
 void frmMain::SetRowNameText(int intIndex, const QString& strText)
 {
     if (intIndex >= 0 && intIndex < m_rows->RowCount())
-        m_rows->Row(intIndex).txtBackupName->setText(strText);
+        m_rows->SetNameText(intIndex, strText);
 }
 
 void frmMain::SetBusy(bool bBusy)
@@ -815,6 +868,7 @@ void frmMain::txtBackupName_LostFocus(int intIndex)
     }
 
     m_rows->UnmarkNameBox(intIndex);
+    pBox->setCursorPosition(0);
     QString strDate = fields.BackupDate;
     const bool bMark = TakeScheduleMark(strDate);
     m_catalogue.SetRecord(intIndex,
@@ -990,9 +1044,8 @@ bool frmMain::Form_Load(QWidget* pSplash)
             SetIndex(0);
             m_rows->ScrollToTop();
         } else {
-            // An empty catalogue shows no rows, just as removing the last entry leaves it;
-            // a blank row 0 would offer buttons that have no entry to act on.
-            RefreshControls();
+            // Row 0 stays, in its starting look: nothing to restore or delete.
+            ShowBasicControls();
             VScroll1()->hide();
             if (cboBackupDirList()->count() > 0)
                 m_backupDirs->SelectItem(0);
@@ -1113,7 +1166,8 @@ void frmMain::Toolbar1_ButtonClick(int Index)
     case 4:
         m_engine->DeleteAll();
         break;
-    case 5: // the attribute and extension tool
+    case 5:
+        mnuModification_Click();
         break;
     case 6:
         if (m_catalogue.Count() == 0)
@@ -1159,7 +1213,7 @@ void frmMain::mnuColor_Click()
 
 void frmMain::mnuModification_Click()
 {
-    // The attribute and extension tool: filled by its own work.
+    m_modifyTool->Open();
 }
 
 void frmMain::mnuHelp_Click()

@@ -21,12 +21,14 @@ class KeyinPanel;
 class MainToolbar;
 class Platform;
 class PropertiesPanel;
+class ModifyToolHost;
 class Prompter;
 class ScheduleStatus;
 class SelectionMenu;
 class SettingsPanel;
 class SingleInstance;
 class TrayIcon;
+struct FolderMeasure;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -97,6 +99,8 @@ public:
     bool ImmediateSave() const override;
     bool PlaySoundTicked() const override;
     bool TargetDirTicked() const override;
+    void FillProperties(const QString& strPath) override;
+    void EmptyProperties() override;
 
     // ---- rows ----------------------------------------------------------------------
     void LoadControls(int intIndex);
@@ -106,6 +110,7 @@ public:
     void cboFileList_Click();
     void VScroll1_Change();
     void cmdTargetSource_Click();
+    void cmdProperties_Click();
     // The label colour of row intIndex (a ColorValue of the scheme).
     ColorValue RowStateColor(int intIndex) const;
 
@@ -187,6 +192,7 @@ public:
     QLabel* lblSchedule() const { return m_lblSchedule; }
     QLabel* imgDisplay() const { return m_imgDisplay; }
     QTimer* Timer1() const { return m_Timer1; }
+    ModifyToolHost* ModifyTool() const { return m_modifyTool; }
     TrayIcon& Tray() { return *m_tray; }
     void SetTray(std::unique_ptr<TrayIcon> tray);
     Platform& platform() { return m_platform; }
@@ -224,6 +230,7 @@ private:
     void ReleaseHold();
     void ApplyColors();
     bool HandleDrag(QEvent* pEvent);
+    void OnFolderMeasured(const QString& strPath, const FolderMeasure& measure);
 
     Platform& m_platform;
     Prompter& m_prompter;
@@ -250,6 +257,7 @@ private:
     QLabel* m_Image1 = nullptr;
     QLabel* m_Image2 = nullptr;
     QTimer* m_Timer1 = nullptr;
+    ModifyToolHost* m_modifyTool = nullptr;
 
     int m_recycleIndex = 0;
     int m_deleteDirIndex = 0;
