@@ -796,7 +796,10 @@ private slots:
             Session s;
             s.Load();
             s.window->show();
-            if (!bTimerOn)
+            // Without a schedule the load leaves the timer off; set the state to keep.
+            if (bTimerOn)
+                s.window->Timer1()->start();
+            else
                 s.window->Timer1()->stop();
             s.window->Toolbar1_ButtonClick(5);
             ModifyToolHost& tool = *s.window->ModifyTool();
