@@ -28,6 +28,8 @@ namespace {
 
 constexpr int TreeFiles = 10000;
 constexpr int Rounds = 3;
+// A restore of this size varies much on a busy disk: more rounds find its true pace.
+constexpr int RestoreRounds = 5;
 
 // The engine needs a window; a benchmark has none.
 class QuietView : public MainView
@@ -141,7 +143,7 @@ int main(int argc, char** argv)
 
     // Restoring into the deleted source folder against cp -a of the copy.
     double dblRestore = 1e9, dblCp = 1e9;
-    for (int intRound = 0; intRound < Rounds; ++intRound) {
+    for (int intRound = 0; intRound < RestoreRounds; ++intRound) {
         const QString strCpDest = strBase + QStringLiteral("/cp/%1/").arg(intRound);
         QDir().mkpath(strCpDest);
         SyncDisk(strBase);
@@ -209,7 +211,7 @@ int main(int argc, char** argv)
         SyncDisk(strBase);
     }
 
-    std::printf("restore (best of %d) %.3f s, cp -a %.3f s\n", Rounds, dblRestore, dblCp);
+    std::printf("restore (best of %d) %.3f s, cp -a %.3f s\n", RestoreRounds, dblRestore, dblCp);
     std::printf("delete for good (best of %d) %.3f s, rm -rf %.3f s\n", Rounds, dblDelete, dblRm);
     std::printf("delete to trash (best of %d) %.4f s, mv %.4f s\n", Rounds, dblTrash, dblMv);
     std::printf("ratio restore-vs-cp %.2f\n", dblRestore / dblCp);
