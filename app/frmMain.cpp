@@ -12,6 +12,7 @@
 #include "app/frmAbout.h"
 #include "config/AppValues.h"
 #include "display/FileProperties.h"
+#include "display/frmColorSet.h"
 #include "display/WidgetLook.h"
 #include "engine/BackupEngine.h"
 #include "platform/Clock.h"
@@ -152,9 +153,6 @@ void frmMain::BuildWindow()
     // The schedule dialog.
     m_Toolbar1->SetButtonEnabled(6, false);
     m_mnuSelection->mnuSchedule()->setEnabled(false);
-    // The colour dialog.
-    m_Toolbar1->SetButtonEnabled(7, false);
-    m_mnuSelection->mnuColor()->setEnabled(false);
 }
 
 void frmMain::ConnectPanels()
@@ -1086,6 +1084,18 @@ void frmMain::ExitProgram()
     close();
 }
 
+void frmMain::changeEvent(QEvent* pEvent)
+{
+    // Colours kept as system colours follow a new desktop theme.
+    if ((pEvent->type() == QEvent::PaletteChange ||
+         pEvent->type() == QEvent::ApplicationPaletteChange) &&
+        m_rows) {
+        SetBackColor(m_colors.BackColor);
+        ApplyColors();
+    }
+    QWidget::changeEvent(pEvent);
+}
+
 void frmMain::closeEvent(QCloseEvent* pEvent)
 {
     // While a name is held the close box does nothing.
@@ -1171,7 +1181,8 @@ void frmMain::Toolbar1_ButtonClick(int Index)
         break;
     case 6: // the schedule dialog
         break;
-    case 7: // the colour dialog
+    case 7:
+        mnuColor_Click();
         break;
     case 8:
         mnuHelp_Click();
@@ -1204,7 +1215,9 @@ void frmMain::mnuSchedule_Click()
 
 void frmMain::mnuColor_Click()
 {
-    // The colour dialog: filled by its own work.
+    frmColorSet dialog(m_config, m_prompter, this);
+    connect(&dialog, &frmColorSet::ColorsSaved, this, &frmMain::RefreshColors);
+    dialog.exec();
 }
 
 void frmMain::mnuModification_Click()
