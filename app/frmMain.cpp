@@ -1225,10 +1225,17 @@ void frmMain::mnuModification_Click()
     m_modifyTool->Open();
 }
 
+QString frmMain::HelpFile() const
+{
+    if (App().ProgramFolder.isEmpty())
+        return QString();
+    return App().ProgramFolder + QStringLiteral("help.html");
+}
+
 void frmMain::mnuHelp_Click()
 {
-    const QString strHelp = App().ProgramFolder + QStringLiteral("help.html");
-    if (!App().ProgramFolder.isEmpty() && m_platform.PathKind(strHelp) == 2)
+    const QString strHelp = HelpFile();
+    if (!strHelp.isEmpty() && m_platform.PathKind(strHelp) == 2)
         m_platform.OpenDocument(strHelp);
 }
 

@@ -147,6 +147,8 @@ public:
     void mnuColor_Click();
     void mnuModification_Click();
     void mnuHelp_Click();
+    // Where the help page is looked for: "help.html" in the program folder.
+    QString HelpFile() const;
     void mnuAbout_Click();
     void mnuExit_Click();
 
