@@ -851,17 +851,9 @@ bool ShellJob::RemoveTree(int parentFd, const char* pszName, const Path& path)
         filesDone.fetch_add(1, std::memory_order_relaxed);
         return true;
     }
-    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int fd = openat(parentFd, pszName, flags);
-    // A folder of ours that its owner may not list or change is opened up first, as a
-    // delete for good means the whole tree.
-    if (fd < 0 && errno == EACCES && stInfo.st_uid == geteuid() &&
-        fchmodat(parentFd, pszName, (stInfo.st_mode & 07777) | 0700, 0) == 0)
-        fd = openat(parentFd, pszName, flags);
+    const int fd = openat(parentFd, pszName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return Fail(FileErrorFromErrno(errno));
-    if ((stInfo.st_mode & 0300) != 0300 && stInfo.st_uid == geteuid())
-        fchmod(fd, (stInfo.st_mode & 07777) | 0700);
     std::vector<Path> names;
     const bool bListed = ListNames(fd, &names);
     const int intListErrno = errno;
