@@ -414,9 +414,10 @@ void ModifyEngine::ChangeFiles(Walk& walk, int intDirFd, const QByteArray& hostF
         bool bOk = true;
         if (scan.Operation == SetAllAttributes) {
             const QByteArray path = prefix + item.name;
-            if (TreeAttributes::Read(path, stInfo) == scan.AttrTarget)
+            const int intOld = TreeAttributes::ReadFile(path, stInfo);
+            if (intOld == scan.AttrTarget)
                 continue;
-            bOk = TreeAttributes::Write(path, stInfo, scan.AttrValue);
+            bOk = TreeAttributes::WriteFile(path, stInfo, intOld, scan.AttrValue);
         } else {
             const int intReadOnly = (stInfo.st_mode & 0222) == 0 ? 1 : 0;
             if (intReadOnly == scan.AttrTarget)
