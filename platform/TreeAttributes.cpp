@@ -40,8 +40,8 @@ mode_t ReadUmask()
 int ReadAttribValue(const QByteArray& path)
 {
     char buffer[32];
-    const ssize_t intLen = lgetxattr(path.constData(), HostAttributes::AttribName, buffer,
-                                     sizeof buffer);
+    const ssize_t intLen =
+        lgetxattr(path.constData(), HostAttributes::AttribName, buffer, sizeof buffer);
     return intLen > 0 ? QByteArray(buffer, int(intLen)).toInt() : 0;
 }
 

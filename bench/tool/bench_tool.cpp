@@ -77,8 +77,8 @@ void MakeTree(const QString& strRoot)
 
 QString Quoted(const QString& strPath)
 {
-    return QLatin1Char('\'') + QString(strPath).replace(QLatin1Char('\''), QStringLiteral("'\\''")) +
-           QLatin1Char('\'');
+    return QLatin1Char('\'') +
+           QString(strPath).replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
 }
 
 void Ratio(const char* name, double dblTool, double dblShell)
@@ -95,8 +95,7 @@ int main(int argc, char** argv)
     // A name on the command line runs only the comparisons whose name holds it.
     const QString strOnly = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     auto wanted = [&](const char* name) { return QString::fromLatin1(name).contains(strOnly); };
-    const QString strRename = QStandardPaths::findExecutable(QStringLiteral("rename.ul"))
-                                  .isEmpty()
+    const QString strRename = QStandardPaths::findExecutable(QStringLiteral("rename.ul")).isEmpty()
                                   ? QStringLiteral("rename")
                                   : QStringLiteral("rename.ul");
     QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/bench_tool-XXXXXX"));
@@ -122,29 +121,29 @@ int main(int argc, char** argv)
     // Read-only. Each run starts from a writable tree.
     const auto writable = [&] { Shell(QStringLiteral("chmod -R u+w ") + strQuoted); };
     if (wanted("tool-readonly-vs-chmod")) {
-    const double dblToolReadOnly =
-        Best(writable, [&] { runTool(SetReadOnly, FilesOnly, ".*", ".*"); });
-    if (engine.TotalFilesChanged != Folders * FilesPerFolder)
-        std::fprintf(stderr, "read-only: %d files changed\n", engine.TotalFilesChanged);
-    const double dblChmod =
-        Best(writable, [&] { Shell(QStringLiteral("chmod -R a-w ") + strQuoted); });
-    writable();
-    Ratio("tool-readonly-vs-chmod", dblToolReadOnly, dblChmod);
+        const double dblToolReadOnly =
+            Best(writable, [&] { runTool(SetReadOnly, FilesOnly, ".*", ".*"); });
+        if (engine.TotalFilesChanged != Folders * FilesPerFolder)
+            std::fprintf(stderr, "read-only: %d files changed\n", engine.TotalFilesChanged);
+        const double dblChmod =
+            Best(writable, [&] { Shell(QStringLiteral("chmod -R a-w ") + strQuoted); });
+        writable();
+        Ratio("tool-readonly-vs-chmod", dblToolReadOnly, dblChmod);
     }
 
     // Extensions. Each run starts from .htm files.
     const auto backToHtm = [&] { runTool(ChangeExtension, FilesOnly, ".txt", ".htm"); };
     if (wanted("tool-rename-vs-find")) {
-    const double dblToolRename =
-        Best(backToHtm, [&] { runTool(ChangeExtension, FilesOnly, ".htm", ".txt"); });
-    if (engine.TotalFilesChanged != Folders * FilesPerFolder)
-        std::fprintf(stderr, "rename: %d files changed\n", engine.TotalFilesChanged);
-    const double dblFind = Best(backToHtm, [&] {
-        Shell(QStringLiteral("find ") + strQuoted + QStringLiteral(" -name '*.htm' -exec ") +
-              strRename + QStringLiteral(" .htm .txt {} +"));
-    });
-    backToHtm();
-    Ratio("tool-rename-vs-find", dblToolRename, dblFind);
+        const double dblToolRename =
+            Best(backToHtm, [&] { runTool(ChangeExtension, FilesOnly, ".htm", ".txt"); });
+        if (engine.TotalFilesChanged != Folders * FilesPerFolder)
+            std::fprintf(stderr, "rename: %d files changed\n", engine.TotalFilesChanged);
+        const double dblFind = Best(backToHtm, [&] {
+            Shell(QStringLiteral("find ") + strQuoted + QStringLiteral(" -name '*.htm' -exec ") +
+                  strRename + QStringLiteral(" .htm .txt {} +"));
+        });
+        backToHtm();
+        Ratio("tool-rename-vs-find", dblToolRename, dblFind);
     }
     if (!wanted("tool-hidden-vs-setfattr"))
         return 0;
@@ -157,7 +156,8 @@ int main(int argc, char** argv)
     }
     const auto plain = [&] {
         Shell(QStringLiteral("find ") + strQuoted +
-              QStringLiteral(" -type f -exec setfattr -x user.vaultrix.attrib {} + 2>/dev/null; true"));
+              QStringLiteral(
+                  " -type f -exec setfattr -x user.vaultrix.attrib {} + 2>/dev/null; true"));
     };
     engine.AttributeSet = Attr::Hidden | Attr::System | Attr::Archive;
     const double dblToolHidden =
