@@ -23,6 +23,7 @@ private slots:
     void OnceDueDuringTheRun();
     void RunsOncePerDueDay_data();
     void RunsOncePerDueDay();
+    void RunEndingAfterMidnightKeepsItsDay();
     void TickDuringScheduledRunStartsNothing();
     void TickDuringLongCommandStartsNothing_data();
     void TickDuringLongCommandStartsNothing();
@@ -169,6 +170,31 @@ void tst_ScheduleRunner::RunsOncePerDueDay()
     }
     QCOMPARE(lstDays, lstRunDays);
     QCOMPARE(sf.fx.platform.lstSounds.size(), lstRunDays.size());
+}
+
+void tst_ScheduleRunner::RunEndingAfterMidnightKeepsItsDay()
+{
+    ScheduleFixture sf(QDateTime(Today, QTime(23, 58, 50)));
+    auto keys = Daily(QStringLiteral("2024/3/4 23:59:00"));
+    keys << qMakePair(ScheduleKey::ScheduleTime, QStringLiteral("23:59:00"));
+    sf.WriteSchedule(keys);
+    sf.AddFile(QStringLiteral("a.txt"), true);
+    sf.Load();
+    // The first run's copy takes until after midnight.
+    bool bSlow = true;
+    sf.fx.engine.Backups.AfterCopy = [&](const QString&) {
+        if (bSlow)
+            sf.fx.clock.Advance(120);
+        bSlow = false;
+    };
+    sf.Tick(20);
+    sf.Tick(3 * 24 * 60, 60);
+    QList<QDate> lstDays;
+    for (const QDateTime& dtRun : sf.lstRuns)
+        lstDays << dtRun.date();
+    // The day after the slow run still has its own run.
+    QCOMPARE(lstDays, (QList<QDate>{Today, Today.addDays(1), Today.addDays(2), Today.addDays(3)}));
+    QCOMPARE(sf.lstRuns.first(), QDateTime(Today, QTime(23, 59)));
 }
 
 void tst_ScheduleRunner::TickDuringScheduledRunStartsNothing()
