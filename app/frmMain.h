@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/EntryRowsPanel.h"
 #include "config/Catalogue.h"
 #include "config/ConfigFile.h"
 #include "display/ColorScheme.h"
@@ -12,47 +13,41 @@
 
 #include <memory>
 
-class Clock;
-class Platform;
-class Prompter;
-class SingleInstance;
+class BackupDirBar;
 class BackupEngine;
+class Clock;
+class FileListBar;
+class KeyinPanel;
+class MainToolbar;
+class Platform;
+class PropertiesPanel;
+class Prompter;
+class SelectionMenu;
+class SettingsPanel;
+class SingleInstance;
 class TrayIcon;
-class QAction;
 class QCheckBox;
 class QComboBox;
-class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QMenu;
-class QPushButton;
 class QRadioButton;
 class QScrollBar;
 class QTimer;
 class QToolBar;
 class QToolButton;
 
-// The main window: it owns the catalogue, the rows, the settings panel and the backup-folder
-// list for the whole run, and closing it ends the program.
+// The main window: it owns the catalogue, the colours and the backup engine for the whole
+// run, composes its panels (toolbar, source bar, entry rows, properties, settings, key-in
+// panel, backup-folder bar, pop-up menu) and keeps the handlers, each of which asks the
+// engine or a panel. Closing it ends the program.
 class frmMain : public QWidget, public MainView
 {
     Q_OBJECT
 
 public:
-    // One row of the entry list: six controls, indexed like the catalogue.
-    struct EntryRow
-    {
-        QLabel* picIcon = nullptr;
-        QLabel* lblBackupName = nullptr;
-        QLineEdit* txtBackupName = nullptr;
-        QPushButton* cmdBackup = nullptr;
-        QPushButton* cmdRestore = nullptr;
-        QPushButton* cmdDelete = nullptr;
-    };
-
-    static constexpr int VisibleRows = 10;
-    // 312 twips.
-    static constexpr int RowHeight = 21;
+    using EntryRow = EntryRowsPanel::EntryRow;
+    static constexpr int VisibleRows = EntryRowsPanel::VisibleRows;
+    static constexpr int RowHeight = EntryRowsPanel::RowHeight;
 
     frmMain(Platform& platform, Prompter& prompter, Clock& clock, ConfigFile& config,
             QWidget* pParent = nullptr);
@@ -123,18 +118,22 @@ public:
     void DisableClose();
     void EnableClose();
     bool CloseEnabled() const { return m_closeEnabled; }
-    // The name box of row intIndex is held until a free, valid name is entered.
-    bool NameHeld() const { return m_heldRow >= 0; }
+    // The name box of a row is held until a free, valid name is entered.
+    bool NameHeld() const;
 
     // ---- settings panel and commands ------------------------------------------------
     void SaveSettings();
     void chkAutoStart_Click();
     void optRecycle_Click(int intIndex);
     void optDeleteDir_Click(int intIndex);
-    void Toolbar1_ButtonClick(int intButton);
+    // One case per button, each handing over to the command's handler.
+    void Toolbar1_ButtonClick(int Index);
     void ToolbarStyle(QToolBar* pToolbar);
     void cmdMinimize_Click();
     void mnuMaxWindow_Click();
+    void mnuSchedule_Click();
+    void mnuColor_Click();
+    void mnuModification_Click();
     void mnuHelp_Click();
     void mnuAbout_Click();
     void mnuExit_Click();
@@ -143,6 +142,9 @@ public:
     void cmdBackup_Click(int Index);
     void cmdRestore_Click(int Index);
     void cmdDelete_Click(int Index);
+    void cmdRemoveOne_Click();
+    void cmdRemoveAll_Click();
+    void cmdDeleteBackupdir_Click();
     void cmdBackupDir_Click();
     void cmdKeyinBackupDir_Click();
     void cmdKeyinPath_Click(int Index);
@@ -156,30 +158,42 @@ public:
     // ---- parts the tests and the other windows reach ----------------------------------
     Catalogue& lstHiddenList() { return m_catalogue; }
     const Catalogue& lstHiddenList() const { return m_catalogue; }
-    int RowCount() const { return m_rows.size(); }
-    const EntryRow& Row(int intIndex) const { return m_rows.at(intIndex); }
-    QComboBox* cboFileList() const { return m_cboFileList; }
-    QComboBox* cboBackupDirList() const { return m_cboBackupDirList; }
-    QScrollBar* VScroll1() const { return m_VScroll1; }
-    QWidget* picListWindow() const { return m_picListWindow; }
-    QWidget* picContainer() const { return m_picContainer; }
-    QToolBar* Toolbar1() const { return m_Toolbar1; }
-    QMenu* mnuSelection() const { return m_mnuSelection; }
-    QCheckBox* chkAutoStart() const { return m_chkAutoStart; }
-    QCheckBox* chkImmediateSave() const { return m_chkImmediateSave; }
-    QCheckBox* chkSound() const { return m_chkSound; }
-    QCheckBox* chkTargetDir() const { return m_chkTargetDir; }
-    QRadioButton* optRecycle(int intIndex) const { return m_optRecycle[intIndex]; }
-    QRadioButton* optDeleteDir(int intIndex) const { return m_optDeleteDir[intIndex]; }
+    int RowCount() const;
+    const EntryRow& Row(int intIndex) const;
+    QComboBox* cboFileList() const;
+    QComboBox* cboBackupDirList() const;
+    QScrollBar* VScroll1() const;
+    QWidget* picListWindow() const;
+    QWidget* picContainer() const;
+    QToolBar* Toolbar1() const;
+    QMenu* mnuSelection() const;
+    QCheckBox* chkAutoStart() const;
+    QCheckBox* chkImmediateSave() const;
+    QCheckBox* chkSound() const;
+    QCheckBox* chkTargetDir() const;
+    QRadioButton* optRecycle(int intIndex) const;
+    QRadioButton* optDeleteDir(int intIndex) const;
     int OptRecycleIndex() const { return m_recycleIndex; }
     int OptDeleteDirIndex() const { return m_deleteDirIndex; }
-    QLabel* lblBackupTime() const { return m_lblBackupTime; }
-    QLabel* lblBackupPath() const { return m_lblBackupPath; }
+    QLabel* lblBackupTime() const;
+    QLabel* lblBackupPath() const;
+    QLabel* lblSchedule() const { return m_lblSchedule; }
+    QLabel* imgDisplay() const { return m_imgDisplay; }
     QTimer* Timer1() const { return m_Timer1; }
     TrayIcon& Tray() { return *m_tray; }
     void SetTray(std::unique_ptr<TrayIcon> tray);
     Platform& platform() { return m_platform; }
     bool Unloaded() const { return m_unloaded; }
+
+    // ---- the panels ---------------------------------------------------------------------
+    MainToolbar& Toolbar() const { return *m_Toolbar1; }
+    SelectionMenu& Menu() const { return *m_mnuSelection; }
+    FileListBar& FileList() const { return *m_fileListBar; }
+    EntryRowsPanel& Rows() const { return *m_rows; }
+    PropertiesPanel& fraProperties() const { return *m_properties; }
+    SettingsPanel& fraSettings() const { return *m_settings; }
+    KeyinPanel& fraBackupDir() const { return *m_keyin; }
+    BackupDirBar& fraLocation() const { return *m_backupDirs; }
 
 signals:
     // The window has been unloaded: the program ends.
@@ -191,27 +205,15 @@ protected:
 
 private:
     void BuildWindow();
-    void BuildToolbar();
-    void BuildFileListArea();
-    void BuildPanels();
-    void BuildLocationPanel();
-    void BuildMenu();
+    void ConnectPanels();
     void SetCaptionsAndTips();
-    void SetToolbarTips();
-    void SetupRowGeometry();
-    EntryRow CreateRow(int intIndex);
-    void DestroyRow(int intIndex);
-    void PaintRow(int intIndex);
-    void SetRowState(int intIndex, EntryState state);
-    void ClearRowCopy(int intIndex);
     void RebuildRows();
     void SelectFileListIndex(int intIndex);
+    void SelectEntryBackupDir(const QString& strDir);
     void ShowLocation(const EntryFields& fields);
-    void ClearLocation();
     void LoadSettings();
     void HoldEdit(int intIndex);
     void ReleaseHold();
-    int RowOfNameBox(QObject* pObject) const;
     void ApplyColors();
     bool HandleDrag(QEvent* pEvent);
 
@@ -221,69 +223,27 @@ private:
     ConfigFile& m_config;
     Catalogue m_catalogue;
     ColorScheme m_colors;
-    QList<EntryRow> m_rows;
-    QList<EntryState> m_rowStates;
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<BackupEngine> m_engine;
 
-    QToolBar* m_Toolbar1 = nullptr;
-    QList<QAction*> m_toolbarButtons;
+    MainToolbar* m_Toolbar1 = nullptr;
     QToolButton* m_cmdMinimize = nullptr;
-    QComboBox* m_cboFileList = nullptr;
-    QPushButton* m_cmdTargetSource = nullptr;
-    QPushButton* m_cmdProperties = nullptr;
-    QPushButton* m_cmdRemoveOne = nullptr;
-    QPushButton* m_cmdRemoveAll = nullptr;
+    FileListBar* m_fileListBar = nullptr;
     QLabel* m_imgDisplay = nullptr;
     QLabel* m_lblSchedule = nullptr;
-    QGroupBox* m_fraProperties = nullptr;
-    QLabel* m_lblName = nullptr;
-    QLabel* m_lblType = nullptr;
-    QLabel* m_lblSize = nullptr;
-    QLabel* m_lblCreateDate = nullptr;
-    QLabel* m_lblModifiedDate = nullptr;
-    QGroupBox* m_fraSettings = nullptr;
-    QCheckBox* m_chkAutoStart = nullptr;
-    QCheckBox* m_chkImmediateSave = nullptr;
-    QCheckBox* m_chkSound = nullptr;
-    QRadioButton* m_optRecycle[2] = {nullptr, nullptr};
-    QGroupBox* m_fraBackupDir = nullptr;
-    QLabel* m_lblBackupDirPath = nullptr;
-    QLineEdit* m_txtBackupDirPath = nullptr;
-    QCheckBox* m_chkTargetDir = nullptr;
-    QPushButton* m_cmdKeyinPath[3] = {nullptr, nullptr, nullptr};
-    QWidget* m_picContainer = nullptr;
-    QWidget* m_picListWindow = nullptr;
-    QScrollBar* m_VScroll1 = nullptr;
-    QGroupBox* m_fraLocation = nullptr;
-    QLabel* m_lblBackupDir = nullptr;
-    QComboBox* m_cboBackupDirList = nullptr;
-    QPushButton* m_cmdBackupDir = nullptr;
-    QPushButton* m_cmdKeyinBackupDir = nullptr;
-    QPushButton* m_cmdTargetBackup = nullptr;
-    QLabel* m_lblBackupDate = nullptr;
-    QLabel* m_lblBackupTime = nullptr;
-    QLabel* m_lblBackupLoc = nullptr;
-    QLabel* m_lblBackupPath = nullptr;
-    QPushButton* m_cmdDeleteBackupdir = nullptr;
-    QRadioButton* m_optDeleteDir[2] = {nullptr, nullptr};
+    EntryRowsPanel* m_rows = nullptr;
+    SettingsPanel* m_settings = nullptr;
+    KeyinPanel* m_keyin = nullptr;
+    BackupDirBar* m_backupDirs = nullptr;
+    PropertiesPanel* m_properties = nullptr;
+    SelectionMenu* m_mnuSelection = nullptr;
     QLabel* m_Image1 = nullptr;
     QLabel* m_Image2 = nullptr;
     QTimer* m_Timer1 = nullptr;
-    QMenu* m_mnuSelection = nullptr;
-    QAction* m_mnuMaxWindow = nullptr;
-    QAction* m_mnuBackupAll = nullptr;
-    QAction* m_mnuSchedule = nullptr;
-    QAction* m_mnuColor = nullptr;
-    QAction* m_mnuModification = nullptr;
-    QAction* m_mnuHelp = nullptr;
-    QAction* m_mnuAbout = nullptr;
-    QAction* m_mnuExit = nullptr;
 
     int m_recycleIndex = 0;
     int m_deleteDirIndex = 0;
-    int m_heldRow = -1;
     int m_busyDepth = 0;
     bool m_closeEnabled = true;
     bool m_exitRequested = false;

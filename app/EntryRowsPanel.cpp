@@ -1,0 +1,377 @@
+#include "app/EntryRowsPanel.h"
+
+#include "app/ProgramFont.h"
+#include "display/WidgetLook.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+
+EntryRowsPanel::EntryRowsPanel(const ColorScheme& colors, QWidget* pParent)
+    : QWidget(pParent), m_colors(colors)
+{
+    setObjectName(QStringLiteral("picContainer"));
+    setAutoFillBackground(true);
+    m_picListWindow = new QWidget(this);
+    m_picListWindow->setObjectName(QStringLiteral("picListWindow"));
+    m_picListWindow->setAutoFillBackground(true);
+    m_picListWindow->setAcceptDrops(true);
+    m_VScroll1 = new QScrollBar(Qt::Vertical, this);
+    m_VScroll1->setObjectName(QStringLiteral("VScroll1"));
+    connect(m_VScroll1, &QScrollBar::valueChanged, this, &EntryRowsPanel::VScroll1_Change);
+
+    m_rows.append(CreateRow(0));
+    m_rowStates.append(EntryState::Modified);
+}
+
+int EntryRowsPanel::RowOf(QObject* pObject) const
+{
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const EntryRow& row = m_rows.at(i);
+        if (pObject == row.txtBackupName || pObject == row.cmdBackup || pObject == row.cmdRestore ||
+            pObject == row.cmdDelete || pObject == row.lblBackupName || pObject == row.picIcon)
+            return i;
+    }
+    return -1;
+}
+
+QList<QWidget*> EntryRowsPanel::Controls(const EntryRow& row) const
+{
+    return {row.picIcon, row.lblBackupName, row.txtBackupName,
+            row.cmdBackup, row.cmdRestore,    row.cmdDelete};
+}
+
+void EntryRowsPanel::SetupRowGeometry(int intLeft, int intBottom, int intWidth)
+{
+    // Ten rows show at a time; the container is a little taller than them.
+    const int intListHeight = VisibleRows * RowHeight;
+    const int intContainerHeight = qRound(intListHeight * 1.0153) + 2;
+    setGeometry(intLeft, intBottom - intContainerHeight, intWidth, intContainerHeight);
+    const int intInnerWidth = width() - 2;
+    m_picListWindow->setGeometry(1, 1, intInnerWidth, intListHeight);
+    const int intBarWidth = 17;
+    m_VScroll1->setGeometry(1 + intInnerWidth - intBarWidth, 1, intBarWidth,
+                            intContainerHeight - 2);
+    m_VScroll1->setMinimum(0);
+    m_VScroll1->setMaximum(0);
+    m_VScroll1->setSingleStep(RowHeight);
+    m_VScroll1->setPageStep(3 * RowHeight);
+    m_VScroll1->hide();
+    setStyleSheet(QString());
+    setContentsMargins(1, 1, 1, 1);
+}
+
+void EntryRowsPanel::SetRowCaptions(const QString& strLabel, const QString& strBackup,
+                                    const QString& strBackupTip, const QString& strRestore,
+                                    const QString& strRestoreTip, const QString& strDelete,
+                                    const QString& strDeleteTip)
+{
+    const EntryRow& row = m_rows.at(0);
+    row.lblBackupName->setText(strLabel);
+    row.cmdBackup->setText(strBackup);
+    row.cmdBackup->setToolTip(strBackupTip);
+    row.cmdRestore->setText(strRestore);
+    row.cmdRestore->setToolTip(strRestoreTip);
+    row.cmdDelete->setText(strDelete);
+    row.cmdDelete->setToolTip(strDeleteTip);
+}
+
+// ---- making and dropping rows ----------------------------------------------------------
+
+EntryRowsPanel::EntryRow EntryRowsPanel::CreateRow(int intIndex)
+{
+    EntryRow row;
+    const int intTop = intIndex * RowHeight;
+    const QFont buttonFont = ProgramFont(7.5);
+    auto named = [intIndex](QWidget* pWidget, const char* name) {
+        pWidget->setObjectName(
+            QStringLiteral("%1(%2)").arg(QString::fromLatin1(name)).arg(intIndex));
+    };
+
+    row.picIcon = new QLabel(m_picListWindow);
+    named(row.picIcon, "picIcon");
+    row.picIcon->setGeometry(Tw(72), intTop + qRound(0.1923 * RowHeight), Tw(270), RowHeight);
+    row.picIcon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    row.picIcon->hide();
+
+    row.lblBackupName = new QLabel(m_picListWindow);
+    named(row.lblBackupName, "lblBackupName");
+    row.lblBackupName->setGeometry(Tw(408), intTop + qRound(0.23077 * RowHeight), Tw(960),
+                                   RowHeight - qRound(0.23077 * RowHeight));
+    row.lblBackupName->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    row.txtBackupName = new QLineEdit(m_picListWindow);
+    named(row.txtBackupName, "txtBackupName");
+    row.txtBackupName->setGeometry(Tw(1380), intTop, Tw(1776), RowHeight);
+    row.txtBackupName->setAcceptDrops(false);
+    row.txtBackupName->installEventFilter(this);
+
+    auto makeButton = [&](const char* name, int intLeft) {
+        auto* pButton = new QPushButton(m_picListWindow);
+        named(pButton, name);
+        pButton->setGeometry(Tw(intLeft), intTop, Tw(456), RowHeight);
+        pButton->setFont(buttonFont);
+        return pButton;
+    };
+    row.cmdBackup = makeButton("cmdBackup", 3216);
+    row.cmdRestore = makeButton("cmdRestore", 3684);
+    row.cmdDelete = makeButton("cmdDelete", 4152);
+    connect(row.cmdBackup, &QPushButton::clicked, this,
+            [this, pButton = row.cmdBackup] { emit BackupClicked(RowOf(pButton)); });
+    connect(row.cmdRestore, &QPushButton::clicked, this,
+            [this, pButton = row.cmdRestore] { emit RestoreClicked(RowOf(pButton)); });
+    connect(row.cmdDelete, &QPushButton::clicked, this,
+            [this, pButton = row.cmdDelete] { emit DeleteClicked(RowOf(pButton)); });
+
+    if (intIndex > 0) {
+        // A new row copies row 0's captions and tool tips.
+        const EntryRow& first = m_rows.at(0);
+        row.lblBackupName->setText(first.lblBackupName->text());
+        for (auto [pNew, pOld] : {std::pair{row.cmdBackup, first.cmdBackup},
+                                  std::pair{row.cmdRestore, first.cmdRestore},
+                                  std::pair{row.cmdDelete, first.cmdDelete}}) {
+            pNew->setText(pOld->text());
+            pNew->setToolTip(pOld->toolTip());
+        }
+    }
+    return row;
+}
+
+void EntryRowsPanel::AppendRow()
+{
+    const int intIndex = m_rows.size();
+    m_rows.append(CreateRow(intIndex));
+    m_rowStates.append(EntryState::Modified);
+    PaintRow(intIndex);
+    const EntryRow& row = m_rows.last();
+    row.cmdRestore->setEnabled(false);
+    row.cmdDelete->setEnabled(false);
+    for (QWidget* pWidget : std::initializer_list<QWidget*>{
+             row.lblBackupName, row.txtBackupName, row.cmdBackup, row.cmdRestore, row.cmdDelete})
+        pWidget->show();
+}
+
+void EntryRowsPanel::DestroyRow(int intIndex)
+{
+    if (intIndex < 1 || intIndex >= m_rows.size())
+        return;
+    if (m_heldRow == intIndex)
+        m_heldRow = -1;
+    const EntryRow row = m_rows.takeAt(intIndex);
+    m_rowStates.removeAt(intIndex);
+    for (QWidget* pWidget : Controls(row)) {
+        pWidget->hide();
+        pWidget->deleteLater();
+    }
+}
+
+void EntryRowsPanel::ShowBasicControls()
+{
+    const EntryRow& row = m_rows.at(0);
+    row.picIcon->clear();
+    row.picIcon->hide();
+    m_rowStates[0] = EntryState::Modified;
+    PaintRow(0);
+    row.lblBackupName->show();
+    row.txtBackupName->clear();
+    row.txtBackupName->show();
+    row.cmdBackup->show();
+    row.cmdRestore->show();
+    row.cmdDelete->show();
+    row.cmdRestore->setEnabled(false);
+    row.cmdDelete->setEnabled(false);
+}
+
+void EntryRowsPanel::HideRow(int intIndex)
+{
+    if (intIndex < 0 || intIndex >= m_rows.size())
+        return;
+    for (QWidget* pWidget : Controls(m_rows.at(intIndex)))
+        pWidget->hide();
+}
+
+bool EntryRowsPanel::RowHidden(int intIndex) const
+{
+    return m_rows.at(intIndex).cmdBackup->isHidden();
+}
+
+void EntryRowsPanel::FitRows()
+{
+    const int r = m_rows.size();
+    if (r > VisibleRows) {
+        m_picListWindow->resize(m_picListWindow->width(), r * RowHeight);
+        m_VScroll1->show();
+        m_VScroll1->setMaximum((r - VisibleRows) * RowHeight);
+    } else {
+        m_VScroll1->setMaximum(m_VScroll1->minimum());
+        m_VScroll1->hide();
+        m_picListWindow->resize(m_picListWindow->width(), VisibleRows * RowHeight);
+    }
+    m_picListWindow->update();
+}
+
+// ---- scrolling ---------------------------------------------------------------------------
+
+void EntryRowsPanel::VScroll1_Change()
+{
+    const int intValue = m_VScroll1->value();
+    m_picListWindow->move(m_picListWindow->x(), 1 - (intValue / RowHeight) * RowHeight);
+}
+
+void EntryRowsPanel::ScrollToRow(int intIndex, int intLastIndex)
+{
+    if (m_VScroll1->isHidden())
+        return;
+    if (intIndex < VisibleRows)
+        m_VScroll1->setValue(m_VScroll1->minimum());
+    else if (intIndex == intLastIndex)
+        m_VScroll1->setValue(m_VScroll1->maximum());
+    else
+        m_VScroll1->setValue((intIndex - (VisibleRows - 1)) * RowHeight);
+    m_picListWindow->update();
+}
+
+void EntryRowsPanel::ScrollToTop()
+{
+    m_VScroll1->setValue(m_VScroll1->minimum());
+}
+
+// ---- look ----------------------------------------------------------------------------------
+
+void EntryRowsPanel::PaintRow(int intIndex)
+{
+    const EntryRow& row = m_rows.at(intIndex);
+    const QColor back = ColorFromValue(m_colors.BackColor);
+    SetBackground(row.picIcon, back, QPalette::Window);
+    SetBackground(row.lblBackupName, back, QPalette::Window);
+    if (m_heldRow != intIndex)
+        SetBackground(row.txtBackupName, back, QPalette::Base);
+    row.cmdBackup->setStyleSheet(ButtonStyle(ColorFromValue(m_colors.BackupColor)));
+    row.cmdRestore->setStyleSheet(ButtonStyle(ColorFromValue(m_colors.RestoreColor)));
+    row.cmdDelete->setStyleSheet(ButtonStyle(ColorFromValue(m_colors.DeleteColor)));
+    SetRowState(intIndex, m_rowStates.at(intIndex));
+}
+
+void EntryRowsPanel::SetRowState(int intIndex, EntryState state)
+{
+    m_rowStates[intIndex] = state;
+    SetBackground(m_rows.at(intIndex).lblBackupName, ColorFromValue(RowStateColor(intIndex)),
+                  QPalette::WindowText);
+}
+
+ColorValue EntryRowsPanel::RowStateColor(int intIndex) const
+{
+    return StateColor(m_colors, m_rowStates.at(intIndex));
+}
+
+void EntryRowsPanel::SetBackColor(ColorValue lngBackColor)
+{
+    const QColor back = ColorFromValue(lngBackColor);
+    SetBackground(m_picListWindow, back, QPalette::Window);
+    SetBackground(this, back, QPalette::Window);
+    const EntryRow& row = m_rows.at(0);
+    SetBackground(row.lblBackupName, back, QPalette::Window);
+    SetBackground(row.picIcon, back, QPalette::Window);
+    if (m_heldRow != 0)
+        SetBackground(row.txtBackupName, back, QPalette::Base);
+}
+
+void EntryRowsPanel::SetRowIcon(int intIndex, const QPixmap& picture)
+{
+    QLabel* pIcon = m_rows.at(intIndex).picIcon;
+    pIcon->show();
+    pIcon->setPixmap(picture);
+}
+
+void EntryRowsPanel::EnableCopyButtons(int intIndex)
+{
+    m_rows.at(intIndex).cmdRestore->setEnabled(true);
+    m_rows.at(intIndex).cmdDelete->setEnabled(true);
+}
+
+void EntryRowsPanel::ClearRowCopy(int intIndex)
+{
+    const EntryRow& row = m_rows.at(intIndex);
+    row.picIcon->clear();
+    row.picIcon->hide();
+    row.cmdRestore->setEnabled(false);
+    row.cmdDelete->setEnabled(false);
+}
+
+void EntryRowsPanel::MarkNameBox(int intIndex)
+{
+    SetBackground(m_rows.at(intIndex).txtBackupName, ColorFromValue(SystemColor(5)),
+                  QPalette::Base);
+}
+
+void EntryRowsPanel::UnmarkNameBox(int intIndex)
+{
+    SetBackground(m_rows.at(intIndex).txtBackupName, ColorFromValue(m_colors.BackColor),
+                  QPalette::Base);
+}
+
+// ---- a held name -------------------------------------------------------------------------
+
+void EntryRowsPanel::HoldRow(int intIndex)
+{
+    m_heldRow = intIndex;
+    QLineEdit* pBox = m_rows.at(intIndex).txtBackupName;
+    MarkNameBox(intIndex);
+    pBox->setSelection(0, 255);
+    // The focus is on its way to another control; it is taken back once that is done.
+    QPointer<QLineEdit> pHeld = pBox;
+    QTimer::singleShot(0, this, [pHeld] {
+        if (pHeld) {
+            pHeld->setFocus(Qt::OtherFocusReason);
+            pHeld->setSelection(0, 255);
+        }
+    });
+}
+
+void EntryRowsPanel::ReleaseRow()
+{
+    m_heldRow = -1;
+}
+
+bool EntryRowsPanel::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    const int intIndex = RowOf(pWatched);
+    if (intIndex < 0 || pWatched != m_rows.at(intIndex).txtBackupName)
+        return QWidget::eventFilter(pWatched, pEvent);
+
+    switch (pEvent->type()) {
+    case QEvent::FocusIn: {
+        const auto reason = static_cast<QFocusEvent*>(pEvent)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            QTimer::singleShot(0, this, [this, intIndex] { emit NameGotFocus(intIndex); });
+        break;
+    }
+    case QEvent::FocusOut: {
+        // Another window taking the focus (a message box) is no commit.
+        const auto reason = static_cast<QFocusEvent*>(pEvent)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            emit NameLostFocus(intIndex);
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        emit NameClicked(intIndex);
+        break;
+    case QEvent::KeyPress: {
+        const int intKey = static_cast<QKeyEvent*>(pEvent)->key();
+        if (intKey == Qt::Key_Return || intKey == Qt::Key_Enter) {
+            emit NameEnterPressed(intIndex);
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(pWatched, pEvent);
+}
