@@ -52,6 +52,7 @@ void FillAppValues(AppValues& values, const Platform& platform, const QString& s
     // "" and only the host configuration path is known.
     const QString strDosFolder = platform.Drives().ToDos(strExeHostFolder);
     values.ProgramFolder = strDosFolder.isEmpty() ? QString() : MakeProgramFolder(strDosFolder);
+    values.ProgramHostFolder = strExeHostFolder;
     values.ConfigPath = values.ProgramFolder + QStringLiteral("VxConfig.ini");
     values.ConfigHostPath = ConfigHostPathFor(strExeHostFolder);
 

@@ -2,6 +2,7 @@
 
 #include "app/BackupDirBar.h"
 #include "app/FileListBar.h"
+#include "app/HelpFile.h"
 #include "app/KeyinPanel.h"
 #include "app/MainToolbar.h"
 #include "app/ProgramFont.h"
@@ -1118,8 +1119,10 @@ void frmMain::mnuModification_Click()
 
 void frmMain::mnuHelp_Click()
 {
-    const QString strHelp = App().ProgramFolder + QStringLiteral("help.html");
-    if (!App().ProgramFolder.isEmpty() && m_platform.PathKind(strHelp) == 2)
+    // The guide lies beside a portable copy, in the data folder of an installed one; without
+    // it, or outside every drive, the command does nothing.
+    const QString strHelp = m_platform.Drives().ToDos(HelpFilePath(App().ProgramHostFolder));
+    if (!strHelp.isEmpty())
         m_platform.OpenDocument(strHelp);
 }
 
