@@ -142,12 +142,6 @@ void frmMain::BuildWindow()
 
     // Commands that are not built yet stay greyed rather than silent. Each has a stanza of
     // its own, so that wiring one never touches the line of another.
-    // Adding a source through the chooser.
-    m_Toolbar1->SetButtonEnabled(1, false);
-    // Restoring all.
-    m_Toolbar1->SetButtonEnabled(3, false);
-    // Deleting all copies.
-    m_Toolbar1->SetButtonEnabled(4, false);
     // The attribute and extension tool.
     m_Toolbar1->SetButtonEnabled(5, false);
     m_mnuSelection->mnuModification()->setEnabled(false);
@@ -592,6 +586,51 @@ void frmMain::FocusRowBackupButton(int intIndex)
     if (intIndex >= 0 && intIndex < m_rows->RowCount() &&
         m_rows->Row(intIndex).cmdBackup->isVisible())
         m_rows->Row(intIndex).cmdBackup->setFocus();
+}
+
+void frmMain::SetRowNormal(int intIndex)
+{
+    if (intIndex >= 0 && intIndex < m_rows->RowCount())
+        m_rows->SetRowState(intIndex, EntryState::Normal);
+}
+
+QString frmMain::FileListText(int intIndex) const
+{
+    return intIndex >= 0 && intIndex < cboFileList()->count() ? cboFileList()->itemText(intIndex)
+                                                               : QString();
+}
+
+void frmMain::FocusRowRestoreButton(int intIndex)
+{
+    if (intIndex >= 0 && intIndex < m_rows->RowCount() &&
+        m_rows->Row(intIndex).cmdRestore->isVisible())
+        m_rows->Row(intIndex).cmdRestore->setFocus();
+}
+
+void frmMain::FocusRowDeleteButton(int intIndex)
+{
+    if (intIndex >= 0 && intIndex < m_rows->RowCount() &&
+        m_rows->Row(intIndex).cmdDelete->isVisible())
+        m_rows->Row(intIndex).cmdDelete->setFocus();
+}
+
+void frmMain::FocusRowNameBox(int intIndex)
+{
+    if (intIndex >= 0 && intIndex < m_rows->RowCount() &&
+        m_rows->Row(intIndex).txtBackupName->isVisible())
+        m_rows->Row(intIndex).txtBackupName->setFocus();
+}
+
+void frmMain::FocusFileList()
+{
+    if (cboFileList()->isVisible())
+        cboFileList()->setFocus();
+}
+
+void frmMain::FocusDeleteBackupdirButton()
+{
+    if (m_backupDirs->cmdDeleteBackupdir()->isVisible())
+        m_backupDirs->cmdDeleteBackupdir()->setFocus();
 }
 
 // ---- backup-folder list and key-in panel --------------------------------------------
@@ -1063,14 +1102,17 @@ bool frmMain::eventFilter(QObject* pWatched, QEvent* pEvent)
 void frmMain::Toolbar1_ButtonClick(int Index)
 {
     switch (Index) {
-    case 1: // choose a source with the shell browser
+    case 1:
+        m_engine->AddBrowsedSource();
         break;
     case 2:
         mnuBackupAll_Click();
         break;
-    case 3: // restore all
+    case 3:
+        m_engine->RestoreAll();
         break;
-    case 4: // delete all copies
+    case 4:
+        m_engine->DeleteAll();
         break;
     case 5: // the attribute and extension tool
         break;
@@ -1146,27 +1188,27 @@ void frmMain::cmdBackup_Click(int Index)
 
 void frmMain::cmdRestore_Click(int Index)
 {
-    (void)Index; // restoring comes with its own work
+    m_engine->cmdRestore_Click(Index);
 }
 
 void frmMain::cmdDelete_Click(int Index)
 {
-    (void)Index; // deleting copies comes with its own work
+    m_engine->cmdDelete_Click(Index);
 }
 
 void frmMain::cmdRemoveOne_Click()
 {
-    // removing an entry comes with its own work
+    m_engine->cmdRemoveOne_Click();
 }
 
 void frmMain::cmdRemoveAll_Click()
 {
-    // removing every entry comes with its own work
+    m_engine->cmdRemoveAll_Click();
 }
 
 void frmMain::cmdDeleteBackupdir_Click()
 {
-    // deleting a backup folder comes with its own work
+    m_engine->cmdDeleteBackupdir_Click(m_deleteDirIndex);
 }
 
 void frmMain::cmdBackupDir_Click()

@@ -84,6 +84,13 @@ public:
     void InsertFileListItem(int intIndex, const QString& strSourcePath) override;
     void SetRowNoSource(int intIndex) override;
     void FocusRowBackupButton(int intIndex) override;
+    void SetRowNormal(int intIndex) override;
+    QString FileListText(int intIndex) const override;
+    void FocusRowRestoreButton(int intIndex) override;
+    void FocusRowDeleteButton(int intIndex) override;
+    void FocusRowNameBox(int intIndex) override;
+    void FocusFileList() override;
+    void FocusDeleteBackupdirButton() override;
     void FocusBackupDirButton() override;
     void SetBackupDirTip(const QString& strTip) override;
     bool ImmediateSave() const override;

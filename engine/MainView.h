@@ -63,6 +63,25 @@ public:
     // cboBackupDirList's tool tip: the selected folder, or string 174 for an empty list.
     virtual void SetBackupDirTip(const QString& strTip) { (void)strTip; }
 
+    // ---- added for restoring and deleting (defaults keep other views compiling) -----
+    // Row intIndex's name label takes the normal colour (NormalColor).
+    virtual void SetRowNormal(int intIndex) { (void)intIndex; }
+    // The text of item intIndex of cboFileList (each entry's SourcePath); "" when none.
+    virtual QString FileListText(int intIndex) const
+    {
+        (void)intIndex;
+        return QString();
+    }
+    // Each gives the focus to its control when that control is visible.
+    virtual void FocusRowRestoreButton(int intIndex) { (void)intIndex; }
+    virtual void FocusRowDeleteButton(int intIndex) { (void)intIndex; }
+    virtual void FocusRowNameBox(int intIndex) { (void)intIndex; }
+    virtual void FocusFileList() {}
+    virtual void FocusDeleteBackupdirButton() {}
+    // The properties panel for a path, or emptied.
+    virtual void FillProperties(const QString& strPath) { (void)strPath; }
+    virtual void EmptyProperties() {}
+
     // ---- settings panel --------------------------------------------------------
     virtual bool ImmediateSave() const = 0;   // chkImmediateSave
     virtual bool PlaySoundTicked() const = 0; // chkSound

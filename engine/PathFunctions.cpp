@@ -1,5 +1,7 @@
 #include "engine/PathFunctions.h"
 
+#include <QStringList>
+
 namespace {
 
 // 1-based position of the first backslash at or after intFrom (1-based); 0 when none.
@@ -86,4 +88,35 @@ QString TrimSpaces(const QString& strText)
     while (intEnd > intStart && strText.at(intEnd - 1) == QLatin1Char(' '))
         --intEnd;
     return strText.mid(intStart, intEnd - intStart);
+}
+
+namespace {
+
+// The path without trailing backslashes (a drive root keeps its one), or "" when a part
+// of it is "." or "..".
+QString PlainPath(const QString& strPath)
+{
+    QString strPlain = strPath;
+    while (strPlain.size() > 3 && strPlain.endsWith(QLatin1Char('\\')))
+        strPlain.chop(1);
+    for (const QString& strPart : strPlain.split(QLatin1Char('\\'))) {
+        const QString strTrimmed = TrimSpaces(strPart);
+        if (strTrimmed == QLatin1String(".") || strTrimmed == QLatin1String(".."))
+            return QString();
+    }
+    return strPlain;
+}
+
+} // namespace
+
+bool IsInsideFolder(const QString& strPath, const QString& strFolder)
+{
+    const QString strInner = PlainPath(strPath);
+    const QString strOuter = PlainPath(strFolder);
+    if (strInner.isEmpty() || strOuter.size() < 3 || strOuter.at(1) != QLatin1Char(':'))
+        return false;
+    const QString strPrefix = WithBackslash(strOuter);
+    return strInner.size() > strPrefix.size() &&
+           strInner.startsWith(strPrefix, Qt::CaseInsensitive) &&
+           !strInner.endsWith(QLatin1Char('\\'));
 }

@@ -19,3 +19,8 @@ bool SamePath(const QString& strA, const QString& strB);
 QString WithBackslash(const QString& strPath);
 // Removes blanks from both ends: spaces only, as typed paths and their parts are trimmed.
 QString TrimSpaces(const QString& strText);
+
+// True when strPath lies strictly below strFolder (never the folder itself), ignoring
+// case; a trailing backslash on either is allowed. A "." or ".." part in either never
+// passes, since it could lead the path out of the folder it names.
+bool IsInsideFolder(const QString& strPath, const QString& strFolder);

@@ -2,6 +2,8 @@
 
 #include "config/ConfigFile.h"
 
+#include <QCryptographicHash>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -134,4 +136,30 @@ bool EngineFixture::ArchiveSet(const QString& strDosPath)
 QString S(int intId)
 {
     return LoadResString(intId);
+}
+
+QStringList TreeSnapshot(const QString& strHostFolder)
+{
+    QStringList lstItems;
+    QDirIterator it(strHostFolder, QDir::AllEntries | QDir::Hidden | QDir::System |
+                                       QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString strPath = it.next();
+        const QFileInfo info(strPath);
+        QString strLine = strPath.mid(strHostFolder.size()) + QLatin1Char(' ') +
+                          QString::number(int(info.permissions()), 16);
+        if (info.isSymLink()) {
+            strLine += QStringLiteral(" link ") + info.symLinkTarget();
+        } else if (info.isFile()) {
+            QFile file(strPath);
+            const QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : "<unreadable>";
+            strLine += QLatin1Char(' ') +
+                       QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex()) +
+                       QLatin1Char(' ') + QString::number(info.lastModified().toMSecsSinceEpoch());
+        }
+        lstItems << strLine;
+    }
+    lstItems.sort();
+    return lstItems;
 }

@@ -44,6 +44,14 @@ public:
     void SetRowNoSource(int intIndex) override { lstNoSourceRows << intIndex; }
     void FocusBackupDirButton() override { ++intBackupDirFocus; }
 
+    void SetRowNormal(int intIndex) override { lstNormalRows << intIndex; }
+    QString FileListText(int intIndex) const override
+    {
+        return intIndex >= 0 && intIndex < lstFileList.size() ? lstFileList.at(intIndex)
+                                                               : QString();
+    }
+    void SetBackupDirTip(const QString& strTip) override { strDirTip = strTip; }
+
     bool ImmediateSave() const override { return bImmediateSave; }
     bool PlaySoundTicked() const override { return bSound; }
     bool TargetDirTicked() const override { return bTargetDir; }
@@ -66,6 +74,8 @@ public:
     QList<int> lstNoSourceRows;
     QList<int> lstScrolledTo;
     QList<int> lstSetBackupCalls;
+    QList<int> lstNormalRows;
+    QString strDirTip;
 
 private:
     Catalogue& m_catalogue;
@@ -118,3 +128,7 @@ struct EngineFixture
 
 // The text of a string id, for comparing message boxes.
 QString S(int intId);
+
+// Every file, folder and link under a host folder with its kind, content digest and
+// permission bits: two snapshots compare equal only when nothing on disk changed.
+QStringList TreeSnapshot(const QString& strHostFolder);

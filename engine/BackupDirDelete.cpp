@@ -1,0 +1,260 @@
+#include "engine/BackupDirDelete.h"
+
+#include "config/Catalogue.h"
+#include "config/ConfigFile.h"
+#include "config/ErrorGuard.h"
+#include "engine/CopyPlace.h"
+#include "engine/EngineContext.h"
+#include "engine/EngineMessages.h"
+#include "engine/EntryDelete.h"
+#include "engine/MainView.h"
+#include "engine/PathFunctions.h"
+#include "engine/ProtectedFolder.h"
+#include "engine/SourceRules.h"
+#include "platform/Platform.h"
+#include "platform/Prompter.h"
+
+#include <functional>
+
+BackupDirDelete::BackupDirDelete(EngineContext& context, SourceRules& rules,
+                                 EntryDelete& deleter)
+    : m_ctx(context), m_rules(rules), m_deleter(deleter)
+{
+}
+
+int BackupDirDelete::SpecialFolder(const QString& strFolder) const
+{
+    return IsProtectedFolder(m_ctx.platform, m_ctx.catalogue, m_ctx.view.BackupDirItems(),
+                             strFolder)
+               ? -1
+               : 0;
+}
+
+void BackupDirDelete::RebuildRows()
+{
+    MainView& view = m_ctx.view;
+    view.RefreshAllList();
+    view.RefreshControls();
+    for (int i = 0; i < m_ctx.catalogue.Count(); ++i)
+        view.SetBackup(i);
+}
+
+void BackupDirDelete::RemoveEntriesOf(const QString& strFolder)
+{
+    Catalogue& catalogue = m_ctx.catalogue;
+    int i = 0;
+    while (i < catalogue.Count()) {
+        if (SamePath(ParseEntry(catalogue.Record(i)).BackupDir, strFolder))
+            catalogue.RemoveAt(i);
+        else
+            ++i;
+    }
+}
+
+void BackupDirDelete::ForgetBackupDir(int intListIndex, const QString& strFolder)
+{
+    MainView& view = m_ctx.view;
+    RemoveEntriesOf(strFolder);
+    RebuildRows();
+    if (intListIndex >= 0 && intListIndex < view.BackupDirItems().size())
+        view.RemoveBackupDirItem(intListIndex);
+    view.SetIndex(0);
+    // Written at once, so that a forgotten folder does not come back at the next start.
+    const QStringList lstItems = view.BackupDirItems();
+    Guarded(m_ctx.prompter, [&] { m_ctx.config.SaveBackupDirs(lstItems); });
+    if (lstItems.isEmpty()) {
+        view.SelectBackupDir(-1);
+        view.SetBackupDirTip(ResString(174));
+    } else {
+        view.SelectBackupDir(0);
+        view.SetBackupDirTip(lstItems.first());
+    }
+    view.SetBusy(false);
+}
+
+void BackupDirDelete::DeleteInsideSpecialFolder(int intIndex, const QString& strBackupDir)
+{
+    MainView& view = m_ctx.view;
+    Catalogue& catalogue = m_ctx.catalogue;
+    Platform& platform = m_ctx.platform;
+    auto step = [&](const std::function<void()>& statement) {
+        if (Guarded(m_ctx.prompter, statement, {}) != GuardResult::GaveUp)
+            return true;
+        view.FocusDeleteBackupdirButton();
+        return false;
+    };
+    for (int i = 0; i < catalogue.Count(); ++i) {
+        const EntryFields f = ParseEntry(catalogue.Record(i));
+        if (!SamePath(f.BackupDir, strBackupDir) || !SamePath(view.RowNameText(i), f.FileName))
+            continue;
+        int intFinalKind = 0;
+        if (!step([&] { intFinalKind = platform.PathKind(f.FinalBackupDir); }))
+            return;
+        if (intFinalKind != 1 || f.BackupPath.isEmpty())
+            continue;
+        int intCopyKind = 0;
+        if (!step([&] { intCopyKind = platform.PathKind(f.BackupPath); }))
+            return;
+        if (intCopyKind == 0)
+            continue;
+        // Only the entry's own copy, strictly inside its place and recorded by no entry
+        // that stays: nothing else in the protected folder is touched.
+        bool bInPlace = false;
+        if (!step([&] { bInPlace = CopyInItsPlace(platform, f); }))
+            return;
+        bool bShared = false;
+        for (int k = 0; k < catalogue.Count(); ++k) {
+            const EntryFields other = ParseEntry(catalogue.Record(k));
+            if (k != i && !SamePath(other.BackupDir, strBackupDir) && !other.BackupPath.isEmpty() &&
+                (SamePath(other.BackupPath, f.BackupPath) ||
+                 IsInsideFolder(other.BackupPath, f.BackupPath)))
+                bShared = true;
+        }
+        if (!bInPlace || bShared) {
+            SayRes(
+                m_ctx.prompter, [&f] { return f.FileName + QLatin1Char(' ') + Res(394); },
+                Msg::Exclamation);
+            continue;
+        }
+        if (ShellFileOperationReported(m_ctx, FO_DELETE, f.BackupPath, QString()) != -1) {
+            view.FocusDeleteBackupdirButton();
+            return;
+        }
+        // The folders made for the copies go too, when nothing else is in them.
+        m_deleter.RemoveEmptiedFolders(f.FinalBackupDir, f.BackupDir);
+    }
+    RemoveEntriesOf(strBackupDir);
+    RebuildRows();
+    view.SetIndex(0);
+    const QStringList lstBefore = view.BackupDirItems();
+    if (!lstBefore.isEmpty() && intIndex >= 0 && intIndex < lstBefore.size()) {
+        view.RemoveBackupDirItem(intIndex);
+        const int intCount = view.BackupDirItems().size();
+        view.SelectBackupDir(intIndex < intCount - 1 ? intIndex : intCount - 1);
+    }
+    const QStringList lstItems = view.BackupDirItems();
+    Guarded(m_ctx.prompter, [&] { m_ctx.config.SaveBackupDirs(lstItems); });
+    if (lstItems.isEmpty())
+        view.SetBackupDirTip(ResString(174));
+}
+
+void BackupDirDelete::cmdDeleteBackupdir_Click(int intDeleteDir)
+{
+    MainView& view = m_ctx.view;
+    Platform& platform = m_ctx.platform;
+    Prompter& prompter = m_ctx.prompter;
+    const QString strFolder = view.CurrentBackupDir();
+    const QStringList lstItems = view.BackupDirItems();
+    int intListIndex = -1;
+    for (int i = 0; i < lstItems.size(); ++i) {
+        if (lstItems.at(i) == strFolder) {
+            intListIndex = i;
+            break;
+        }
+    }
+    if (strFolder.isEmpty() || intListIndex < 0)
+        return;
+    view.SetBusy(true);
+    auto stop = [&] {
+        view.SetBusy(false);
+        view.FocusDeleteBackupdirButton();
+    };
+    auto ask = [&](const std::function<QString()>& fnText, int intIcon) {
+        return SayRes(prompter, fnText, intIcon, Msg::OKCancel) == Msg::OK;
+    };
+    auto forget = [&] { ForgetBackupDir(intListIndex, strFolder); };
+    // The protected path: only the copies of the folder's entries are deleted.
+    auto protectedPath = [&](int intFirstId) {
+        const bool bOK = ask(
+            [intFirstId] {
+                return Res(intFirstId) + Res(227);
+            },
+            Msg::Exclamation);
+        if (bOK)
+            DeleteInsideSpecialFolder(intListIndex, strFolder);
+        view.SetBusy(false);
+    };
+
+    if (intDeleteDir != 1) {
+        if (!ask([&] { return Res(220) + strFolder + Res(231); }, Msg::Question)) {
+            view.SetBusy(false);
+            return;
+        }
+        forget();
+        return;
+    }
+
+    int intKind = 0;
+    switch (platform.GetDriveType(strFolder)) {
+    case DRIVE_REMOVABLE: {
+        // A disk that is not there is forgotten without deleting anything.
+        if (Guarded(prompter, [&] { platform.ProbeDir(strFolder); }) == GuardResult::GaveUp) {
+            forget();
+            return;
+        }
+        if (strFolder.size() == 3) {
+            if (!ask([&] { return Res(220) + strFolder + Res(221) + QStringLiteral("\r\n") +
+                                  Res(222); },
+                     Msg::Question)) {
+                view.SetBusy(false);
+                return;
+            }
+            forget();
+            return;
+        }
+        if (Guarded(prompter, [&] { intKind = platform.PathKind(strFolder); }) ==
+                GuardResult::GaveUp ||
+            intKind != 1) {
+            forget();
+            return;
+        }
+        if (!ask([&] { return Res(223) + strFolder + Res(224); }, Msg::Question)) {
+            view.SetBusy(false);
+            return;
+        }
+        if (SpecialFolder(strFolder) == -1) {
+            protectedPath(228);
+            return;
+        }
+        ShellFileOperationReported(m_ctx, FO_DELETE, strFolder, QString());
+        forget();
+        return;
+    }
+    case DRIVE_FIXED:
+        if (Guarded(prompter, [&] { platform.ProbeDir(strFolder); }) == GuardResult::GaveUp ||
+            Guarded(prompter, [&] { intKind = platform.PathKind(strFolder); }) ==
+                GuardResult::GaveUp) {
+            stop();
+            return;
+        }
+        if (intKind != 1) {
+            forget();
+            return;
+        }
+        if (!ask([&] { return Res(220) + strFolder + Res(225); }, Msg::Question)) {
+            view.SetBusy(false);
+            return;
+        }
+        if (m_rules.WindowsDir(strFolder) == -1) {
+            protectedPath(226);
+            return;
+        }
+        if (SpecialFolder(strFolder) == -1) {
+            protectedPath(228);
+            return;
+        }
+        ShellFileOperationReported(m_ctx, FO_DELETE, strFolder, QString());
+        forget();
+        return;
+    case DRIVE_REMOTE:
+    case DRIVE_CDROM:
+    case DRIVE_RAMDISK:
+        view.SetBusy(false);
+        SayRes(prompter, 197, Msg::Critical);
+        return;
+    default:
+        view.SetBusy(false);
+        SayRes(prompter, 230, Msg::Critical);
+        return;
+    }
+}

@@ -1,0 +1,322 @@
+#include "engine/EntryDelete.h"
+
+#include "config/AppValues.h"
+#include "config/Catalogue.h"
+#include "config/ErrorGuard.h"
+#include "engine/CopyPlace.h"
+#include "engine/EngineContext.h"
+#include "engine/EngineMessages.h"
+#include "engine/LongCommand.h"
+#include "engine/MainView.h"
+#include "engine/PathFunctions.h"
+#include "platform/Clock.h"
+#include "platform/FolderPlace.h"
+#include "platform/Platform.h"
+#include "platform/Prompter.h"
+
+#include <functional>
+
+namespace {
+
+constexpr double SelectPause = 0.2;
+
+// The shell folders of the user, which pruning never removes even when empty.
+bool UserShellFolder(const QString& strFolder)
+{
+    const AppValues& app = App();
+    for (const QString& strShell : {app.DesktopPath, app.PersonalPath, app.MyPicturesPath}) {
+        if (!strShell.isEmpty() && SamePath(WithBackslash(strShell), WithBackslash(strFolder)))
+            return true;
+    }
+    return false;
+}
+
+// Errors a remove command passes over: a copy that cannot be reached does not stop it.
+bool RemovePassesOver(int intCode)
+{
+    switch (intCode) {
+    case 52:
+    case 53:
+    case 68:
+    case 70:
+    case 71:
+    case 76:
+    case 326:
+    case 1026:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+EntryDelete::EntryDelete(EngineContext& context) : m_ctx(context)
+{
+}
+
+int EntryDelete::DeleteBackupDir(const QString& strFinalBackupDir)
+{
+    try {
+        return RemoveEmptyDir(m_ctx.platform, strFinalBackupDir) ? -1 : 0;
+    } catch (const FileError& error) {
+        // A folder that cannot be removed stays; the user hears why, once.
+        if (ShowFileError(m_ctx.prompter, error.code) == Msg::Retry)
+            return DeleteBackupDir(strFinalBackupDir);
+        return 0;
+    }
+}
+
+void EntryDelete::RemoveEmptiedFolders(const QString& strFinalBackupDir,
+                                       const QString& strBackupDir)
+{
+    QString strFolder = strFinalBackupDir;
+    while (strFolder.size() > 3 && strFolder.endsWith(QLatin1Char('\\')))
+        strFolder.chop(1);
+    // Only what lies strictly inside the backup folder is a candidate, however the
+    // backup folder is written (a drive root, a trailing backslash, another case).
+    while (IsInsideFolder(strFolder, strBackupDir) && !UserShellFolder(strFolder)) {
+        if (DeleteBackupDir(strFolder) != -1)
+            return;
+        strFolder = TrimSpaces(ParentFolder(strFolder));
+    }
+}
+
+int EntryDelete::Delete(int intIndex, const QString& strFileName, const QString& strSourcePath,
+                        const QString& strBackupDir, const QString& strFinalBackupDir,
+                        const QString& strBackupPath)
+{
+    Platform& platform = m_ctx.platform;
+    Prompter& prompter = m_ctx.prompter;
+    Catalogue& catalogue = m_ctx.catalogue;
+    auto step = [&](const std::function<void()>& statement) {
+        return Guarded(prompter, statement, {FileErrorCode::ControlMissing}) !=
+               GuardResult::GaveUp;
+    };
+    // An entry without a copy has nothing to delete.
+    if (strBackupPath.isEmpty())
+        return 0;
+
+    EntryFields f;
+    f.FileName = strFileName;
+    f.SourcePath = strSourcePath;
+    f.BackupDir = strBackupDir;
+    f.FinalBackupDir = strFinalBackupDir;
+    f.BackupPath = strBackupPath;
+    f.valid = true;
+    bool bInPlace = false;
+    if (!step([&] { bInPlace = CopyInItsPlace(platform, f); }))
+        return 0;
+    // A copy outside its place, or one that another entry still records, is not this
+    // entry's to delete.
+    if (!bInPlace || OtherEntryRecordingCopy(catalogue, intIndex, strBackupPath) >= 0) {
+        SayRes(
+            prompter, [&f] { return f.FileName + QLatin1Char(' ') + Res(394); },
+            Msg::Exclamation);
+        return 0;
+    }
+
+    if (ShellFileOperationReported(m_ctx, FO_DELETE, strBackupPath, QString()) != -1)
+        return 0;
+
+    if (platform.GetDriveType(strSourcePath) == DRIVE_FIXED) {
+        int intKind = 0;
+        if (!step([&] { intKind = platform.PathKind(strSourcePath); }))
+            return 0;
+        if (intKind == 2 && !step([&] { platform.SetArchiveBit(strSourcePath); }))
+            return 0;
+    }
+
+    RemoveEmptiedFolders(strFinalBackupDir, strBackupDir);
+
+    int intCopyKind = 0;
+    if (!step([&] { intCopyKind = platform.PathKind(strBackupPath); }))
+        return 0;
+    if (intCopyKind > 0)
+        return 0;
+    if (intIndex >= 0 && intIndex < catalogue.Count()) {
+        const QString& strCurrent = catalogue.Record(intIndex);
+        const EntryFields now = ParseEntry(strCurrent);
+        // The window stays alive during the delete; another entry now at this index keeps
+        // its own record.
+        if (SamePath(now.SourcePath, strSourcePath) && SamePath(now.BackupDir, strBackupDir))
+            catalogue.SetRecord(intIndex, RecordWithoutCopy(now, strCurrent));
+    }
+    return -1;
+}
+
+void EntryDelete::CheckandDelete(int intIndex, const QString& strFileNameL,
+                                 const QString& strSourcePathL, const QString& strBackupDirL,
+                                 const QString& strFinalBackupDirL, const QString& strBackupPathL)
+{
+    Delete(intIndex, strFileNameL, strSourcePathL, strBackupDirL, strFinalBackupDirL,
+           strBackupPathL);
+    if (intIndex < m_ctx.catalogue.Count())
+        m_ctx.view.SetBackup(intIndex);
+    m_ctx.view.MoveScrollBar(intIndex);
+}
+
+void EntryDelete::cmdDelete_Click(int Index)
+{
+    MainView& view = m_ctx.view;
+    Catalogue& catalogue = m_ctx.catalogue;
+    Platform& platform = m_ctx.platform;
+    Prompter& prompter = m_ctx.prompter;
+    auto step = [&](const std::function<void()>& statement) {
+        if (Guarded(prompter, statement) != GuardResult::GaveUp)
+            return true;
+        view.SetBusy(false);
+        if (Index > 0)
+            view.FocusRowDeleteButton(Index);
+        return false;
+    };
+
+    if (Index < 0 || Index >= catalogue.Count())
+        return;
+    view.SetIndex(Index);
+    m_ctx.clock.Pause(SelectPause);
+    if (Index >= catalogue.Count())
+        return;
+    const EntryFields f = ParseEntry(catalogue.Record(Index));
+    if (!f.valid)
+        return;
+    int intCopyKind = 0;
+    if (!step([&] { intCopyKind = platform.PathKind(f.BackupPath); }))
+        return;
+    if (intCopyKind < 1) {
+        view.SetBackup(Index);
+        SayRes(prompter, 212, Msg::Critical);
+        return;
+    }
+    if (SayRes(
+            prompter, [&f] { return Res(213) + f.FileName + Res(214); }, Msg::Question,
+            Msg::OKCancel) != Msg::OK)
+        return;
+    switch (platform.GetDriveType(f.BackupPath)) {
+    case DRIVE_REMOVABLE:
+    case DRIVE_FIXED:
+        if (!step([&] { platform.ProbeDir(f.BackupPath); }))
+            return;
+        break;
+    default:
+        SayRes(prompter, 197, Msg::Critical);
+        return;
+    }
+    view.SetBusy(true);
+    Delete(Index, f.FileName, f.SourcePath, f.BackupDir, f.FinalBackupDir, f.BackupPath);
+    if (Index < catalogue.Count()) {
+        view.SetBackup(Index);
+        view.SetIndex(Index);
+    }
+    view.SetBusy(false);
+}
+
+void EntryDelete::RebuildRows()
+{
+    MainView& view = m_ctx.view;
+    view.RefreshAllList();
+    view.RefreshControls();
+    for (int i = 0; i < m_ctx.catalogue.Count(); ++i)
+        view.SetBackup(i);
+}
+
+void EntryDelete::cmdRemoveOne_Click()
+{
+    MainView& view = m_ctx.view;
+    Catalogue& catalogue = m_ctx.catalogue;
+    const int idx = catalogue.CurrentIndex();
+    if (catalogue.Count() == 0) {
+        view.RefreshAllList();
+        view.EmptyProperties();
+        return;
+    }
+    if (idx < 0 || idx >= catalogue.Count())
+        return;
+    const EntryFields f = ParseEntry(catalogue.Record(idx));
+    if (f.FileName.isEmpty() || f.SourcePath.isEmpty())
+        return;
+    if (SayRes(
+            m_ctx.prompter, [&f] { return Res(218) + f.FileName + Res(219); }, Msg::Question,
+            Msg::OKCancel) != Msg::OK)
+        return;
+    // The screen and the catalogue must agree on what the user saw and confirmed.
+    if (idx >= catalogue.Count() || !SamePath(view.RowNameText(idx), f.FileName) ||
+        !SamePath(view.FileListText(idx), f.SourcePath))
+        return;
+    view.SetBusy(true);
+    try {
+        if (m_ctx.platform.PathKind(f.BackupPath) > 0)
+            Delete(idx, f.FileName, f.SourcePath, f.BackupDir, f.FinalBackupDir, f.BackupPath);
+        // The copy step may have let the list change: remove only the entry confirmed.
+        const EntryFields now = idx < catalogue.Count() ? ParseEntry(catalogue.Record(idx))
+                                                        : EntryFields();
+        if (SamePath(now.SourcePath, f.SourcePath) && SamePath(now.BackupDir, f.BackupDir))
+            catalogue.RemoveAt(idx);
+        RebuildRows();
+        const int intLast = catalogue.Count() - 1;
+        const int intSelect = idx < intLast ? idx : intLast;
+        view.SetIndex(intSelect);
+    } catch (const FileError& error) {
+        if (!RemovePassesOver(error.code)) {
+            RebuildRows();
+            view.SetIndex(catalogue.Count() == 0 ? -1 : 0);
+            if (catalogue.Count() > 0)
+                view.FocusFileList();
+        }
+    }
+    view.SetBusy(false);
+}
+
+void EntryDelete::cmdRemoveAll_Click()
+{
+    MainView& view = m_ctx.view;
+    Catalogue& catalogue = m_ctx.catalogue;
+    if (catalogue.Count() == 0)
+        return;
+    if (SayRes(m_ctx.prompter, 217, Msg::Question, Msg::OKCancel) != Msg::OK)
+        return;
+    const LongCommand running;
+    view.MoveScrollBar(catalogue.Count() - 1);
+    view.SetBusy(true);
+    for (int i = catalogue.Count() - 1; i >= 0; --i) {
+        const int last = catalogue.Count() - 1;
+        if (last < 0)
+            break;
+        const EntryFields f = ParseEntry(catalogue.Record(last));
+        if (m_ctx.platform.PathKind(f.BackupPath) > 0)
+            Delete(last, f.FileName, f.SourcePath, f.BackupDir, f.FinalBackupDir, f.BackupPath);
+        view.MoveScrollBar(i);
+        if (last < catalogue.Count())
+            catalogue.RemoveAt(last);
+    }
+    RebuildRows();
+    if (view.PlaySoundTicked())
+        m_ctx.platform.PlayWaveSound(QStringLiteral("DELETE"));
+    view.SetBusy(false);
+}
+
+void EntryDelete::DeleteAll()
+{
+    MainView& view = m_ctx.view;
+    Catalogue& catalogue = m_ctx.catalogue;
+    if (catalogue.Count() == 0)
+        return;
+    if (SayRes(m_ctx.prompter, 257, Msg::Question, Msg::OKCancel) != Msg::OK)
+        return;
+    const LongCommand running;
+    view.MoveScrollBar(catalogue.Count() - 1);
+    view.SetBusy(true);
+    for (int i = catalogue.Count() - 1; i >= 0; --i) {
+        if (i >= catalogue.Count())
+            continue;
+        const EntryFields f = ParseEntry(catalogue.Record(i));
+        CheckandDelete(i, f.FileName, f.SourcePath, f.BackupDir, f.FinalBackupDir, f.BackupPath);
+    }
+    view.RefreshAllList();
+    view.RefreshControls();
+    view.SetIndex(0);
+    if (view.PlaySoundTicked())
+        m_ctx.platform.PlayWaveSound(QStringLiteral("DELETE"));
+    view.MoveScrollBar(-1);
+    view.SetBusy(false);
+}
