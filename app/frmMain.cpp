@@ -18,6 +18,7 @@
 #include "platform/FileError.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
+#include "tool/ModifyToolHost.h"
 
 #include <QAction>
 #include <QApplication>
@@ -140,11 +141,14 @@ void frmMain::BuildWindow()
     m_Timer1->setObjectName(QStringLiteral("Timer1"));
     m_Timer1->setInterval(1000);
 
+    // The attribute and extension tool: Timer1 rests while it is open.
+    m_modifyTool = new ModifyToolHost(
+        m_platform, m_prompter, this, [this] { return m_tray && m_tray->InTray(); }, this);
+    m_modifyTool->SetTimer({[this] { return m_Timer1->isActive(); },
+                            [this](bool bOn) { bOn ? m_Timer1->start() : m_Timer1->stop(); }});
+
     // Commands that are not built yet stay greyed rather than silent. Each has a stanza of
     // its own, so that wiring one never touches the line of another.
-    // The attribute and extension tool.
-    m_Toolbar1->SetButtonEnabled(5, false);
-    m_mnuSelection->mnuModification()->setEnabled(false);
     // The schedule dialog.
     m_Toolbar1->SetButtonEnabled(6, false);
     m_mnuSelection->mnuSchedule()->setEnabled(false);
@@ -1114,7 +1118,8 @@ void frmMain::Toolbar1_ButtonClick(int Index)
     case 4:
         m_engine->DeleteAll();
         break;
-    case 5: // the attribute and extension tool
+    case 5:
+        mnuModification_Click();
         break;
     case 6: // the schedule dialog
         break;
@@ -1156,7 +1161,7 @@ void frmMain::mnuColor_Click()
 
 void frmMain::mnuModification_Click()
 {
-    // The attribute and extension tool: filled by its own work.
+    m_modifyTool->Open();
 }
 
 void frmMain::mnuHelp_Click()

@@ -21,6 +21,7 @@ class KeyinPanel;
 class MainToolbar;
 class Platform;
 class PropertiesPanel;
+class ModifyToolHost;
 class Prompter;
 class SelectionMenu;
 class SettingsPanel;
@@ -187,6 +188,7 @@ public:
     QLabel* lblSchedule() const { return m_lblSchedule; }
     QLabel* imgDisplay() const { return m_imgDisplay; }
     QTimer* Timer1() const { return m_Timer1; }
+    ModifyToolHost* ModifyTool() const { return m_modifyTool; }
     TrayIcon& Tray() { return *m_tray; }
     void SetTray(std::unique_ptr<TrayIcon> tray);
     Platform& platform() { return m_platform; }
@@ -248,6 +250,7 @@ private:
     QLabel* m_Image1 = nullptr;
     QLabel* m_Image2 = nullptr;
     QTimer* m_Timer1 = nullptr;
+    ModifyToolHost* m_modifyTool = nullptr;
 
     int m_recycleIndex = 0;
     int m_deleteDirIndex = 0;

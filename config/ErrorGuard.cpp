@@ -60,6 +60,11 @@ int ShowFileError(Prompter& prompter, int intCode)
                                 ResString(396));
 }
 
+QString FileErrorText(int intCode)
+{
+    return ResString(MessageIdOf(intCode));
+}
+
 GuardResult Guarded(Prompter& prompter, const std::function<void()>& statement,
                     std::initializer_list<int> skipCodes)
 {

@@ -2,6 +2,8 @@
 
 #include "platform/FileError.h"
 
+#include <QString>
+
 #include <functional>
 #include <initializer_list>
 
@@ -10,6 +12,8 @@ class Prompter;
 // The file error box: string 396 as title, critical icon, Retry+Cancel for 52, 64 and
 // 71, OK otherwise, string 395 for codes outside the table. Returns the Msg::Answer.
 int ShowFileError(Prompter& prompter, int intCode);
+// The text that box shows for intCode ("" when the string is missing).
+QString FileErrorText(int intCode);
 
 enum class GuardResult {
     Done,    // the statement ran

@@ -1,3 +1,4 @@
+#include "app/SelectionMenu.h"
 #include "app/TrayIcon.h"
 #include "app/frmMain.h"
 #include "config/AppValues.h"
@@ -7,6 +8,8 @@
 #include "platform/Platform.h"
 #include "platform/ScriptedPrompter.h"
 #include "tests/support/TestDrives.h"
+#include "tool/ModifyToolHost.h"
+#include "tool/frmModify.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -600,6 +603,31 @@ private slots:
         QCOMPARE(s.platform.opened, QStringList({help, help}));
         App().ProgramHostFolder = strOldFolder;
         qputenv("XDG_DATA_DIRS", oldDataDirs);
+    }
+
+    void toolFromToolbarAndTrayGivesTimerBack()
+    {
+        for (const bool bTimerOn : {true, false}) {
+            Session s;
+            s.Load();
+            s.window->show();
+            if (!bTimerOn)
+                s.window->Timer1()->stop();
+            s.window->Toolbar1_ButtonClick(5);
+            ModifyToolHost& tool = *s.window->ModifyTool();
+            QVERIFY(tool.IsOpen());
+            QVERIFY(!s.window->Timer1()->isActive());
+            QVERIFY(!s.window->isVisible());
+            frmModify* pWindow = tool.Window();
+            // Opened again from the tray: the same window, and the kept state stays.
+            s.window->Menu().mnuModification()->trigger();
+            QCOMPARE(tool.Window(), pWindow);
+            QVERIFY(!s.window->Timer1()->isActive());
+            pWindow->close();
+            QTRY_VERIFY(!tool.IsOpen());
+            QCOMPARE(s.window->Timer1()->isActive(), bTimerOn);
+            QVERIFY(s.window->isVisible());
+        }
     }
 
     void targetSourceShowsAnExistingSource()

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <sys/stat.h>
+
+// Attribute reading and writing for the attribute tool, which changes whole trees in place.
+// Files keep read-only as their write permission; a folder keeps its read-only bit in the
+// same extended attribute as hidden and system, and its permissions are left alone, since a
+// read-only folder on the desktop still takes new files. Archive is the backup stamp.
+namespace TreeAttributes {
+
+// The write bits "chmod +w" would add under the process's umask (never none: at least the
+// owner's, so that clearing read-only always makes the file writable). Read once and kept
+// until RefreshUmask(), which a command over many files calls once when it starts.
+mode_t WritableBits();
+void RefreshUmask();
+
+// Attr bits of a folder or file at the encoded host path, stInfo being its lstat().
+int Read(const QByteArray& path, const struct stat& stInfo);
+// Writes every bit but the folder bit; false when any part failed (errno kept). Symbolic
+// links are never written through.
+bool Write(const QByteArray& path, const struct stat& stInfo, int intAttributes);
+// Only the read-only bit of a regular file, by its name inside the open folder dirFd: the
+// fast path of a tree walk, no extended attribute read or written.
+bool SetFileReadOnlyAt(int dirFd, const char* name, const struct stat& stInfo, bool bReadOnly);
+
+} // namespace TreeAttributes

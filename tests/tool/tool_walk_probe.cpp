@@ -1,0 +1,26 @@
+// Walks one folder with "set read-only, files and folders" and prints the four counters:
+// the mount test runs it inside a namespace where it has mounted a folder into the tree.
+#include "platform/Platform.h"
+#include "platform/ScriptedPrompter.h"
+#include "tool/ModifyEngine.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2)
+        return 2;
+    Platform platform;
+    ScriptedPrompter prompter;
+    ModifyEngine engine(platform, prompter);
+    engine.CurrentOperation = SetReadOnly;
+    engine.CurrentApplyTo = FilesAndFolders;
+    engine.SearchAndSet(QString::fromLocal8Bit(argv[1]), QStringLiteral(".*"),
+                        QStringLiteral(".*"));
+    std::printf("%d %d %d %d\n", engine.TotalFilesMatched, engine.TotalFilesChanged,
+                engine.TotalSubfolders, engine.TotalFoldersChanged);
+    return 0;
+}
