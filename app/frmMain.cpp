@@ -12,6 +12,7 @@
 #include "app/TrayIcon.h"
 #include "app/frmAbout.h"
 #include "config/AppValues.h"
+#include "display/FileProperties.h"
 #include "display/WidgetLook.h"
 #include "engine/BackupEngine.h"
 #include "platform/Clock.h"
@@ -182,6 +183,8 @@ void frmMain::ConnectPanels()
         m_userChoice = false;
     });
     connect(bar.cmdTargetSource(), &QPushButton::clicked, this, &frmMain::cmdTargetSource_Click);
+    connect(bar.cmdProperties(), &QPushButton::clicked, this, &frmMain::cmdProperties_Click);
+    connect(m_properties, &PropertiesPanel::FolderMeasured, this, &frmMain::OnFolderMeasured);
     connect(bar.cmdRemoveOne(), &QPushButton::clicked, this, &frmMain::cmdRemoveOne_Click);
     connect(bar.cmdRemoveAll(), &QPushButton::clicked, this, &frmMain::cmdRemoveAll_Click);
 
@@ -447,7 +450,7 @@ void frmMain::RefreshAllList()
     {
         const QSignalBlocker blocker(pList);
         pList->clear();
-        // Emptying the properties panel belongs to the properties work.
+        EmptyProperties();
         for (int i = 0; i < m_catalogue.Count(); ++i) {
             const QString& strRecord = m_catalogue.Record(i);
             if (IsUsableRecord(strRecord))
@@ -525,9 +528,8 @@ void frmMain::cboFileList_Click()
     if (m_userChoice || pList->hasFocus())
         MoveScrollBar(i);
     SetBackup(i);
-    // Filling the properties panel for the source belongs to the properties work.
-
     const EntryFields fields = ParseEntry(m_catalogue.Record(i));
+    FillProperties(fields.SourcePath);
     ShowLocation(fields);
 
     const int intFound = m_backupDirs->FindItem(fields.BackupDir);
@@ -543,6 +545,53 @@ void frmMain::cmdTargetSource_Click()
         m_platform.ShowInExplorer(strSource);
 }
 
+void frmMain::cmdProperties_Click()
+{
+    const QString strSource = cboFileList()->currentText();
+    if (cboFileList()->count() > 0 && strSource.size() > 2 && m_platform.PathKind(strSource) > 0)
+        m_platform.ShowProperties(strSource);
+}
+
+// ---- properties panel ---------------------------------------------------------------------
+
+void frmMain::FillProperties(const QString& strPath)
+{
+    SetBusy(true);
+    const SourceProperties source = ReadSourceProperties(m_platform, strPath);
+    if (!source.Found) {
+        EmptyProperties();
+        SetBusy(false);
+        return;
+    }
+    QString strType = m_platform.FileTypeName(strPath).toLower();
+    if (strType.isEmpty())
+        strType = ResString(268);
+    if (source.IsFolder) {
+        // A large tree takes a while: it is measured off this thread, so the window and
+        // the schedule's timer stay alive meanwhile.
+        m_properties->ShowFolder(source.Name, strType, source.Times.LastWrite);
+        m_properties->StartMeasure(strPath, source.HostPath);
+    } else {
+        m_properties->ShowFile(source.Name, strType, source.Size, source.Times);
+    }
+    SetBusy(false);
+}
+
+void frmMain::OnFolderMeasured(const QString& strPath, const FolderMeasure& measure)
+{
+    // Shown only while its entry is still the one selected.
+    const int i = m_catalogue.CurrentIndex();
+    if (i < 0 || i >= m_catalogue.Count() ||
+        ParseEntry(m_catalogue.Record(i)).SourcePath.compare(strPath, Qt::CaseInsensitive) != 0)
+        return;
+    m_properties->ShowFolderMeasure(measure);
+}
+
+void frmMain::EmptyProperties()
+{
+    m_properties->EmptyProperties();
+}
+
 QString frmMain::RowNameText(int intIndex) const
 {
     if (intIndex < 0 || intIndex >= m_rows->RowCount())
@@ -553,7 +602,7 @@ QString frmMain::RowNameText(int intIndex) const
 void frmMain::SetRowNameText(int intIndex, const QString& strText)
 {
     if (intIndex >= 0 && intIndex < m_rows->RowCount())
-        m_rows->Row(intIndex).txtBackupName->setText(strText);
+        m_rows->SetNameText(intIndex, strText);
 }
 
 void frmMain::SetBusy(bool bBusy)
@@ -820,6 +869,7 @@ void frmMain::txtBackupName_LostFocus(int intIndex)
     }
 
     m_rows->UnmarkNameBox(intIndex);
+    pBox->setCursorPosition(0);
     QString strDate = fields.BackupDate;
     const bool bMark = TakeScheduleMark(strDate);
     m_catalogue.SetRecord(intIndex,
@@ -995,9 +1045,8 @@ bool frmMain::Form_Load(QWidget* pSplash)
             SetIndex(0);
             m_rows->ScrollToTop();
         } else {
-            // An empty catalogue shows no rows, just as removing the last entry leaves it;
-            // a blank row 0 would offer buttons that have no entry to act on.
-            RefreshControls();
+            // Row 0 stays, in its starting look: nothing to restore or delete.
+            ShowBasicControls();
             VScroll1()->hide();
             if (cboBackupDirList()->count() > 0)
                 m_backupDirs->SelectItem(0);

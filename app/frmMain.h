@@ -27,6 +27,7 @@ class SelectionMenu;
 class SettingsPanel;
 class SingleInstance;
 class TrayIcon;
+struct FolderMeasure;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -97,6 +98,8 @@ public:
     bool ImmediateSave() const override;
     bool PlaySoundTicked() const override;
     bool TargetDirTicked() const override;
+    void FillProperties(const QString& strPath) override;
+    void EmptyProperties() override;
 
     // ---- rows ----------------------------------------------------------------------
     void LoadControls(int intIndex);
@@ -106,6 +109,7 @@ public:
     void cboFileList_Click();
     void VScroll1_Change();
     void cmdTargetSource_Click();
+    void cmdProperties_Click();
     // The label colour of row intIndex (a ColorValue of the scheme).
     ColorValue RowStateColor(int intIndex) const;
 
@@ -225,6 +229,7 @@ private:
     void ReleaseHold();
     void ApplyColors();
     bool HandleDrag(QEvent* pEvent);
+    void OnFolderMeasured(const QString& strPath, const FolderMeasure& measure);
 
     Platform& m_platform;
     Prompter& m_prompter;
