@@ -7,6 +7,7 @@
 #include "app/MainToolbar.h"
 #include "app/ProgramFont.h"
 #include "app/PropertiesPanel.h"
+#include "app/ScheduleStatus.h"
 #include "app/SelectionMenu.h"
 #include "app/SettingsPanel.h"
 #include "app/TrayIcon.h"
@@ -15,6 +16,7 @@
 #include "display/FileProperties.h"
 #include "display/WidgetLook.h"
 #include "engine/BackupEngine.h"
+#include "engine/EngineMessages.h"
 #include "platform/Clock.h"
 #include "platform/FileError.h"
 #include "platform/Platform.h"
@@ -64,6 +66,7 @@ frmMain::frmMain(Platform& platform, Prompter& prompter, Clock& clock, ConfigFil
     m_tray = std::make_unique<TrayIcon>(this, m_mnuSelection);
     m_engine = std::make_unique<BackupEngine>(m_platform, m_prompter, m_clock, m_catalogue,
                                               m_config, *this);
+    m_schedule = std::make_unique<ScheduleStatus>(*this, m_engine->Context, m_engine->Backups);
 }
 
 frmMain::~frmMain()
@@ -150,9 +153,6 @@ void frmMain::BuildWindow()
 
     // Commands that are not built yet stay greyed rather than silent. Each has a stanza of
     // its own, so that wiring one never touches the line of another.
-    // The schedule dialog.
-    m_Toolbar1->SetButtonEnabled(6, false);
-    m_mnuSelection->mnuSchedule()->setEnabled(false);
     // The colour dialog.
     m_Toolbar1->SetButtonEnabled(7, false);
     m_mnuSelection->mnuColor()->setEnabled(false);
@@ -1030,7 +1030,7 @@ bool frmMain::Form_Load(QWidget* pSplash)
         m_rows->SetupRowGeometry(Tw(72), m_settings->geometry().bottom() + 1, Tw(5004));
     });
     LoadStep([this] { LoadSettings(); });
-    // Reading and repairing the schedule and showing its next run: filled by the scheduler.
+    LoadStep([this] { m_schedule->LoadSchedule(); });
     LoadStep([this] {
         m_config.LoadCatalogue(m_catalogue);
         const QStringList lstDirs = m_config.LoadBackupDirs();
@@ -1052,8 +1052,8 @@ bool frmMain::Form_Load(QWidget* pSplash)
                 m_backupDirs->SelectItem(0);
         }
     });
-    // The schedule status turns the timer off again when no schedule is set.
-    LoadStep([this] { m_Timer1->start(); });
+    // The timer runs only while a schedule is set.
+    LoadStep([this] { m_schedule->ShowScheduleStatus(); });
     LoadStep([this] { setWindowTitle(QString::fromLatin1(AppTitle)); });
     show();
     if (pSplash)
@@ -1170,7 +1170,11 @@ void frmMain::Toolbar1_ButtonClick(int Index)
     case 5:
         mnuModification_Click();
         break;
-    case 6: // the schedule dialog
+    case 6:
+        if (m_catalogue.Count() == 0)
+            SayRes(m_prompter, 201, Msg::Critical);
+        else
+            mnuSchedule_Click();
         break;
     case 7: // the colour dialog
         break;
@@ -1200,7 +1204,7 @@ void frmMain::mnuMaxWindow_Click()
 
 void frmMain::mnuSchedule_Click()
 {
-    // The schedule dialog: filled by the scheduler.
+    m_schedule->mnuSchedule_Click();
 }
 
 void frmMain::mnuColor_Click()
@@ -1292,7 +1296,7 @@ void frmMain::cboBackupDirList_Click()
 
 void frmMain::mnuBackupAll_Click()
 {
-    m_engine->mnuBackupAll_Click();
+    m_schedule->mnuBackupAll_Click();
 }
 
 void frmMain::OnFilesDropped(const QStringList& lstDosPaths)
@@ -1302,5 +1306,5 @@ void frmMain::OnFilesDropped(const QStringList& lstDosPaths)
 
 void frmMain::Timer1_Timer()
 {
-    // filled by the scheduler
+    m_schedule->Timer1_Timer();
 }

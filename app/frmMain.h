@@ -23,6 +23,7 @@ class Platform;
 class PropertiesPanel;
 class ModifyToolHost;
 class Prompter;
+class ScheduleStatus;
 class SelectionMenu;
 class SettingsPanel;
 class SingleInstance;
@@ -164,7 +165,6 @@ public:
     void cboBackupDirList_Click();
     void mnuBackupAll_Click();
     void OnFilesDropped(const QStringList& lstDosPaths);
-    // Filled by the scheduler.
     void Timer1_Timer();
 
     // ---- parts the tests and the other windows reach ----------------------------------
@@ -207,6 +207,7 @@ public:
     SettingsPanel& fraSettings() const { return *m_settings; }
     KeyinPanel& fraBackupDir() const { return *m_keyin; }
     BackupDirBar& fraLocation() const { return *m_backupDirs; }
+    ScheduleStatus& Schedule() const { return *m_schedule; }
 
 signals:
     // The window has been unloaded: the program ends.
@@ -240,6 +241,7 @@ private:
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<BackupEngine> m_engine;
+    std::unique_ptr<ScheduleStatus> m_schedule;
 
     MainToolbar* m_Toolbar1 = nullptr;
     QToolButton* m_cmdMinimize = nullptr;

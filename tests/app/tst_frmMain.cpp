@@ -174,7 +174,8 @@ private slots:
         QVERIFY(!w.Row(0).cmdDelete->isEnabled());
         QCOMPARE(w.windowTitle(), QStringLiteral("Vaultrix"));
         QCOMPARE(s.prompter.Boxes().size(), 0);
-        QVERIFY(w.Timer1()->isActive());
+        // No schedule is set yet, so the timer does not run.
+        QVERIFY(!w.Timer1()->isActive());
     }
 
     void recycleOptionFromFile()
@@ -812,7 +813,10 @@ private slots:
             Session s;
             s.Load();
             s.window->show();
-            if (!bTimerOn)
+            // Without a schedule the load leaves the timer off; set the state to keep.
+            if (bTimerOn)
+                s.window->Timer1()->start();
+            else
                 s.window->Timer1()->stop();
             s.window->Toolbar1_ButtonClick(5);
             ModifyToolHost& tool = *s.window->ModifyTool();
