@@ -48,6 +48,9 @@ void ScheduleStatus::mnuBackupAll_Click()
 
 void ScheduleStatus::mnuSchedule_Click()
 {
+    // The tray menu can still be reached while the dialog is open: one dialog at a time.
+    if (m_dialogOpen)
+        return;
     // The dialog lists the catalogue as the file holds it.
     m_form.SetBusy(true);
     Guarded(m_ctx.prompter,
@@ -56,7 +59,9 @@ void ScheduleStatus::mnuSchedule_Click()
     ScheduleRunner* pRunner = m_runner.get();
     frmSchedule dialog(
         m_ctx, pRunner->State().Settings, [pRunner] { pRunner->ScheduleSaved(); }, &m_form);
+    m_dialogOpen = true;
     dialog.exec();
+    m_dialogOpen = false;
 }
 
 void ScheduleStatus::SetTimerEnabled(bool bEnabled)

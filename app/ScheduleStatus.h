@@ -41,4 +41,5 @@ private:
     EngineContext& m_ctx;
     EntryBackup& m_backups;
     std::unique_ptr<ScheduleRunner> m_runner;
+    bool m_dialogOpen = false;
 };
