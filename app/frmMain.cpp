@@ -14,6 +14,7 @@
 #include "app/frmAbout.h"
 #include "config/AppValues.h"
 #include "display/FileProperties.h"
+#include "display/frmColorSet.h"
 #include "display/WidgetLook.h"
 #include "engine/BackupEngine.h"
 #include "engine/EngineMessages.h"
@@ -150,12 +151,6 @@ void frmMain::BuildWindow()
         m_platform, m_prompter, this, [this] { return m_tray && m_tray->InTray(); }, this);
     m_modifyTool->SetTimer({[this] { return m_Timer1->isActive(); },
                             [this](bool bOn) { bOn ? m_Timer1->start() : m_Timer1->stop(); }});
-
-    // Commands that are not built yet stay greyed rather than silent. Each has a stanza of
-    // its own, so that wiring one never touches the line of another.
-    // The colour dialog.
-    m_Toolbar1->SetButtonEnabled(7, false);
-    m_mnuSelection->mnuColor()->setEnabled(false);
 }
 
 void frmMain::ConnectPanels()
@@ -1087,6 +1082,18 @@ void frmMain::ExitProgram()
     close();
 }
 
+void frmMain::changeEvent(QEvent* pEvent)
+{
+    // Colours kept as system colours follow a new desktop theme.
+    if ((pEvent->type() == QEvent::PaletteChange ||
+         pEvent->type() == QEvent::ApplicationPaletteChange) &&
+        m_rows) {
+        SetBackColor(m_colors.BackColor);
+        ApplyColors();
+    }
+    QWidget::changeEvent(pEvent);
+}
+
 void frmMain::closeEvent(QCloseEvent* pEvent)
 {
     // While a name is held the close box does nothing.
@@ -1176,7 +1183,8 @@ void frmMain::Toolbar1_ButtonClick(int Index)
         else
             mnuSchedule_Click();
         break;
-    case 7: // the colour dialog
+    case 7:
+        mnuColor_Click();
         break;
     case 8:
         mnuHelp_Click();
@@ -1209,7 +1217,9 @@ void frmMain::mnuSchedule_Click()
 
 void frmMain::mnuColor_Click()
 {
-    // The colour dialog: filled by its own work.
+    frmColorSet dialog(m_config, m_prompter, this);
+    connect(&dialog, &frmColorSet::ColorsSaved, this, &frmMain::RefreshColors);
+    dialog.exec();
 }
 
 void frmMain::mnuModification_Click()
@@ -1217,12 +1227,17 @@ void frmMain::mnuModification_Click()
     m_modifyTool->Open();
 }
 
+QString frmMain::HelpFile() const
+{
+    // The guide lies beside a portable copy, in the data folder of an installed one; "" when
+    // there is none, or when it lies outside every drive.
+    return m_platform.Drives().ToDos(HelpFilePath(App().ProgramHostFolder));
+}
+
 void frmMain::mnuHelp_Click()
 {
-    // The guide lies beside a portable copy, in the data folder of an installed one; without
-    // it, or outside every drive, the command does nothing.
-    const QString strHelp = m_platform.Drives().ToDos(HelpFilePath(App().ProgramHostFolder));
-    if (!strHelp.isEmpty())
+    const QString strHelp = HelpFile();
+    if (!strHelp.isEmpty() && m_platform.PathKind(strHelp) == 2)
         m_platform.OpenDocument(strHelp);
 }
 

@@ -148,6 +148,9 @@ public:
     void mnuColor_Click();
     void mnuModification_Click();
     void mnuHelp_Click();
+    // Where the help page is looked for: "help.html" beside the program, else in the
+    // installed data folder; "" when there is none.
+    QString HelpFile() const;
     void mnuAbout_Click();
     void mnuExit_Click();
 
@@ -214,6 +217,7 @@ signals:
     void ProgramEnds();
 
 protected:
+    void changeEvent(QEvent* pEvent) override;
     void closeEvent(QCloseEvent* pEvent) override;
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 

@@ -3,6 +3,7 @@
 #include "app/SelectionMenu.h"
 #include "app/TrayIcon.h"
 #include "app/frmMain.h"
+#include "display/frmColorSet.h"
 #include "config/AppValues.h"
 #include "config/ConfigFile.h"
 #include "display/CompressPath.h"
@@ -678,6 +679,31 @@ private slots:
         // Without a source there is no properties window to open.
         s.window->cmdProperties_Click();
         QCOMPARE(s.platform.properties, QStringList());
+    }
+
+    void colourDialogRepaintsTheRowsAtOnce()
+    {
+        Session s;
+        s.drives.WriteFile(QStringLiteral("C:\\Docs\\entry0.txt"));
+        s.WriteConfig(Entries(1));
+        s.Load();
+        frmMain& w = *s.window;
+        QCOMPARE(LabelColor(w, 0), QColor(0, 0, 255)); // Modified, never backed up
+        QVERIFY(w.Menu().mnuColor()->isEnabled());
+        QTimer::singleShot(0, &w, [&] {
+            auto* pDialog = w.findChild<frmColorSet*>();
+            QVERIFY(pDialog);
+            QVERIFY(pDialog->isModal());
+            QVERIFY(pDialog->DragDrop(pDialog->lblModified(), 17)); // red
+            s.prompter.Answer(Msg::Yes);
+            pDialog->cmdOk()->click();
+        });
+        w.Toolbar1_ButtonClick(7);
+        QVERIFY(!w.findChild<frmColorSet*>());
+        QCOMPARE(w.Colors().ModifiedColor, 255);
+        QCOMPARE(LabelColor(w, 0), QColor(255, 0, 0));
+        QCOMPARE(s.Key(QStringLiteral("Color"), QStringLiteral("ModifiedColor")),
+                 QStringLiteral("255"));
     }
 
     void trayAddRestoreAddAndClose()
