@@ -67,9 +67,9 @@ bool IsProtectedFolder(const Platform& platform, const Catalogue& catalogue,
             } catch (const FileError&) {
             }
         }
+        // Every drive's root, its own included: "D:\Backup\.." is D:\ itself.
         for (const DriveTable::Drive& drive : platform.Drives().Drives()) {
-            if (!drive.root.isEmpty() && !SamePath(drive.letter + QStringLiteral(":"),
-                                                  strFolder.left(2)))
+            if (!drive.root.isEmpty())
                 lstHeld << RealFolder(drive.root);
         }
         for (const char* pszSystem : SystemFolders)

@@ -28,6 +28,7 @@ private slots:
     void DevicesThatCannotBeDeleted_data();
     void DevicesThatCannotBeDeleted();
     void MissingFolderIsForgottenWithoutAQuestion();
+    void FailedFolderDeleteIsReported();
     void CancelChangesNothing_data();
     void CancelChangesNothing();
 
@@ -307,6 +308,26 @@ void tst_BackupDirDelete::MissingFolderIsForgottenWithoutAQuestion()
     QCOMPARE(fx.prompter.Boxes().size(), 0);
     QVERIFY(fx.view.lstDirs.isEmpty());
     QCOMPARE(fx.catalogue.Count(), 0);
+}
+
+void tst_BackupDirDelete::FailedFolderDeleteIsReported()
+{
+    EngineFixture fx;
+    Populate(fx);
+    const QString strLocked = fx.drives.Host(QStringLiteral("D:\\Backup\\Docs"));
+    QVERIFY(QFile::setPermissions(strLocked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    if (QFile(strLocked + QStringLiteral("/probe")).open(QIODevice::WriteOnly))
+        QSKIP("running with rights that write anywhere (root); the failure cannot be made");
+
+    fx.prompter.Answer(Msg::OK); // the question
+    fx.prompter.Answer(Msg::OK); // the file error
+    fx.engine.cmdDeleteBackupdir_Click(1);
+
+    QCOMPARE(fx.prompter.Boxes().size(), 2);
+    QCOMPARE(fx.prompter.Boxes().at(1).text, S(390));
+    QVERIFY(QFileInfo::exists(strLocked + QStringLiteral("/a.txt")));
+    // Forgotten all the same: what is left on disk is the user's to see to.
+    QCOMPARE(fx.view.lstDirs, QStringList{QStringLiteral("D:\\Other")});
 }
 
 void tst_BackupDirDelete::CancelChangesNothing_data()
