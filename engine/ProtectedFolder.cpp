@@ -12,9 +12,9 @@
 
 namespace {
 
-const char* const SystemFolders[] = {"/bin",  "/boot", "/dev",  "/etc", "/lib", "/lib32",
+const char* const SystemFolders[] = {"/bin",   "/boot",   "/dev", "/etc",  "/lib",  "/lib32",
                                      "/lib64", "/libx32", "/opt", "/proc", "/root", "/run",
-                                     "/sbin", "/srv",  "/sys",  "/usr", "/var"};
+                                     "/sbin",  "/srv",    "/sys", "/usr",  "/var"};
 
 QString RealFolder(const QString& strHost)
 {

@@ -147,7 +147,8 @@ int main(int argc, char** argv)
         const QString strCpDest = strBase + QStringLiteral("/cp/%1/").arg(intRound);
         QDir().mkpath(strCpDest);
         SyncDisk(strBase);
-        dblCp = std::min(dblCp, Run(QStringLiteral("cp"), {QStringLiteral("-a"), strCopy, strCpDest}));
+        dblCp =
+            std::min(dblCp, Run(QStringLiteral("cp"), {QStringLiteral("-a"), strCopy, strCpDest}));
         SyncDisk(strBase);
         QDir(strSource).removeRecursively();
         QDir(strCpDest).removeRecursively();
@@ -158,7 +159,8 @@ int main(int argc, char** argv)
         engine.cmdRestore_Click(0);
         dblRestore = std::min(dblRestore, timer.nsecsElapsed() / 1e9);
         SyncDisk(strBase);
-        if (prompter.Boxes().size() != 1 || !QFile::exists(strSource + QStringLiteral("/d9/s9/f9999.dat")))
+        if (prompter.Boxes().size() != 1 ||
+            !QFile::exists(strSource + QStringLiteral("/d9/s9/f9999.dat")))
             std::fprintf(stderr, "the restore failed\n");
         prompter.Clear();
     }

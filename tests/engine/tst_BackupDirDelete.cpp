@@ -35,7 +35,8 @@ private slots:
 private:
     // D:\Backup and D:\Other listed, D:\Backup selected; two entries with copies in
     // D:\Backup and one in D:\Other.
-    static void Populate(EngineFixture& fx, const QString& strFolder = QStringLiteral("D:\\Backup"));
+    static void Populate(EngineFixture& fx,
+                         const QString& strFolder = QStringLiteral("D:\\Backup"));
     static QStringList ConfigDirs(EngineFixture& fx);
 };
 
@@ -76,16 +77,15 @@ void tst_BackupDirDelete::ForgetOnlyRenumbersTheList()
 {
     EngineFixture fx;
     Populate(fx);
-    QCOMPARE(ConfigDirs(fx), (QStringList{QStringLiteral("Dir0=D:\\Backup"),
-                                          QStringLiteral("Dir1=D:\\Other")}));
+    QCOMPARE(ConfigDirs(fx),
+             (QStringList{QStringLiteral("Dir0=D:\\Backup"), QStringLiteral("Dir1=D:\\Other")}));
     const QStringList lstDisk = TreeSnapshot(fx.drives.Root(QLatin1Char('D')));
 
     fx.prompter.Answer(Msg::OK);
     fx.engine.cmdDeleteBackupdir_Click(0);
 
     QCOMPARE(fx.prompter.Boxes().size(), 1);
-    QCOMPARE(fx.prompter.Boxes().at(0).text,
-             S(220) + QStringLiteral("D:\\Backup") + S(231));
+    QCOMPARE(fx.prompter.Boxes().at(0).text, S(220) + QStringLiteral("D:\\Backup") + S(231));
     QCOMPARE(fx.view.lstDirs, QStringList{QStringLiteral("D:\\Other")});
     QCOMPARE(ConfigDirs(fx), QStringList{QStringLiteral("Dir0=D:\\Other")});
     QCOMPARE(fx.catalogue.Count(), 1);
@@ -131,8 +131,8 @@ void tst_BackupDirDelete::ProtectedFolderLosesOnlyCopies_data()
     QTest::addColumn<int>("intWarning");
 
     QTest::newRow("the home folder")
-        << QStringLiteral("C:\\home\\u") << QStringLiteral("C:\\home\\u") << QString()
-        << QString() << 228;
+        << QStringLiteral("C:\\home\\u") << QStringLiteral("C:\\home\\u") << QString() << QString()
+        << 228;
     QTest::newRow("a folder holding the home folder")
         << QStringLiteral("C:\\home") << QStringLiteral("C:\\home\\u") << QString() << QString()
         << 228;
@@ -173,9 +173,10 @@ void tst_BackupDirDelete::ProtectedFolderLosesOnlyCopies()
     App().WindowsPath = QStringLiteral("C:\\usr");
 
     fx.drives.WriteFile(QStringLiteral("C:\\Docs\\a.txt"), "a");
-    const QString strKeep = fx.drives.WriteFile(WithBackslash(strFolder) + QStringLiteral("keep.txt"),
-                                                "the user's own");
-    const int i = fx.AddEntry(QStringLiteral("a.txt"), QStringLiteral("C:\\Docs\\a.txt"), strFolder);
+    const QString strKeep = fx.drives.WriteFile(
+        WithBackslash(strFolder) + QStringLiteral("keep.txt"), "the user's own");
+    const int i =
+        fx.AddEntry(QStringLiteral("a.txt"), QStringLiteral("C:\\Docs\\a.txt"), strFolder);
     fx.BackupEntry(i);
     const QString strCopy = fx.Fields(i).BackupPath;
     QVERIFY2(fx.platform.PathKind(strCopy) == 2, qPrintable(fx.catalogue.Record(i)));
@@ -217,10 +218,10 @@ void tst_BackupDirDelete::RemovableBranches_data()
     QTest::addColumn<bool>("bDeleted");
     QTest::newRow("stick not inserted")
         << QStringLiteral("B:\\Backup") << QList<int>{Msg::Cancel} << QStringList{S(391)} << false;
-    QTest::newRow("whole floppy")
-        << QStringLiteral("A:\\") << QList<int>{Msg::OK}
-        << QStringList{S(220) + QStringLiteral("A:\\") + S(221) + QStringLiteral("\r\n") + S(222)}
-        << false;
+    QTest::newRow("whole floppy") << QStringLiteral("A:\\") << QList<int>{Msg::OK}
+                                  << QStringList{S(220) + QStringLiteral("A:\\") + S(221) +
+                                                 QStringLiteral("\r\n") + S(222)}
+                                  << false;
     QTest::newRow("folder on floppy")
         << QStringLiteral("A:\\Backup") << QList<int>{Msg::OK}
         << QStringList{S(223) + QStringLiteral("A:\\Backup") + S(224)} << true;

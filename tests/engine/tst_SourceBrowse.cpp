@@ -58,8 +58,8 @@ void tst_SourceBrowse::Refusals_data()
     QTest::addColumn<QString>("strExisting"); // a source already listed with D:\Backup
     QTest::addColumn<QString>("strText");
     QTest::addColumn<int>("intBrowseFlags"); // 0 when the browser never opened
-    QTest::newRow("catalogue full") << 100 << QString()
-                                    << S(209) + QStringLiteral("\r\n") + S(210) << 0;
+    QTest::newRow("catalogue full")
+        << 100 << QString() << S(209) + QStringLiteral("\r\n") + S(210) << 0;
     QTest::newRow("same source, other case")
         << 0 << QStringLiteral("c:\\DOCS\\Report.doc")
         << S(254) + QStringLiteral("C:\\Docs\\report.doc") << 16384;
@@ -74,11 +74,10 @@ void tst_SourceBrowse::Refusals()
     EngineFixture fx;
     Prepare(fx);
     for (int i = 0; i < intEntries; ++i)
-        fx.catalogue.Append(ComposeEntry(QStringLiteral("f%1").arg(i),
-                                         QStringLiteral("C:\\Other\\f%1").arg(i),
-                                         QStringLiteral("D:\\Backup"),
-                                         QStringLiteral("D:\\Backup\\Other"), QString(),
-                                         QString(), false));
+        fx.catalogue.Append(
+            ComposeEntry(QStringLiteral("f%1").arg(i), QStringLiteral("C:\\Other\\f%1").arg(i),
+                         QStringLiteral("D:\\Backup"), QStringLiteral("D:\\Backup\\Other"),
+                         QString(), QString(), false));
     if (!strExisting.isEmpty())
         fx.AddEntry(QStringLiteral("old"), strExisting, QStringLiteral("D:\\Backup"));
     const int intBefore = fx.catalogue.Count();
