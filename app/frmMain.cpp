@@ -2,6 +2,7 @@
 
 #include "app/BackupDirBar.h"
 #include "app/FileListBar.h"
+#include "app/HelpFile.h"
 #include "app/KeyinPanel.h"
 #include "app/MainToolbar.h"
 #include "app/ProgramFont.h"
@@ -1228,9 +1229,9 @@ void frmMain::mnuModification_Click()
 
 QString frmMain::HelpFile() const
 {
-    if (App().ProgramFolder.isEmpty())
-        return QString();
-    return App().ProgramFolder + QStringLiteral("help.html");
+    // The guide lies beside a portable copy, in the data folder of an installed one; "" when
+    // there is none, or when it lies outside every drive.
+    return m_platform.Drives().ToDos(HelpFilePath(App().ProgramHostFolder));
 }
 
 void frmMain::mnuHelp_Click()

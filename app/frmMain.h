@@ -148,7 +148,8 @@ public:
     void mnuColor_Click();
     void mnuModification_Click();
     void mnuHelp_Click();
-    // Where the help page is looked for: "help.html" in the program folder.
+    // Where the help page is looked for: "help.html" beside the program, else in the
+    // installed data folder; "" when there is none.
     QString HelpFile() const;
     void mnuAbout_Click();
     void mnuExit_Click();

@@ -802,18 +802,35 @@ private slots:
         QVERIFY(fileEnter.isAccepted());
     }
 
+    void helpOpensOnlyAnExistingFile_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("help");
+        QTest::newRow("portable copy") << "C:\\Vaultrix"
+                                       << "C:\\Vaultrix\\help.html";
+        QTest::newRow("installed program") << "C:\\usr\\bin"
+                                           << "C:\\usr\\share\\vaultrix\\help.html";
+    }
+
     void helpOpensOnlyAnExistingFile()
     {
+        QFETCH(QString, program);
+        QFETCH(QString, help);
         Session s;
         s.Load();
-        const QString strOldFolder = App().ProgramFolder;
-        App().ProgramFolder = QStringLiteral("C:\\Vaultrix\\");
+        // No guide of an installed copy on this machine may answer for the missing one.
+        const QByteArray oldDataDirs = qgetenv("XDG_DATA_DIRS");
+        qputenv("XDG_DATA_DIRS", s.drives.Host(QStringLiteral("D:\\")).toUtf8());
+        const QString strOldFolder = App().ProgramHostFolder;
+        App().ProgramHostFolder = s.drives.MakeDir(program);
         s.window->Toolbar1_ButtonClick(8);
         QCOMPARE(s.platform.opened, QStringList());
-        s.drives.WriteFile(QStringLiteral("C:\\Vaultrix\\help.html"));
+        s.drives.WriteFile(help);
         s.window->Toolbar1_ButtonClick(8);
-        QCOMPARE(s.platform.opened, QStringList({"C:\\Vaultrix\\help.html"}));
-        App().ProgramFolder = strOldFolder;
+        s.window->mnuHelp_Click();
+        QCOMPARE(s.platform.opened, QStringList({help, help}));
+        App().ProgramHostFolder = strOldFolder;
+        qputenv("XDG_DATA_DIRS", oldDataDirs);
     }
 
     void toolFromToolbarAndTrayGivesTimerBack()
