@@ -9,6 +9,9 @@
 
 #include <atomic>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 struct PropertiesPanel::MeasureJob
 {
     std::atomic_bool cancel{false};
@@ -132,6 +135,9 @@ void PropertiesPanel::StartMeasure(const QString& strPath, const QByteArray& hos
     auto job = std::make_shared<MeasureJob>();
     m_job = job;
     m_pool->start([this, job, strPath, hostFolder] {
+        // Background work: the window's thread, and the schedule's timer with it, go
+        // first when the processors are busy. The walk's helpers inherit this.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
         FolderMeasure measure;
         if (!MeasureFolder(hostFolder, measure, &job->cancel))
             return;
