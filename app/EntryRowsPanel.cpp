@@ -242,6 +242,14 @@ void EntryRowsPanel::ScrollToTop()
     m_VScroll1->setValue(m_VScroll1->minimum());
 }
 
+void EntryRowsPanel::SetNameText(int intIndex, const QString& strText)
+{
+    QLineEdit* pBox = m_rows.at(intIndex).txtBackupName;
+    pBox->setText(strText);
+    // A long name is known by its beginning; the box would otherwise show its end.
+    pBox->setCursorPosition(0);
+}
+
 // ---- look ----------------------------------------------------------------------------------
 
 void EntryRowsPanel::PaintRow(int intIndex)
@@ -355,9 +363,14 @@ bool EntryRowsPanel::eventFilter(QObject* pWatched, QEvent* pEvent)
     case QEvent::FocusOut: {
         // Another window taking the focus (a message box) is no commit.
         const auto reason = static_cast<QFocusEvent*>(pEvent)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            emit NameLostFocus(intIndex);
-        break;
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            break;
+        // The box finishes its own leaving first (it drops its selection); a hold that the
+        // handler then sets, with the whole name selected, is not undone afterwards, even
+        // when the handler's message box has already given the focus back.
+        pWatched->event(pEvent);
+        emit NameLostFocus(intIndex);
+        return true;
     }
     case QEvent::MouseButtonRelease:
         emit NameClicked(intIndex);

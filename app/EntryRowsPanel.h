@@ -72,6 +72,9 @@ public:
     void ScrollToTop();
     void VScroll1_Change();
 
+    // The name in row intIndex's box, shown from its beginning.
+    void SetNameText(int intIndex, const QString& strText);
+
     // ---- look -------------------------------------------------------------------------
     EntryState RowState(int intIndex) const { return m_rowStates.at(intIndex); }
     void SetRowState(int intIndex, EntryState state);

@@ -5,6 +5,22 @@
 #include "platform/Platform.h"
 
 #include <QLabel>
+#include <QThreadPool>
+
+#include <atomic>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+struct PropertiesPanel::MeasureJob
+{
+    std::atomic_bool cancel{false};
+};
+
+namespace {
+// Shown where a folder's figures will be once it is measured.
+const QString Pending = QStringLiteral("\u2026");
+} // namespace
 
 PropertiesPanel::PropertiesPanel(QWidget* pParent, QWidget* pLocationFrame) : QGroupBox(pParent)
 {
@@ -28,6 +44,16 @@ PropertiesPanel::PropertiesPanel(QWidget* pParent, QWidget* pLocationFrame) : QG
     m_lblBackupTime = label("lblBackupTime", QRect(70, 28, 300, 18));
     m_lblBackupLoc = label("lblBackupLoc", QRect(6, 49, 64, 18));
     m_lblBackupPath = label("lblBackupPath", QRect(70, 49, 310, 18));
+
+    // One measure at a time; a cancelled one ends within a folder's worth of reading.
+    m_pool = std::make_unique<QThreadPool>();
+    m_pool->setMaxThreadCount(1);
+}
+
+PropertiesPanel::~PropertiesPanel()
+{
+    CancelMeasure();
+    m_pool.reset(); // waits for a measure still ending
 }
 
 void PropertiesPanel::ShowLocation(const QString& strDate, const QString& strBackupPath)
@@ -55,4 +81,91 @@ void PropertiesPanel::SetCaptionsAndTips()
     m_lblModifiedDate->setText(ResString(131));
     m_lblBackupDate->setText(ResString(159));
     m_lblBackupLoc->setText(ResString(160));
+}
+
+void PropertiesPanel::EmptyProperties()
+{
+    CancelMeasure();
+    m_lblName->setText(ResString(127));
+    m_lblType->setText(ResString(128));
+    m_lblSize->setText(ResString(129));
+    m_lblCreateDate->setText(ResString(130));
+    m_lblModifiedDate->setText(ResString(131));
+    for (QLabel* pLabel : {m_lblName, m_lblType, m_lblSize, m_lblCreateDate, m_lblModifiedDate})
+        pLabel->setToolTip(QString());
+    ClearLocation();
+}
+
+void PropertiesPanel::ShowFile(const QString& strName, const QString& strType, double dblSize,
+                               const FileTimes& times)
+{
+    CancelMeasure();
+    m_lblName->setText(ResString(127) + strName);
+    m_lblName->setToolTip(strName);
+    m_lblType->setText(ResString(128) + strType);
+    m_lblSize->setText(ResString(129) + FormatSize(dblSize));
+    m_lblCreateDate->setText(ResString(130) + DateTimeText(times.Creation));
+    m_lblModifiedDate->setText(ResString(131) + DateTimeText(times.LastWrite));
+}
+
+void PropertiesPanel::ShowFolder(const QString& strName, const QString& strType,
+                                 const QDateTime& dtDate)
+{
+    m_lblName->setText(ResString(127) + strName);
+    m_lblName->setToolTip(strName);
+    m_lblType->setText(ResString(128) + strType);
+    m_lblSize->setText(ResString(129) + Pending);
+    m_lblCreateDate->setText(ResString(130) + DateTimeText(dtDate));
+    m_lblModifiedDate->setText(ResString(202) + Pending);
+}
+
+void PropertiesPanel::ShowFolderMeasure(const FolderMeasure& measure)
+{
+    m_lblSize->setText(ResString(129) + FormatSize(measure.TotalSize));
+    m_lblModifiedDate->setText(ResString(202) + QString::number(measure.FileCount) +
+                               ResString(203) + ResString(204) + QStringLiteral(" , ") +
+                               QString::number(measure.FolderCount) + ResString(203) +
+                               ResString(245));
+    m_lblModifiedDate->setToolTip(m_lblModifiedDate->text());
+}
+
+void PropertiesPanel::StartMeasure(const QString& strPath, const QByteArray& hostFolder)
+{
+    CancelMeasure();
+    auto job = std::make_shared<MeasureJob>();
+    m_job = job;
+    m_pool->start([this, job, strPath, hostFolder] {
+        // Background work: the window's thread, and the schedule's timer with it, go
+        // first when the processors are busy. The walk's helpers inherit this.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+        FolderMeasure measure;
+        if (!MeasureFolder(hostFolder, measure, &job->cancel))
+            return;
+        // The panel outlives every measure: its destructor waits for them.
+        QMetaObject::invokeMethod(
+            this, [this, job, strPath, measure] { OnMeasured(job, strPath, measure); },
+            Qt::QueuedConnection);
+    });
+}
+
+bool PropertiesPanel::WaitForMeasures(int intMilliseconds)
+{
+    return m_pool->waitForDone(intMilliseconds);
+}
+
+void PropertiesPanel::CancelMeasure()
+{
+    if (m_job)
+        m_job->cancel = true;
+    m_job.reset();
+}
+
+void PropertiesPanel::OnMeasured(const std::shared_ptr<MeasureJob>& job, const QString& strPath,
+                                 const FolderMeasure& measure)
+{
+    // A result for a folder that is no longer shown is dropped.
+    if (job != m_job || job->cancel)
+        return;
+    m_job.reset();
+    emit FolderMeasured(strPath, measure);
 }

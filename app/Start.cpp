@@ -1,5 +1,6 @@
 #include "app/Start.h"
 
+#include "app/HelpFile.h"
 #include "config/AppValues.h"
 #include "platform/Platform.h"
 
@@ -29,8 +30,12 @@ QString ConfigHostPathFor(const QString& strExeHostFolder)
     const QString strOutright = qEnvironmentVariable("VAULTRIX_CONFIG");
     if (!strOutright.isEmpty())
         return strOutright;
+    // An installed program keeps its configuration in the user's folder even where it could
+    // write beside itself (run by root, or installed into a prefix of the user's own): a bin
+    // folder shared by many programs and users is no place for one user's catalogue.
     const QFileInfo folder(strExeHostFolder);
-    if (!strExeHostFolder.isEmpty() && folder.isDir() && folder.isWritable())
+    if (!strExeHostFolder.isEmpty() && folder.isDir() && folder.isWritable() &&
+        InstalledDataFolder(strExeHostFolder).isEmpty())
         return QDir(strExeHostFolder).filePath(QStringLiteral("VxConfig.ini"));
     const QString strBase = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     QDir().mkpath(strBase + QStringLiteral("/Vaultrix"));
@@ -47,6 +52,7 @@ void FillAppValues(AppValues& values, const Platform& platform, const QString& s
     // "" and only the host configuration path is known.
     const QString strDosFolder = platform.Drives().ToDos(strExeHostFolder);
     values.ProgramFolder = strDosFolder.isEmpty() ? QString() : MakeProgramFolder(strDosFolder);
+    values.ProgramHostFolder = strExeHostFolder;
     values.ConfigPath = values.ProgramFolder + QStringLiteral("VxConfig.ini");
     values.ConfigHostPath = ConfigHostPathFor(strExeHostFolder);
 

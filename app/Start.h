@@ -14,8 +14,8 @@ QString MakeVersionDigits(int intMajor, int intMinor, int intRevision);
 QString MakeProgramFolder(const QString& strFolder);
 
 // The host file used as the configuration file: VAULTRIX_CONFIG when set, the program's
-// own folder when it is writable (a portable install), else the user's configuration
-// folder.
+// own folder when it is writable and not an installed program's bin folder (a portable
+// copy), else the user's configuration folder.
 QString ConfigHostPathFor(const QString& strExeHostFolder);
 
 // Fills every program-wide value in order; each step that fails leaves its value "".

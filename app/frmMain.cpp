@@ -2,17 +2,22 @@
 
 #include "app/BackupDirBar.h"
 #include "app/FileListBar.h"
+#include "app/HelpFile.h"
 #include "app/KeyinPanel.h"
 #include "app/MainToolbar.h"
 #include "app/ProgramFont.h"
 #include "app/PropertiesPanel.h"
+#include "app/ScheduleStatus.h"
 #include "app/SelectionMenu.h"
 #include "app/SettingsPanel.h"
 #include "app/TrayIcon.h"
 #include "app/frmAbout.h"
 #include "config/AppValues.h"
+#include "display/FileProperties.h"
+#include "display/frmColorSet.h"
 #include "display/WidgetLook.h"
 #include "engine/BackupEngine.h"
+#include "engine/EngineMessages.h"
 #include "platform/Clock.h"
 #include "platform/FileError.h"
 #include "platform/Platform.h"
@@ -62,6 +67,7 @@ frmMain::frmMain(Platform& platform, Prompter& prompter, Clock& clock, ConfigFil
     m_tray = std::make_unique<TrayIcon>(this, m_mnuSelection);
     m_engine = std::make_unique<BackupEngine>(m_platform, m_prompter, m_clock, m_catalogue,
                                               m_config, *this);
+    m_schedule = std::make_unique<ScheduleStatus>(*this, m_engine->Context, m_engine->Backups);
 }
 
 frmMain::~frmMain()
@@ -145,15 +151,6 @@ void frmMain::BuildWindow()
         m_platform, m_prompter, this, [this] { return m_tray && m_tray->InTray(); }, this);
     m_modifyTool->SetTimer({[this] { return m_Timer1->isActive(); },
                             [this](bool bOn) { bOn ? m_Timer1->start() : m_Timer1->stop(); }});
-
-    // Commands that are not built yet stay greyed rather than silent. Each has a stanza of
-    // its own, so that wiring one never touches the line of another.
-    // The schedule dialog.
-    m_Toolbar1->SetButtonEnabled(6, false);
-    m_mnuSelection->mnuSchedule()->setEnabled(false);
-    // The colour dialog.
-    m_Toolbar1->SetButtonEnabled(7, false);
-    m_mnuSelection->mnuColor()->setEnabled(false);
 }
 
 void frmMain::ConnectPanels()
@@ -181,6 +178,8 @@ void frmMain::ConnectPanels()
         m_userChoice = false;
     });
     connect(bar.cmdTargetSource(), &QPushButton::clicked, this, &frmMain::cmdTargetSource_Click);
+    connect(bar.cmdProperties(), &QPushButton::clicked, this, &frmMain::cmdProperties_Click);
+    connect(m_properties, &PropertiesPanel::FolderMeasured, this, &frmMain::OnFolderMeasured);
     connect(bar.cmdRemoveOne(), &QPushButton::clicked, this, &frmMain::cmdRemoveOne_Click);
     connect(bar.cmdRemoveAll(), &QPushButton::clicked, this, &frmMain::cmdRemoveAll_Click);
 
@@ -446,7 +445,7 @@ void frmMain::RefreshAllList()
     {
         const QSignalBlocker blocker(pList);
         pList->clear();
-        // Emptying the properties panel belongs to the properties work.
+        EmptyProperties();
         for (int i = 0; i < m_catalogue.Count(); ++i) {
             const QString& strRecord = m_catalogue.Record(i);
             if (IsUsableRecord(strRecord))
@@ -524,9 +523,8 @@ void frmMain::cboFileList_Click()
     if (m_userChoice || pList->hasFocus())
         MoveScrollBar(i);
     SetBackup(i);
-    // Filling the properties panel for the source belongs to the properties work.
-
     const EntryFields fields = ParseEntry(m_catalogue.Record(i));
+    FillProperties(fields.SourcePath);
     ShowLocation(fields);
 
     const int intFound = m_backupDirs->FindItem(fields.BackupDir);
@@ -542,6 +540,53 @@ void frmMain::cmdTargetSource_Click()
         m_platform.ShowInExplorer(strSource);
 }
 
+void frmMain::cmdProperties_Click()
+{
+    const QString strSource = cboFileList()->currentText();
+    if (cboFileList()->count() > 0 && strSource.size() > 2 && m_platform.PathKind(strSource) > 0)
+        m_platform.ShowProperties(strSource);
+}
+
+// ---- properties panel ---------------------------------------------------------------------
+
+void frmMain::FillProperties(const QString& strPath)
+{
+    SetBusy(true);
+    const SourceProperties source = ReadSourceProperties(m_platform, strPath);
+    if (!source.Found) {
+        EmptyProperties();
+        SetBusy(false);
+        return;
+    }
+    QString strType = m_platform.FileTypeName(strPath).toLower();
+    if (strType.isEmpty())
+        strType = ResString(268);
+    if (source.IsFolder) {
+        // A large tree takes a while: it is measured off this thread, so the window and
+        // the schedule's timer stay alive meanwhile.
+        m_properties->ShowFolder(source.Name, strType, source.Times.LastWrite);
+        m_properties->StartMeasure(strPath, source.HostPath);
+    } else {
+        m_properties->ShowFile(source.Name, strType, source.Size, source.Times);
+    }
+    SetBusy(false);
+}
+
+void frmMain::OnFolderMeasured(const QString& strPath, const FolderMeasure& measure)
+{
+    // Shown only while its entry is still the one selected.
+    const int i = m_catalogue.CurrentIndex();
+    if (i < 0 || i >= m_catalogue.Count() ||
+        ParseEntry(m_catalogue.Record(i)).SourcePath.compare(strPath, Qt::CaseInsensitive) != 0)
+        return;
+    m_properties->ShowFolderMeasure(measure);
+}
+
+void frmMain::EmptyProperties()
+{
+    m_properties->EmptyProperties();
+}
+
 QString frmMain::RowNameText(int intIndex) const
 {
     if (intIndex < 0 || intIndex >= m_rows->RowCount())
@@ -552,7 +597,7 @@ QString frmMain::RowNameText(int intIndex) const
 void frmMain::SetRowNameText(int intIndex, const QString& strText)
 {
     if (intIndex >= 0 && intIndex < m_rows->RowCount())
-        m_rows->Row(intIndex).txtBackupName->setText(strText);
+        m_rows->SetNameText(intIndex, strText);
 }
 
 void frmMain::SetBusy(bool bBusy)
@@ -819,6 +864,7 @@ void frmMain::txtBackupName_LostFocus(int intIndex)
     }
 
     m_rows->UnmarkNameBox(intIndex);
+    pBox->setCursorPosition(0);
     QString strDate = fields.BackupDate;
     const bool bMark = TakeScheduleMark(strDate);
     m_catalogue.SetRecord(intIndex,
@@ -979,7 +1025,7 @@ bool frmMain::Form_Load(QWidget* pSplash)
         m_rows->SetupRowGeometry(Tw(72), m_settings->geometry().bottom() + 1, Tw(5004));
     });
     LoadStep([this] { LoadSettings(); });
-    // Reading and repairing the schedule and showing its next run: filled by the scheduler.
+    LoadStep([this] { m_schedule->LoadSchedule(); });
     LoadStep([this] {
         m_config.LoadCatalogue(m_catalogue);
         const QStringList lstDirs = m_config.LoadBackupDirs();
@@ -994,16 +1040,15 @@ bool frmMain::Form_Load(QWidget* pSplash)
             SetIndex(0);
             m_rows->ScrollToTop();
         } else {
-            // An empty catalogue shows no rows, just as removing the last entry leaves it;
-            // a blank row 0 would offer buttons that have no entry to act on.
-            RefreshControls();
+            // Row 0 stays, in its starting look: nothing to restore or delete.
+            ShowBasicControls();
             VScroll1()->hide();
             if (cboBackupDirList()->count() > 0)
                 m_backupDirs->SelectItem(0);
         }
     });
-    // The schedule status turns the timer off again when no schedule is set.
-    LoadStep([this] { m_Timer1->start(); });
+    // The timer runs only while a schedule is set.
+    LoadStep([this] { m_schedule->ShowScheduleStatus(); });
     LoadStep([this] { setWindowTitle(QString::fromLatin1(AppTitle)); });
     show();
     if (pSplash)
@@ -1035,6 +1080,18 @@ void frmMain::ExitProgram()
 {
     m_exitRequested = true;
     close();
+}
+
+void frmMain::changeEvent(QEvent* pEvent)
+{
+    // Colours kept as system colours follow a new desktop theme.
+    if ((pEvent->type() == QEvent::PaletteChange ||
+         pEvent->type() == QEvent::ApplicationPaletteChange) &&
+        m_rows) {
+        SetBackColor(m_colors.BackColor);
+        ApplyColors();
+    }
+    QWidget::changeEvent(pEvent);
 }
 
 void frmMain::closeEvent(QCloseEvent* pEvent)
@@ -1120,9 +1177,14 @@ void frmMain::Toolbar1_ButtonClick(int Index)
     case 5:
         mnuModification_Click();
         break;
-    case 6: // the schedule dialog
+    case 6:
+        if (m_catalogue.Count() == 0)
+            SayRes(m_prompter, 201, Msg::Critical);
+        else
+            mnuSchedule_Click();
         break;
-    case 7: // the colour dialog
+    case 7:
+        mnuColor_Click();
         break;
     case 8:
         mnuHelp_Click();
@@ -1150,12 +1212,14 @@ void frmMain::mnuMaxWindow_Click()
 
 void frmMain::mnuSchedule_Click()
 {
-    // The schedule dialog: filled by the scheduler.
+    m_schedule->mnuSchedule_Click();
 }
 
 void frmMain::mnuColor_Click()
 {
-    // The colour dialog: filled by its own work.
+    frmColorSet dialog(m_config, m_prompter, this);
+    connect(&dialog, &frmColorSet::ColorsSaved, this, &frmMain::RefreshColors);
+    dialog.exec();
 }
 
 void frmMain::mnuModification_Click()
@@ -1163,10 +1227,17 @@ void frmMain::mnuModification_Click()
     m_modifyTool->Open();
 }
 
+QString frmMain::HelpFile() const
+{
+    // The guide lies beside a portable copy, in the data folder of an installed one; "" when
+    // there is none, or when it lies outside every drive.
+    return m_platform.Drives().ToDos(HelpFilePath(App().ProgramHostFolder));
+}
+
 void frmMain::mnuHelp_Click()
 {
-    const QString strHelp = App().ProgramFolder + QStringLiteral("help.html");
-    if (!App().ProgramFolder.isEmpty() && m_platform.PathKind(strHelp) == 2)
+    const QString strHelp = HelpFile();
+    if (!strHelp.isEmpty() && m_platform.PathKind(strHelp) == 2)
         m_platform.OpenDocument(strHelp);
 }
 
@@ -1240,7 +1311,7 @@ void frmMain::cboBackupDirList_Click()
 
 void frmMain::mnuBackupAll_Click()
 {
-    m_engine->mnuBackupAll_Click();
+    m_schedule->mnuBackupAll_Click();
 }
 
 void frmMain::OnFilesDropped(const QStringList& lstDosPaths)
@@ -1250,5 +1321,5 @@ void frmMain::OnFilesDropped(const QStringList& lstDosPaths)
 
 void frmMain::Timer1_Timer()
 {
-    // filled by the scheduler
+    m_schedule->Timer1_Timer();
 }

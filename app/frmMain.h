@@ -23,10 +23,12 @@ class Platform;
 class PropertiesPanel;
 class ModifyToolHost;
 class Prompter;
+class ScheduleStatus;
 class SelectionMenu;
 class SettingsPanel;
 class SingleInstance;
 class TrayIcon;
+struct FolderMeasure;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -97,6 +99,8 @@ public:
     bool ImmediateSave() const override;
     bool PlaySoundTicked() const override;
     bool TargetDirTicked() const override;
+    void FillProperties(const QString& strPath) override;
+    void EmptyProperties() override;
 
     // ---- rows ----------------------------------------------------------------------
     void LoadControls(int intIndex);
@@ -106,6 +110,7 @@ public:
     void cboFileList_Click();
     void VScroll1_Change();
     void cmdTargetSource_Click();
+    void cmdProperties_Click();
     // The label colour of row intIndex (a ColorValue of the scheme).
     ColorValue RowStateColor(int intIndex) const;
 
@@ -143,6 +148,9 @@ public:
     void mnuColor_Click();
     void mnuModification_Click();
     void mnuHelp_Click();
+    // Where the help page is looked for: "help.html" beside the program, else in the
+    // installed data folder; "" when there is none.
+    QString HelpFile() const;
     void mnuAbout_Click();
     void mnuExit_Click();
 
@@ -160,7 +168,6 @@ public:
     void cboBackupDirList_Click();
     void mnuBackupAll_Click();
     void OnFilesDropped(const QStringList& lstDosPaths);
-    // Filled by the scheduler.
     void Timer1_Timer();
 
     // ---- parts the tests and the other windows reach ----------------------------------
@@ -203,12 +210,14 @@ public:
     SettingsPanel& fraSettings() const { return *m_settings; }
     KeyinPanel& fraBackupDir() const { return *m_keyin; }
     BackupDirBar& fraLocation() const { return *m_backupDirs; }
+    ScheduleStatus& Schedule() const { return *m_schedule; }
 
 signals:
     // The window has been unloaded: the program ends.
     void ProgramEnds();
 
 protected:
+    void changeEvent(QEvent* pEvent) override;
     void closeEvent(QCloseEvent* pEvent) override;
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
@@ -225,6 +234,7 @@ private:
     void ReleaseHold();
     void ApplyColors();
     bool HandleDrag(QEvent* pEvent);
+    void OnFolderMeasured(const QString& strPath, const FolderMeasure& measure);
 
     Platform& m_platform;
     Prompter& m_prompter;
@@ -235,6 +245,7 @@ private:
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<BackupEngine> m_engine;
+    std::unique_ptr<ScheduleStatus> m_schedule;
 
     MainToolbar* m_Toolbar1 = nullptr;
     QToolButton* m_cmdMinimize = nullptr;

@@ -1,4 +1,5 @@
 #include "app/AutoAnswerPrompter.h"
+#include "app/CommandLine.h"
 #include "app/ProgramFont.h"
 #include "app/SessionEnd.h"
 #include "app/Start.h"
@@ -11,6 +12,7 @@
 #include "platform/MessageBoxPrompter.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
@@ -23,9 +25,27 @@
 
 int main(int argc, char* argv[])
 {
+    if (AsksForTerminalAnswer(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        NameApplication();
+        QCommandLineParser parser;
+        SetUpCommandLine(parser);
+        parser.process(app);
+        return 0;
+    }
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vaultrix"));
+    NameApplication();
     QApplication::setApplicationDisplayName(QString());
+    // Ties the windows to vaultrix.desktop, for the icon and the name a Wayland desktop shows.
+    QGuiApplication::setDesktopFileName(QStringLiteral("vaultrix"));
+    {
+        // The window system's own options are gone from the arguments by now; anything left
+        // that the program does not know ends it with the usual message.
+        QCommandLineParser parser;
+        SetUpCommandLine(parser);
+        parser.process(app);
+    }
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setFont(ProgramFont(9));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/vaultrix.png")));

@@ -9,6 +9,7 @@ struct AppValues
     QString VersionDigits;   // "101"
     QString ProgramFileName; // "vx101.exe"
     QString ProgramFolder;   // drive-letter form, one trailing backslash
+    QString ProgramHostFolder; // the same folder on the host, "" before start-up fills it
     QString ConfigPath;      // ProgramFolder + "VxConfig.ini" (drive-letter form)
     QString ConfigHostPath;  // the file actually used on the host
     QString WindowsPath;

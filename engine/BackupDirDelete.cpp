@@ -16,8 +16,7 @@
 
 #include <functional>
 
-BackupDirDelete::BackupDirDelete(EngineContext& context, SourceRules& rules,
-                                 EntryDelete& deleter)
+BackupDirDelete::BackupDirDelete(EngineContext& context, SourceRules& rules, EntryDelete& deleter)
     : m_ctx(context), m_rules(rules), m_deleter(deleter)
 {
 }
@@ -165,11 +164,7 @@ void BackupDirDelete::cmdDeleteBackupdir_Click(int intDeleteDir)
     auto forget = [&] { ForgetBackupDir(intListIndex, strFolder); };
     // The protected path: only the copies of the folder's entries are deleted.
     auto protectedPath = [&](int intFirstId) {
-        const bool bOK = ask(
-            [intFirstId] {
-                return Res(intFirstId) + Res(227);
-            },
-            Msg::Exclamation);
+        const bool bOK = ask([intFirstId] { return Res(intFirstId) + Res(227); }, Msg::Exclamation);
         if (bOK)
             DeleteInsideSpecialFolder(intListIndex, strFolder);
         view.SetBusy(false);
@@ -193,9 +188,11 @@ void BackupDirDelete::cmdDeleteBackupdir_Click(int intDeleteDir)
             return;
         }
         if (strFolder.size() == 3) {
-            if (!ask([&] { return Res(220) + strFolder + Res(221) + QStringLiteral("\r\n") +
-                                  Res(222); },
-                     Msg::Question)) {
+            if (!ask(
+                    [&] {
+                        return Res(220) + strFolder + Res(221) + QStringLiteral("\r\n") + Res(222);
+                    },
+                    Msg::Question)) {
                 view.SetBusy(false);
                 return;
             }

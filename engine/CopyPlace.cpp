@@ -38,8 +38,7 @@ bool CopyInItsPlace(const Platform& platform, const EntryFields& fields)
     return !HostHolds(strCopy, strSource) && !HostHolds(strSource, strCopy);
 }
 
-int OtherEntryRecordingCopy(const Catalogue& catalogue, int intSelf,
-                            const QString& strBackupPath)
+int OtherEntryRecordingCopy(const Catalogue& catalogue, int intSelf, const QString& strBackupPath)
 {
     for (int i = 0; i < catalogue.Count(); ++i) {
         if (i == intSelf)
@@ -86,7 +85,6 @@ int ShellFileOperationReported(EngineContext& context, int intOp, const QString&
 
 QString RecordWithoutCopy(const EntryFields& fields, const QString& strCurrentRecord)
 {
-    return ComposeEntry(fields.FileName, fields.SourcePath, fields.BackupDir,
-                        fields.FinalBackupDir, QString(), QString(),
-                        strCurrentRecord.endsWith(QLatin1Char('@')));
+    return ComposeEntry(fields.FileName, fields.SourcePath, fields.BackupDir, fields.FinalBackupDir,
+                        QString(), QString(), strCurrentRecord.endsWith(QLatin1Char('@')));
 }

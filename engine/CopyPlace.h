@@ -18,8 +18,7 @@ bool CopyInItsPlace(const Platform& platform, const EntryFields& fields);
 
 // The index of another entry whose recorded copy is strBackupPath or lies inside it, so
 // that deleting strBackupPath would take a copy that entry still counts on; -1 when none.
-int OtherEntryRecordingCopy(const Catalogue& catalogue, int intSelf,
-                            const QString& strBackupPath);
+int OtherEntryRecordingCopy(const Catalogue& catalogue, int intSelf, const QString& strBackupPath);
 
 // The index of another entry whose recorded copy overlaps this entry's (the same place, or
 // one inside the other) and whose source lies on another drive: the copy may then hold

@@ -51,9 +51,7 @@ bool RemovePassesOver(int intCode)
 
 } // namespace
 
-EntryDelete::EntryDelete(EngineContext& context) : m_ctx(context)
-{
-}
+EntryDelete::EntryDelete(EngineContext& context) : m_ctx(context) {}
 
 int EntryDelete::DeleteBackupDir(const QString& strFinalBackupDir)
 {
@@ -90,8 +88,7 @@ int EntryDelete::Delete(int intIndex, const QString& strFileName, const QString&
     Prompter& prompter = m_ctx.prompter;
     Catalogue& catalogue = m_ctx.catalogue;
     auto step = [&](const std::function<void()>& statement) {
-        return Guarded(prompter, statement, {FileErrorCode::ControlMissing}) !=
-               GuardResult::GaveUp;
+        return Guarded(prompter, statement, {FileErrorCode::ControlMissing}) != GuardResult::GaveUp;
     };
     // An entry without a copy has nothing to delete.
     if (strBackupPath.isEmpty())
@@ -111,8 +108,7 @@ int EntryDelete::Delete(int intIndex, const QString& strFileName, const QString&
     // entry's to delete.
     if (!bInPlace || OtherEntryRecordingCopy(catalogue, intIndex, strBackupPath) >= 0) {
         SayRes(
-            prompter, [&f] { return f.FileName + QLatin1Char(' ') + Res(394); },
-            Msg::Exclamation);
+            prompter, [&f] { return f.FileName + QLatin1Char(' ') + Res(394); }, Msg::Exclamation);
         return 0;
     }
 
@@ -248,8 +244,8 @@ void EntryDelete::cmdRemoveOne_Click()
         if (m_ctx.platform.PathKind(f.BackupPath) > 0)
             Delete(idx, f.FileName, f.SourcePath, f.BackupDir, f.FinalBackupDir, f.BackupPath);
         // The copy step may have let the list change: remove only the entry confirmed.
-        const EntryFields now = idx < catalogue.Count() ? ParseEntry(catalogue.Record(idx))
-                                                        : EntryFields();
+        const EntryFields now =
+            idx < catalogue.Count() ? ParseEntry(catalogue.Record(idx)) : EntryFields();
         if (SamePath(now.SourcePath, f.SourcePath) && SamePath(now.BackupDir, f.BackupDir))
             catalogue.RemoveAt(idx);
         RebuildRows();

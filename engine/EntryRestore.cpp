@@ -40,9 +40,7 @@ bool SameEntry(const Catalogue& catalogue, int intIndex, const EntryFields& fiel
 
 } // namespace
 
-EntryRestore::EntryRestore(EngineContext& context) : m_ctx(context)
-{
-}
+EntryRestore::EntryRestore(EngineContext& context) : m_ctx(context) {}
 
 int EntryRestore::CheckSourceDeviceR(const QString& strSourcePath)
 {
@@ -144,7 +142,8 @@ void EntryRestore::cmdRestore_Click(int Index)
     if (!step([&] { bParent = ParentUsable(platform, ParentFolder(f.SourcePath)); }))
         return;
     if (!bParent) {
-        SayRes(prompter, [&f] { return f.FileName + QLatin1Char(' ') + Res(233); }, Msg::Critical);
+        SayRes(
+            prompter, [&f] { return f.FileName + QLatin1Char(' ') + Res(233); }, Msg::Critical);
         return;
     }
 
@@ -259,8 +258,7 @@ void EntryRestore::RestoreAll()
             if (!f.valid)
                 return;
             // A stick that is out is offered a retry before its copy is called missing.
-            if (!f.BackupPath.isEmpty() &&
-                platform.GetDriveType(f.BackupPath) == DRIVE_REMOVABLE &&
+            if (!f.BackupPath.isEmpty() && platform.GetDriveType(f.BackupPath) == DRIVE_REMOVABLE &&
                 !step([&] { platform.ProbeDir(f.BackupPath); }))
                 return;
             int intCopyKind = 0;
@@ -270,8 +268,7 @@ void EntryRestore::RestoreAll()
                 say(256, Msg::Exclamation);
                 return;
             }
-            if (!SamePath(view.RowNameText(i), f.FileName) ||
-                SamePath(f.BackupPath, f.SourcePath))
+            if (!SamePath(view.RowNameText(i), f.FileName) || SamePath(f.BackupPath, f.SourcePath))
                 return;
             if (CheckSourceDeviceR(f.SourcePath) != -1)
                 return;

@@ -12,9 +12,9 @@
 
 namespace {
 
-const char* const SystemFolders[] = {"/bin",  "/boot", "/dev",  "/etc", "/lib", "/lib32",
+const char* const SystemFolders[] = {"/bin",   "/boot",   "/dev", "/etc",  "/lib",  "/lib32",
                                      "/lib64", "/libx32", "/opt", "/proc", "/root", "/run",
-                                     "/sbin", "/srv",  "/sys",  "/usr", "/var"};
+                                     "/sbin",  "/srv",    "/sys", "/usr",  "/var"};
 
 QString RealFolder(const QString& strHost)
 {
@@ -67,9 +67,9 @@ bool IsProtectedFolder(const Platform& platform, const Catalogue& catalogue,
             } catch (const FileError&) {
             }
         }
+        // Every drive's root, its own included: "D:\Backup\.." is D:\ itself.
         for (const DriveTable::Drive& drive : platform.Drives().Drives()) {
-            if (!drive.root.isEmpty() && !SamePath(drive.letter + QStringLiteral(":"),
-                                                  strFolder.left(2)))
+            if (!drive.root.isEmpty())
                 lstHeld << RealFolder(drive.root);
         }
         for (const char* pszSystem : SystemFolders)

@@ -40,8 +40,8 @@ mode_t ReadUmask()
 int ReadAttribValue(const QByteArray& path)
 {
     char buffer[32];
-    const ssize_t intLen = lgetxattr(path.constData(), HostAttributes::AttribName, buffer,
-                                     sizeof buffer);
+    const ssize_t intLen =
+        lgetxattr(path.constData(), HostAttributes::AttribName, buffer, sizeof buffer);
     return intLen > 0 ? QByteArray(buffer, int(intLen)).toInt() : 0;
 }
 
@@ -109,7 +109,7 @@ bool WriteFolder(const QByteArray& path, const struct stat& stInfo, int intAttri
     return bOk;
 }
 
-bool WriteFile(const QByteArray& path, const struct stat& stInfo, int intAttributes)
+bool WriteAnyFile(const QByteArray& path, const struct stat& stInfo, int intAttributes)
 {
     const int intOld = HostAttributes::Read(path, stInfo);
     const bool bWasReadOnly = intOld & Attr::ReadOnly;
@@ -165,7 +165,26 @@ bool Write(const QByteArray& path, const struct stat& stInfo, int intAttributes)
     }
     if (S_ISDIR(stInfo.st_mode))
         return WriteFolder(path, stInfo, intAttributes);
-    return WriteFile(path, stInfo, intAttributes);
+    return WriteAnyFile(path, stInfo, intAttributes);
+}
+
+int ReadFile(const QByteArray& path, const struct stat& stInfo)
+{
+    char names[8];
+    const ssize_t intLen = llistxattr(path.constData(), names, sizeof names);
+    if (intLen == 0 || (intLen < 0 && errno == ENOTSUP))
+        return ((stInfo.st_mode & 0222) == 0 ? Attr::ReadOnly : 0) | Attr::Archive;
+    return HostAttributes::Read(path, stInfo);
+}
+
+bool WriteFile(const QByteArray& path, const struct stat& stInfo, int intOld, int intAttributes)
+{
+    constexpr int Kept = Attr::ReadOnly | Attr::Archive;
+    // Hidden and system alone on a writable file: one extended attribute, nothing else.
+    if ((intOld & Kept) == (intAttributes & Kept) && !(intOld & Attr::ReadOnly) &&
+        S_ISREG(stInfo.st_mode))
+        return WriteAttribValue(path, intAttributes & (Attr::Hidden | Attr::System));
+    return Write(path, stInfo, intAttributes);
 }
 
 bool SetFileReadOnlyAt(int dirFd, const char* name, const struct stat& stInfo, bool bReadOnly)

@@ -21,6 +21,12 @@ int Read(const QByteArray& path, const struct stat& stInfo);
 // Writes every bit but the folder bit; false when any part failed (errno kept). Symbolic
 // links are never written through.
 bool Write(const QByteArray& path, const struct stat& stInfo, int intAttributes);
+// The same for a regular file, in one call when the file has no extended attribute at all
+// (the common case in a big tree: not hidden, not system, never backed up).
+int ReadFile(const QByteArray& path, const struct stat& stInfo);
+// Writes a regular file whose bits are intOld (as ReadFile gave them); only what differs
+// is written.
+bool WriteFile(const QByteArray& path, const struct stat& stInfo, int intOld, int intAttributes);
 // Only the read-only bit of a regular file, by its name inside the open folder dirFd: the
 // fast path of a tree walk, no extended attribute read or written.
 bool SetFileReadOnlyAt(int dirFd, const char* name, const struct stat& stInfo, bool bReadOnly);

@@ -193,8 +193,8 @@ QString ModifyEngine::SearchAndSet(const QString& strPath, const QString& strTyp
         scan.AttrValue = CurrentOperation == RemoveReadOnly ? -1 : 1;
     } else if (CurrentOperation == SetAllAttributes) {
         // Only the four bits the tool shows may be written.
-        scan.AttrTarget = AttributeSet & (Attr::ReadOnly | Attr::Hidden | Attr::System |
-                                          Attr::Archive);
+        scan.AttrTarget =
+            AttributeSet & (Attr::ReadOnly | Attr::Hidden | Attr::System | Attr::Archive);
         scan.AttrValue = scan.AttrTarget;
     }
     const QString strFm = ValidAllType(strTypeFm);
@@ -414,9 +414,10 @@ void ModifyEngine::ChangeFiles(Walk& walk, int intDirFd, const QByteArray& hostF
         bool bOk = true;
         if (scan.Operation == SetAllAttributes) {
             const QByteArray path = prefix + item.name;
-            if (TreeAttributes::Read(path, stInfo) == scan.AttrTarget)
+            const int intOld = TreeAttributes::ReadFile(path, stInfo);
+            if (intOld == scan.AttrTarget)
                 continue;
-            bOk = TreeAttributes::Write(path, stInfo, scan.AttrValue);
+            bOk = TreeAttributes::WriteFile(path, stInfo, intOld, scan.AttrValue);
         } else {
             const int intReadOnly = (stInfo.st_mode & 0222) == 0 ? 1 : 0;
             if (intReadOnly == scan.AttrTarget)
@@ -440,8 +441,8 @@ bool ModifyEngine::RenameInFolder(int intDirFd, const QByteArray& hostFolder,
         intCode = FileErrorCode::BadFileName;
         return false;
     }
-    if (renameat2(intDirFd, oldName.constData(), intDirFd, newName.constData(),
-                  RENAME_NOREPLACE) == 0)
+    if (renameat2(intDirFd, oldName.constData(), intDirFd, newName.constData(), RENAME_NOREPLACE) ==
+        0)
         return true;
     if (errno == EINVAL || errno == ENOSYS) {
         // A file system without no-replace renames: look first, then rename.
@@ -487,8 +488,7 @@ bool ModifyEngine::CheckAndRename(const QString& strPath, const QString& strType
         return false;
     }
     const QByteArray hostFolder = QFile::encodeName(strHost);
-    const int intDirFd =
-        open(hostFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int intDirFd = open(hostFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (intDirFd < 0) {
         NoteFailure(strPath, FileErrorFromErrno(errno));
         return false;

@@ -64,11 +64,10 @@ public:
     void SetFilesInFolder(ModifyScan& scan);
 
     // The rule for one file given directly; true when the file was changed.
-    bool ApplyFileRule(const QString& strPath, const QString& strTypeFm,
-                       const QString& strTypeTo, int intNewAttrSet, int intAttrNew);
+    bool ApplyFileRule(const QString& strPath, const QString& strTypeFm, const QString& strTypeTo,
+                       int intNewAttrSet, int intAttrNew);
     // Renames one file when its type matches; true when it was renamed.
-    bool CheckAndRename(const QString& strPath, const QString& strTypeFm,
-                        const QString& strTypeTo);
+    bool CheckAndRename(const QString& strPath, const QString& strTypeFm, const QString& strTypeTo);
 
     // The local-disk rule for a dropped or chosen path: message 251 off a fixed disk, 252
     // for a drive root. True when the path may be used.

@@ -4,7 +4,12 @@
 #include <QtGlobal>
 
 // What the tool does to each item it reaches (the index of the chosen operation).
-enum ToolOperation { RemoveReadOnly = 0, SetReadOnly = 1, SetAllAttributes = 2, ChangeExtension = 3 };
+enum ToolOperation {
+    RemoveReadOnly = 0,
+    SetReadOnly = 1,
+    SetAllAttributes = 2,
+    ChangeExtension = 3
+};
 
 // What a folder operation covers (the index of the chosen coverage).
 enum ApplyTo { FilesOnly = 0, FoldersOnly = 1, FilesAndFolders = 2 };

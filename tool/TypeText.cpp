@@ -14,8 +14,23 @@ bool IsTypeCharacter(QChar ch)
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
         return true;
     switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '(': case ')':
-    case '*': case '-': case '.': case '@': case '^': case '_': case '{': case '}': case '~':
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '-':
+    case '.':
+    case '@':
+    case '^':
+    case '_':
+    case '{':
+    case '}':
+    case '~':
         return true;
     default:
         return false;

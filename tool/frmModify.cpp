@@ -368,8 +368,8 @@ void frmModify::GetTypeAttr(int MintOperation, QString& strTypeFm, QString& strT
         intNewAttrSet = intAttrNew;
         break;
     default:
-        strTypeFm = m_chkAllType->isChecked() ? QStringLiteral(".*")
-                                              : ValidAllType(m_txtNowType->text());
+        strTypeFm =
+            m_chkAllType->isChecked() ? QStringLiteral(".*") : ValidAllType(m_txtNowType->text());
         strTypeTo = ValidAllType(m_txtNewType->text());
         break;
     }
@@ -444,12 +444,10 @@ void frmModify::DropOperation(const QMimeData* pData)
     QString strText;
     if (!strFolderPart.isEmpty())
         strText = strFolderPart + CrLf + CrLf + ResString(477) + CrLf + ResString(478) +
-                  QString::number(intDropped) + CrLf + ResString(479) +
-                  QString::number(intChanged);
+                  QString::number(intDropped) + CrLf + ResString(479) + QString::number(intChanged);
     else
         strText = m_engine.DoneHeading + CrLf + ResString(477) + CrLf + ResString(478) +
-                  QString::number(intDropped) + CrLf + ResString(479) +
-                  QString::number(intChanged);
+                  QString::number(intDropped) + CrLf + ResString(479) + QString::number(intChanged);
     ShowResult(strText);
 }
 
@@ -481,9 +479,9 @@ void frmModify::cmdBrowse_Click()
                     intDropped, intChanged);
     }
     m_bBusy = false;
-    ShowResult(!strFolderPart.isEmpty() ? strFolderPart
-                                        : m_engine.DoneHeading + CrLf + ResString(479) +
-                                              QString::number(intChanged));
+    ShowResult(!strFolderPart.isEmpty()
+                   ? strFolderPart
+                   : m_engine.DoneHeading + CrLf + ResString(479) + QString::number(intChanged));
 }
 
 void frmModify::ShowResult(const QString& strText)
@@ -608,9 +606,9 @@ bool frmModify::TypeBoxLostFocus(QLineEdit* pBox)
         return true;
     m_bValidating = true;
     const QString strText = TrimSpaces(pBox->text());
-    const bool bOk = pBox == m_txtNewType
-                         ? ValidTypeTo(m_prompter, strText, m_engine.CurrentOperation, ErrorPosition)
-                         : ValidTypeFm(m_prompter, strText, ErrorPosition);
+    const bool bOk = pBox == m_txtNewType ? ValidTypeTo(m_prompter, strText,
+                                                        m_engine.CurrentOperation, ErrorPosition)
+                                          : ValidTypeFm(m_prompter, strText, ErrorPosition);
     if (!bOk) {
         pBox->setFocus();
         pBox->setSelection(ErrorPosition, 1);
@@ -631,15 +629,14 @@ bool frmModify::eventFilter(QObject* pWatched, QEvent* pEvent)
             if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
                 !m_bValidating) {
                 m_pPendingBox = pBox;
-                QMetaObject::invokeMethod(this, [this] { CheckPendingTypeBox(); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { CheckPendingTypeBox(); }, Qt::QueuedConnection);
             }
         }
         return false;
     }
     const bool bDropTarget = pWatched == m_picDropArea || pWatched == m_imgType ||
-                             pWatched == m_chkPropertities[0] ||
-                             pWatched == m_chkPropertities[1] ||
+                             pWatched == m_chkPropertities[0] || pWatched == m_chkPropertities[1] ||
                              pWatched == m_chkPropertities[2] || pWatched == m_chkPropertities[3];
     if (!bDropTarget)
         return QWidget::eventFilter(pWatched, pEvent);

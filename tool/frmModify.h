@@ -34,8 +34,8 @@ public:
     // What a drop on the drop area does; public so that a drop can be replayed.
     void DropOperation(const QMimeData* pData);
     // The settings of the window as the engine takes them.
-    void GetTypeAttr(int MintOperation, QString& strTypeFm, QString& strTypeTo,
-                     int& intNewAttrSet, int& intAttrNew) const;
+    void GetTypeAttr(int MintOperation, QString& strTypeFm, QString& strTypeTo, int& intNewAttrSet,
+                     int& intAttrNew) const;
     // True while a drop or a browse is at work.
     bool Busy() const { return m_bBusy; }
 
@@ -80,8 +80,8 @@ private:
     QString DefaultTypeText(const QLineEdit* pBox) const;
     // Runs one folder or one file through the engine; false when the path was neither.
     bool ApplyToPath(const QString& strPath, const QString& strTypeFm, const QString& strTypeTo,
-                     int intNewAttrSet, int intAttrNew, QString& strFolderPart,
-                     int& intDropped, int& intChanged);
+                     int intNewAttrSet, int intAttrNew, QString& strFolderPart, int& intDropped,
+                     int& intChanged);
     void ShowResult(const QString& strText);
     bool WalkProgress(const ModifyScan& scan);
     void EndProgress();

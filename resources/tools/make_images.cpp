@@ -1,6 +1,6 @@
 // Draws the program's pictures (icon, logo, toolbar, tray and schedule pictograms) into
-// resources/images. Not part of the build; run resources/tools/make_images.sh after a
-// change and commit the PNG files.
+// resources/images, and the icon theme's sizes of the mark into resources/icons. Not part
+// of the build; run resources/tools/make_images.sh after a change and commit the PNG files.
 
 #include <QDir>
 #include <QFont>
@@ -310,6 +310,15 @@ void ProgramIcons()
     });
 }
 
+// The desktop's icon theme takes the mark at each of its usual sizes, beside the scalable
+// resources/icons/vaultrix.svg that repeats Mark() in SVG.
+void ThemeIcons()
+{
+    for (const int intSize : {16, 22, 24, 32, 48, 64, 128, 256})
+        Save(QStringLiteral("../icons/vaultrix-%1.png").arg(intSize), intSize, intSize,
+             [intSize](QPainter& p) { Mark(p, intSize); });
+}
+
 void Logo()
 {
     const int w = 400;
@@ -360,9 +369,11 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     g_outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("images");
     QDir().mkpath(g_outDir);
+    QDir().mkpath(g_outDir + QStringLiteral("/../icons"));
     Toolbar();
     SmallIcons();
     ProgramIcons();
+    ThemeIcons();
     Logo();
     return 0;
 }

@@ -38,6 +38,11 @@ private slots:
                        "[Color]\nBackColor=12640511\nNormalColor=-2147483630\n"
                        "ModifiedColor=16711680\nNoSourceColor=255\nBackupColor=-2147483633\n"
                        "RestoreColor=-2147483633\nDeleteColor=-2147483633\n"
+                       // A complete schedule: the first instance's load repairs nothing,
+                       // so the file only changes if the second instance writes it.
+                       "[Schedule]\nAction=0\nSaveOnceDate=2024/3/1\nScheduleOption=0\n"
+                       "EveryWeekday=1\nEveryMonthDay=1\nScheduleTime=00:01:00\n"
+                       "BackupDate=2024/3/1\n"
                        "[BackupFile]\na.txt=<C:\\a.txt>D:\\B|D:\\B*?\n"
                        "[BackupDir]\nDirX=D:\\B\n");
         }

@@ -1,6 +1,9 @@
+#include "app/FileListBar.h"
+#include "app/PropertiesPanel.h"
 #include "app/SelectionMenu.h"
 #include "app/TrayIcon.h"
 #include "app/frmMain.h"
+#include "display/frmColorSet.h"
 #include "config/AppValues.h"
 #include "config/ConfigFile.h"
 #include "display/CompressPath.h"
@@ -53,8 +56,25 @@ public:
         return true;
     }
     void ShowInExplorer(const QString& strPath) override { shown.append(strPath); }
+    void ShowProperties(const QString& strPath) override { properties.append(strPath); }
     QStringList opened;
     QStringList shown;
+    QStringList properties;
+};
+
+// Answers from the script; when asked, it first runs pending events as a modal box's own
+// event loop would.
+class BoxPrompter : public ScriptedPrompter
+{
+public:
+    int ShowMessage(const QString& strText, int intIcon, int intButtons,
+                    const QString& strTitle = QString()) override
+    {
+        if (modal)
+            QCoreApplication::processEvents();
+        return ScriptedPrompter::ShowMessage(strText, intIcon, intButtons, strTitle);
+    }
+    bool modal = false;
 };
 
 // One main window on its own drive table, configuration file and seams.
@@ -62,7 +82,7 @@ struct Session
 {
     TestDrives drives{QStringLiteral("C;D;E:cdrom;F:remote")};
     RecordingPlatform platform{drives.Table()};
-    ScriptedPrompter prompter;
+    BoxPrompter prompter;
     TestClock clock;
     std::unique_ptr<ConfigFile> config;
     std::unique_ptr<frmMain> window;
@@ -147,12 +167,16 @@ private slots:
         QCOMPARE(s.platform.ReadAutoStart(), QString());
         QCOMPARE(w.lstHiddenList().Count(), 0);
         QVERIFY(w.VScroll1()->isHidden());
-        // No entry, no row: nothing to back up, restore or delete is offered.
-        QVERIFY(w.Row(0).txtBackupName->isHidden());
-        QVERIFY(w.Row(0).cmdBackup->isHidden());
+        // Row 0 is there from the start, empty, with nothing to restore or delete.
+        QVERIFY(!w.Row(0).txtBackupName->isHidden());
+        QVERIFY(!w.Row(0).cmdBackup->isHidden());
+        QCOMPARE(w.RowNameText(0), QString());
+        QVERIFY(!w.Row(0).cmdRestore->isEnabled());
+        QVERIFY(!w.Row(0).cmdDelete->isEnabled());
         QCOMPARE(w.windowTitle(), QStringLiteral("Vaultrix"));
         QCOMPARE(s.prompter.Boxes().size(), 0);
-        QVERIFY(w.Timer1()->isActive());
+        // No schedule is set yet, so the timer does not run.
+        QVERIFY(!w.Timer1()->isActive());
     }
 
     void recycleOptionFromFile()
@@ -478,6 +502,210 @@ private slots:
         QCOMPARE(w.lstHiddenList().Record(0), QStringLiteral("b.txt<C:\\a.txt>D:\\B|D:\\B*?@"));
     }
 
+    void longNameShowsItsBeginning()
+    {
+        Session s;
+        const QString strName = QStringLiteral("a_rather_long_document_name_for_its_box_%1.txt")
+                                    .arg(QString(40, QLatin1Char('x')));
+        s.WriteConfig(QStringLiteral("[BackupFile]\n%1=<C:\\%1>D:\\B|D:\\B*?\n")
+                          .arg(strName)
+                          .toUtf8());
+        s.Load();
+        const QLineEdit* pBox = s.window->Row(0).txtBackupName;
+        QCOMPARE(pBox->text(), strName);
+        QCOMPARE(pBox->cursorPosition(), 0);
+    }
+
+    void nameHeldByMouseIsSelected_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("another name box") << "txtBackupName(2)";
+        QTest::newRow("a check box") << "chkSound";
+        QTest::newRow("the backup-folder list") << "cboBackupDirList";
+    }
+
+    void nameHeldByMouseIsSelected()
+    {
+        QFETCH(QString, target);
+        Session s;
+        s.WriteConfig(Entries(3));
+        s.Load();
+        s.Activate();
+        frmMain& w = *s.window;
+        QLineEdit* pBox = w.Row(1).txtBackupName;
+        QTest::mouseClick(pBox, Qt::LeftButton);
+        QTRY_VERIFY(pBox->hasFocus());
+        pBox->setText(QStringLiteral("entry0.txt"));
+        // Leaving by a click elsewhere, as the Enter key would.
+        s.prompter.modal = true;
+        s.prompter.Answer(Msg::OK);
+        auto* pTarget = w.findChild<QWidget*>(target);
+        QVERIFY(pTarget);
+        QTest::mousePress(pTarget, Qt::LeftButton);
+        QTRY_VERIFY(pBox->hasFocus());
+        QTest::mouseRelease(pTarget, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(s.prompter.Boxes().size(), 1);
+        QTRY_VERIFY(pBox->hasFocus());
+        QVERIFY(w.NameHeld());
+        QCOMPARE(pBox->selectedText(), QStringLiteral("entry1.txt"));
+        // The next key replaces the name instead of adding to it.
+        QTest::keyClicks(pBox, QStringLiteral("fresh.txt"));
+        QCOMPARE(pBox->text(), QStringLiteral("fresh.txt"));
+    }
+
+    void trayActivation_data()
+    {
+        QTest::addColumn<QList<int>>("reasons");
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("left click") << QList<int>{QSystemTrayIcon::Trigger} << true;
+        QTest::newRow("double click")
+            << QList<int>{QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick} << true;
+        QTest::newRow("right click") << QList<int>{QSystemTrayIcon::Context} << false;
+        QTest::newRow("middle click") << QList<int>{QSystemTrayIcon::MiddleClick} << false;
+    }
+
+    void trayActivation()
+    {
+        QFETCH(QList<int>, reasons);
+        QFETCH(bool, restored);
+        Session s;
+        s.Load();
+        frmMain& w = *s.window;
+        w.SetTray(std::make_unique<DesktopTray>(&w, w.mnuSelection()));
+        w.cmdMinimize_Click();
+        auto* pIcon = w.Tray().findChild<QSystemTrayIcon*>();
+        QVERIFY(pIcon);
+        // A right click opens the window's own menu through the notification area.
+        QCOMPARE(pIcon->contextMenu(), w.mnuSelection());
+        for (int intReason : reasons)
+            emit pIcon->activated(QSystemTrayIcon::ActivationReason(intReason));
+        QCOMPARE(w.isVisible(), restored);
+        QCOMPARE(InTray(), !restored);
+        QCOMPARE(w.Tray().IconsShown(), restored ? 0 : 1);
+        QVERIFY(!w.Unloaded());
+    }
+
+    void propertiesOfAFile()
+    {
+        Session s;
+        s.drives.WriteFile(QStringLiteral("C:\\Docs\\entry0.txt"), QByteArray(1152, 'x'));
+        s.WriteConfig(Entries(1));
+        s.Load();
+        const PropertiesPanel& panel = s.window->fraProperties();
+        QCOMPARE(panel.lblName()->text(), ResString(127) + QStringLiteral("entry0.txt"));
+        QVERIFY(panel.lblType()->text().startsWith(ResString(128)));
+        QVERIFY(panel.lblType()->text().size() > ResString(128).size());
+        QCOMPARE(panel.lblType()->text(), panel.lblType()->text().toLower());
+        QCOMPARE(panel.lblSize()->text(), ResString(129) + QStringLiteral("1.13 KB"));
+        QVERIFY(panel.lblCreateDate()->text().startsWith(ResString(130) + QStringLiteral("20")));
+        QVERIFY(panel.lblModifiedDate()->text().startsWith(ResString(131) + QStringLiteral("20")));
+
+        // The button opens the file manager's properties of the same source.
+        s.window->FileList().cmdProperties()->click();
+        QCOMPARE(s.platform.properties, QStringList({"C:\\Docs\\entry0.txt"}));
+    }
+
+    void propertiesOfAFolderArriveWhileTheWindowRuns()
+    {
+        Session s;
+        s.drives.WriteFile(QStringLiteral("C:\\Tree\\a.txt"), "abc");
+        s.drives.WriteFile(QStringLiteral("C:\\Tree\\sub\\b.txt"), "12345");
+        s.WriteConfig("[BackupFile]\nTree=<C:\\Tree>D:\\B|D:\\B*?\n");
+        s.Load();
+        const PropertiesPanel& panel = s.window->fraProperties();
+        QCOMPARE(panel.lblName()->text(), ResString(127) + QStringLiteral("Tree"));
+        const QString strCounts = ResString(202) + QStringLiteral("2") + ResString(203) +
+                                  ResString(204) + QStringLiteral(" , 1") + ResString(203) +
+                                  ResString(245);
+        QTRY_COMPARE(panel.lblModifiedDate()->text(), strCounts);
+        QCOMPARE(panel.lblSize()->text(), ResString(129) + QStringLiteral("8 Bytes"));
+    }
+
+    void folderMeasureForAnEntryNoLongerSelectedIsDropped_data()
+    {
+        QTest::addColumn<bool>("selectFile");
+        QTest::newRow("another entry selected") << true;
+        QTest::newRow("selection moved without the panel") << false;
+    }
+
+    void folderMeasureForAnEntryNoLongerSelectedIsDropped()
+    {
+        QFETCH(bool, selectFile);
+        Session s;
+        for (int i = 0; i < 50; ++i)
+            s.drives.WriteFile(QStringLiteral("C:\\Tree\\f%1\\x.txt").arg(i));
+        s.drives.WriteFile(QStringLiteral("C:\\Docs\\entry1.txt"), "12");
+        s.WriteConfig("[BackupFile]\nTree=<C:\\Tree>D:\\B|D:\\B*?\n"
+                      "entry1.txt=<C:\\Docs\\entry1.txt>D:\\B|D:\\B\\Docs*?\n");
+        s.Load();
+        frmMain& w = *s.window;
+        PropertiesPanel& panel = w.fraProperties();
+        // Entry 0, the folder, is being measured.
+        const QString strPending = panel.lblModifiedDate()->text();
+        if (selectFile)
+            w.SetIndex(1);
+        else
+            w.lstHiddenList().SetCurrentIndex(1);
+        QVERIFY(panel.WaitForMeasures(60000));
+        QCoreApplication::processEvents();
+        if (selectFile) {
+            QCOMPARE(panel.lblName()->text(), ResString(127) + QStringLiteral("entry1.txt"));
+            QCOMPARE(panel.lblSize()->text(), ResString(129) + QStringLiteral("2 Bytes"));
+            QVERIFY(panel.lblModifiedDate()->text().startsWith(ResString(131)));
+        } else {
+            QCOMPARE(panel.lblModifiedDate()->text(), strPending);
+            QVERIFY(!panel.lblModifiedDate()->text().contains(QStringLiteral("50")));
+        }
+    }
+
+    void deletedSourceEmptiesThePanel()
+    {
+        Session s;
+        const QString strHost = s.drives.WriteFile(QStringLiteral("C:\\Docs\\entry0.txt"));
+        s.drives.WriteFile(QStringLiteral("C:\\Docs\\entry1.txt"));
+        s.WriteConfig(Entries(2));
+        s.Load();
+        const PropertiesPanel& panel = s.window->fraProperties();
+        QCOMPARE(panel.lblName()->text(), ResString(127) + QStringLiteral("entry0.txt"));
+        QVERIFY(QFile::remove(strHost));
+        s.window->SetIndex(1);
+        s.window->SetIndex(0);
+        QCOMPARE(panel.lblName()->text(), ResString(127));
+        QCOMPARE(panel.lblType()->text(), ResString(128));
+        QCOMPARE(panel.lblSize()->text(), ResString(129));
+        QCOMPARE(panel.lblCreateDate()->text(), ResString(130));
+        QCOMPARE(panel.lblModifiedDate()->text(), ResString(131));
+        // Without a source there is no properties window to open.
+        s.window->cmdProperties_Click();
+        QCOMPARE(s.platform.properties, QStringList());
+    }
+
+    void colourDialogRepaintsTheRowsAtOnce()
+    {
+        Session s;
+        s.drives.WriteFile(QStringLiteral("C:\\Docs\\entry0.txt"));
+        s.WriteConfig(Entries(1));
+        s.Load();
+        frmMain& w = *s.window;
+        QCOMPARE(LabelColor(w, 0), QColor(0, 0, 255)); // Modified, never backed up
+        QVERIFY(w.Menu().mnuColor()->isEnabled());
+        QTimer::singleShot(0, &w, [&] {
+            auto* pDialog = w.findChild<frmColorSet*>();
+            QVERIFY(pDialog);
+            QVERIFY(pDialog->isModal());
+            QVERIFY(pDialog->DragDrop(pDialog->lblModified(), 17)); // red
+            s.prompter.Answer(Msg::Yes);
+            pDialog->cmdOk()->click();
+        });
+        w.Toolbar1_ButtonClick(7);
+        QVERIFY(!w.findChild<frmColorSet*>());
+        QCOMPARE(w.Colors().ModifiedColor, 255);
+        QCOMPARE(LabelColor(w, 0), QColor(255, 0, 0));
+        QCOMPARE(s.Key(QStringLiteral("Color"), QStringLiteral("ModifiedColor")),
+                 QStringLiteral("255"));
+    }
+
     void trayAddRestoreAddAndClose()
     {
         Session s;
@@ -574,18 +802,35 @@ private slots:
         QVERIFY(fileEnter.isAccepted());
     }
 
+    void helpOpensOnlyAnExistingFile_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("help");
+        QTest::newRow("portable copy") << "C:\\Vaultrix"
+                                       << "C:\\Vaultrix\\help.html";
+        QTest::newRow("installed program") << "C:\\usr\\bin"
+                                           << "C:\\usr\\share\\vaultrix\\help.html";
+    }
+
     void helpOpensOnlyAnExistingFile()
     {
+        QFETCH(QString, program);
+        QFETCH(QString, help);
         Session s;
         s.Load();
-        const QString strOldFolder = App().ProgramFolder;
-        App().ProgramFolder = QStringLiteral("C:\\Vaultrix\\");
+        // No guide of an installed copy on this machine may answer for the missing one.
+        const QByteArray oldDataDirs = qgetenv("XDG_DATA_DIRS");
+        qputenv("XDG_DATA_DIRS", s.drives.Host(QStringLiteral("D:\\")).toUtf8());
+        const QString strOldFolder = App().ProgramHostFolder;
+        App().ProgramHostFolder = s.drives.MakeDir(program);
         s.window->Toolbar1_ButtonClick(8);
         QCOMPARE(s.platform.opened, QStringList());
-        s.drives.WriteFile(QStringLiteral("C:\\Vaultrix\\help.html"));
+        s.drives.WriteFile(help);
         s.window->Toolbar1_ButtonClick(8);
-        QCOMPARE(s.platform.opened, QStringList({"C:\\Vaultrix\\help.html"}));
-        App().ProgramFolder = strOldFolder;
+        s.window->mnuHelp_Click();
+        QCOMPARE(s.platform.opened, QStringList({help, help}));
+        App().ProgramHostFolder = strOldFolder;
+        qputenv("XDG_DATA_DIRS", oldDataDirs);
     }
 
     void toolFromToolbarAndTrayGivesTimerBack()
@@ -594,7 +839,10 @@ private slots:
             Session s;
             s.Load();
             s.window->show();
-            if (!bTimerOn)
+            // Without a schedule the load leaves the timer off; set the state to keep.
+            if (bTimerOn)
+                s.window->Timer1()->start();
+            else
                 s.window->Timer1()->stop();
             s.window->Toolbar1_ButtonClick(5);
             ModifyToolHost& tool = *s.window->ModifyTool();

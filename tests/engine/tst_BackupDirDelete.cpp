@@ -28,13 +28,15 @@ private slots:
     void DevicesThatCannotBeDeleted_data();
     void DevicesThatCannotBeDeleted();
     void MissingFolderIsForgottenWithoutAQuestion();
+    void FailedFolderDeleteIsReported();
     void CancelChangesNothing_data();
     void CancelChangesNothing();
 
 private:
     // D:\Backup and D:\Other listed, D:\Backup selected; two entries with copies in
     // D:\Backup and one in D:\Other.
-    static void Populate(EngineFixture& fx, const QString& strFolder = QStringLiteral("D:\\Backup"));
+    static void Populate(EngineFixture& fx,
+                         const QString& strFolder = QStringLiteral("D:\\Backup"));
     static QStringList ConfigDirs(EngineFixture& fx);
 };
 
@@ -75,16 +77,15 @@ void tst_BackupDirDelete::ForgetOnlyRenumbersTheList()
 {
     EngineFixture fx;
     Populate(fx);
-    QCOMPARE(ConfigDirs(fx), (QStringList{QStringLiteral("Dir0=D:\\Backup"),
-                                          QStringLiteral("Dir1=D:\\Other")}));
+    QCOMPARE(ConfigDirs(fx),
+             (QStringList{QStringLiteral("Dir0=D:\\Backup"), QStringLiteral("Dir1=D:\\Other")}));
     const QStringList lstDisk = TreeSnapshot(fx.drives.Root(QLatin1Char('D')));
 
     fx.prompter.Answer(Msg::OK);
     fx.engine.cmdDeleteBackupdir_Click(0);
 
     QCOMPARE(fx.prompter.Boxes().size(), 1);
-    QCOMPARE(fx.prompter.Boxes().at(0).text,
-             S(220) + QStringLiteral("D:\\Backup") + S(231));
+    QCOMPARE(fx.prompter.Boxes().at(0).text, S(220) + QStringLiteral("D:\\Backup") + S(231));
     QCOMPARE(fx.view.lstDirs, QStringList{QStringLiteral("D:\\Other")});
     QCOMPARE(ConfigDirs(fx), QStringList{QStringLiteral("Dir0=D:\\Other")});
     QCOMPARE(fx.catalogue.Count(), 1);
@@ -130,8 +131,8 @@ void tst_BackupDirDelete::ProtectedFolderLosesOnlyCopies_data()
     QTest::addColumn<int>("intWarning");
 
     QTest::newRow("the home folder")
-        << QStringLiteral("C:\\home\\u") << QStringLiteral("C:\\home\\u") << QString()
-        << QString() << 228;
+        << QStringLiteral("C:\\home\\u") << QStringLiteral("C:\\home\\u") << QString() << QString()
+        << 228;
     QTest::newRow("a folder holding the home folder")
         << QStringLiteral("C:\\home") << QStringLiteral("C:\\home\\u") << QString() << QString()
         << 228;
@@ -172,9 +173,10 @@ void tst_BackupDirDelete::ProtectedFolderLosesOnlyCopies()
     App().WindowsPath = QStringLiteral("C:\\usr");
 
     fx.drives.WriteFile(QStringLiteral("C:\\Docs\\a.txt"), "a");
-    const QString strKeep = fx.drives.WriteFile(WithBackslash(strFolder) + QStringLiteral("keep.txt"),
-                                                "the user's own");
-    const int i = fx.AddEntry(QStringLiteral("a.txt"), QStringLiteral("C:\\Docs\\a.txt"), strFolder);
+    const QString strKeep = fx.drives.WriteFile(
+        WithBackslash(strFolder) + QStringLiteral("keep.txt"), "the user's own");
+    const int i =
+        fx.AddEntry(QStringLiteral("a.txt"), QStringLiteral("C:\\Docs\\a.txt"), strFolder);
     fx.BackupEntry(i);
     const QString strCopy = fx.Fields(i).BackupPath;
     QVERIFY2(fx.platform.PathKind(strCopy) == 2, qPrintable(fx.catalogue.Record(i)));
@@ -216,10 +218,10 @@ void tst_BackupDirDelete::RemovableBranches_data()
     QTest::addColumn<bool>("bDeleted");
     QTest::newRow("stick not inserted")
         << QStringLiteral("B:\\Backup") << QList<int>{Msg::Cancel} << QStringList{S(391)} << false;
-    QTest::newRow("whole floppy")
-        << QStringLiteral("A:\\") << QList<int>{Msg::OK}
-        << QStringList{S(220) + QStringLiteral("A:\\") + S(221) + QStringLiteral("\r\n") + S(222)}
-        << false;
+    QTest::newRow("whole floppy") << QStringLiteral("A:\\") << QList<int>{Msg::OK}
+                                  << QStringList{S(220) + QStringLiteral("A:\\") + S(221) +
+                                                 QStringLiteral("\r\n") + S(222)}
+                                  << false;
     QTest::newRow("folder on floppy")
         << QStringLiteral("A:\\Backup") << QList<int>{Msg::OK}
         << QStringList{S(223) + QStringLiteral("A:\\Backup") + S(224)} << true;
@@ -307,6 +309,26 @@ void tst_BackupDirDelete::MissingFolderIsForgottenWithoutAQuestion()
     QCOMPARE(fx.prompter.Boxes().size(), 0);
     QVERIFY(fx.view.lstDirs.isEmpty());
     QCOMPARE(fx.catalogue.Count(), 0);
+}
+
+void tst_BackupDirDelete::FailedFolderDeleteIsReported()
+{
+    EngineFixture fx;
+    Populate(fx);
+    const QString strLocked = fx.drives.Host(QStringLiteral("D:\\Backup\\Docs"));
+    QVERIFY(QFile::setPermissions(strLocked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    if (QFile(strLocked + QStringLiteral("/probe")).open(QIODevice::WriteOnly))
+        QSKIP("running with rights that write anywhere (root); the failure cannot be made");
+
+    fx.prompter.Answer(Msg::OK); // the question
+    fx.prompter.Answer(Msg::OK); // the file error
+    fx.engine.cmdDeleteBackupdir_Click(1);
+
+    QCOMPARE(fx.prompter.Boxes().size(), 2);
+    QCOMPARE(fx.prompter.Boxes().at(1).text, S(390));
+    QVERIFY(QFileInfo::exists(strLocked + QStringLiteral("/a.txt")));
+    // Forgotten all the same: what is left on disk is the user's to see to.
+    QCOMPARE(fx.view.lstDirs, QStringList{QStringLiteral("D:\\Other")});
 }
 
 void tst_BackupDirDelete::CancelChangesNothing_data()

@@ -69,9 +69,8 @@ void tst_EntryDelete::TrashOrForGood()
     fx.platform.ShellFileOperationFlags = intFlags;
     fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
     fx.drives.WriteFile(QStringLiteral("C:\\Docs\\Letters\\a.txt"), "letter");
-    const int i =
-        fx.AddEntry(QStringLiteral("a.txt"), QStringLiteral("C:\\Docs\\Letters\\a.txt"),
-                    QStringLiteral("D:\\Backup"), true);
+    const int i = fx.AddEntry(QStringLiteral("a.txt"), QStringLiteral("C:\\Docs\\Letters\\a.txt"),
+                              QStringLiteral("D:\\Backup"), true);
     fx.BackupEntry(i);
     QVERIFY(!fx.ArchiveSet(QStringLiteral("C:\\Docs\\Letters\\a.txt")));
 
@@ -82,10 +81,12 @@ void tst_EntryDelete::TrashOrForGood()
     QCOMPARE(fx.prompter.Boxes().at(0).text, S(213) + QStringLiteral("a.txt") + S(214));
     QVERIFY(!QFileInfo::exists(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs"))));
     QVERIFY(QFileInfo::exists(fx.drives.Host(QStringLiteral("D:\\Backup"))));
-    QCOMPARE(fx.catalogue.Record(i),
-             QStringLiteral("a.txt<C:\\Docs\\Letters\\a.txt>D:\\Backup|D:\\Backup\\Docs\\Letters*?@"));
+    QCOMPARE(
+        fx.catalogue.Record(i),
+        QStringLiteral("a.txt<C:\\Docs\\Letters\\a.txt>D:\\Backup|D:\\Backup\\Docs\\Letters*?@"));
     QVERIFY(fx.ArchiveSet(QStringLiteral("C:\\Docs\\Letters\\a.txt")));
-    QCOMPARE(Read(fx.drives.Host(QStringLiteral("C:\\Docs\\Letters\\a.txt"))), QByteArray("letter"));
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("C:\\Docs\\Letters\\a.txt"))),
+             QByteArray("letter"));
     const QString strTrash = strDataHome + QStringLiteral("/Trash");
     if (!bTrashed) {
         QVERIFY(!QDir(strTrash).exists());
@@ -125,7 +126,8 @@ void tst_EntryDelete::PruningStopsAtTheBackupFolder()
     QVERIFY(QFileInfo(fx.drives.Host(strBackupDir)).isDir());
     QVERIFY(QFileInfo(strRoot).isDir());
     // Letters and Docs were made for the copy and are gone; nothing else was.
-    QVERIFY(!QFileInfo::exists(fx.drives.Host(WithBackslash(strBackupDir) + QStringLiteral("Docs"))));
+    QVERIFY(
+        !QFileInfo::exists(fx.drives.Host(WithBackslash(strBackupDir) + QStringLiteral("Docs"))));
     QCOMPARE(fx.prompter.Unexpected(), 0);
 }
 
@@ -155,7 +157,7 @@ void tst_EntryDelete::CopyOutsideItsPlaceIsNotDeleted_data()
 {
     QTest::addColumn<QString>("strFinal");
     QTest::addColumn<QString>("strCopy");
-    QTest::addColumn<QString>("strLink"); // a folder made a link to C:\Docs, when given
+    QTest::addColumn<QString>("strLink");   // a folder made a link to C:\Docs, when given
     QTest::addColumn<QString>("strVictim"); // what must survive
 
     QTest::newRow("copy climbs out with ..")
@@ -250,7 +252,11 @@ void tst_EntryDelete::FailedDeleteIsReportedAndKeepsRecord()
     struct Unlock
     {
         QString path;
-        ~Unlock() { QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); }
+        ~Unlock()
+        {
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner);
+        }
     } unlock{strFolder};
     if (QFile(strFolder + QStringLiteral("/probe")).open(QIODevice::WriteOnly))
         QSKIP("running with rights that write anywhere (root); the failure cannot be made");

@@ -115,44 +115,44 @@ void tst_EntryRestore::Refusals_data()
     QTest::addColumn<int>("intIcon");
 
     const QString a = QStringLiteral("a.txt ");
-    QTest::newRow("source folder gone") << QStringLiteral("C:\\Gone\\a.txt")
-                                        << QStringLiteral("D:\\Backup\\Gone\\a.txt")
-                                        << a + S(233) << int(Msg::Critical);
+    QTest::newRow("source folder gone")
+        << QStringLiteral("C:\\Gone\\a.txt") << QStringLiteral("D:\\Backup\\Gone\\a.txt")
+        << a + S(233) << int(Msg::Critical);
     QTest::newRow("source without backslash")
         << QStringLiteral("C:a.txt") << QStringLiteral("D:\\Backup\\a.txt") << a + S(233)
         << int(Msg::Critical);
-    QTest::newRow("source on floppy") << QStringLiteral("A:\\Docs\\a.txt")
-                                      << QStringLiteral("D:\\Backup\\Docs\\a.txt") << S(234)
-                                      << int(Msg::Critical);
+    QTest::newRow("source on floppy")
+        << QStringLiteral("A:\\Docs\\a.txt") << QStringLiteral("D:\\Backup\\Docs\\a.txt") << S(234)
+        << int(Msg::Critical);
     QTest::newRow("source on cd") << QStringLiteral("E:\\Docs\\a.txt")
                                   << QStringLiteral("D:\\Backup\\Docs\\a.txt") << S(235)
                                   << int(Msg::Critical);
-    QTest::newRow("source on network") << QStringLiteral("N:\\Docs\\a.txt")
-                                       << QStringLiteral("D:\\Backup\\Docs\\a.txt") << S(197)
-                                       << int(Msg::Critical);
-    QTest::newRow("source on ram disk") << QStringLiteral("R:\\Docs\\a.txt")
-                                        << QStringLiteral("D:\\Backup\\Docs\\a.txt") << S(197)
-                                        << int(Msg::Critical);
+    QTest::newRow("source on network")
+        << QStringLiteral("N:\\Docs\\a.txt") << QStringLiteral("D:\\Backup\\Docs\\a.txt") << S(197)
+        << int(Msg::Critical);
+    QTest::newRow("source on ram disk")
+        << QStringLiteral("R:\\Docs\\a.txt") << QStringLiteral("D:\\Backup\\Docs\\a.txt") << S(197)
+        << int(Msg::Critical);
     QTest::newRow("source on unknown drive")
         << QStringLiteral("Q:\\a.txt") << QStringLiteral("D:\\Backup\\a.txt") << S(236)
         << int(Msg::Critical);
     QTest::newRow("copy on cd") << QStringLiteral("C:\\Docs\\a.txt")
                                 << QStringLiteral("E:\\Backup\\Docs\\a.txt") << S(236)
                                 << int(Msg::Exclamation);
-    QTest::newRow("copy on network") << QStringLiteral("C:\\Docs\\a.txt")
-                                     << QStringLiteral("N:\\Backup\\Docs\\a.txt") << S(197)
-                                     << int(Msg::Critical);
+    QTest::newRow("copy on network")
+        << QStringLiteral("C:\\Docs\\a.txt") << QStringLiteral("N:\\Backup\\Docs\\a.txt") << S(197)
+        << int(Msg::Critical);
     QTest::newRow("copy is the source, other case")
         << QStringLiteral("C:\\Docs\\a.txt") << QStringLiteral("c:\\DOCS\\A.TXT") << S(232)
         << int(Msg::Critical);
     // A record edited by hand must not lead a restore to write another file of the
     // user's, or to read from outside the backup folder.
-    QTest::newRow("copy of another name") << QStringLiteral("C:\\Docs\\a.txt")
-                                          << QStringLiteral("D:\\Backup\\Docs\\b.txt")
-                                          << a + S(236) << int(Msg::Exclamation);
-    QTest::newRow("copy outside its final folder")
-        << QStringLiteral("C:\\Docs\\a.txt") << QStringLiteral("D:\\Elsewhere\\a.txt")
+    QTest::newRow("copy of another name")
+        << QStringLiteral("C:\\Docs\\a.txt") << QStringLiteral("D:\\Backup\\Docs\\b.txt")
         << a + S(236) << int(Msg::Exclamation);
+    QTest::newRow("copy outside its final folder")
+        << QStringLiteral("C:\\Docs\\a.txt") << QStringLiteral("D:\\Elsewhere\\a.txt") << a + S(236)
+        << int(Msg::Exclamation);
 }
 
 void tst_EntryRestore::Refusals()
@@ -169,13 +169,12 @@ void tst_EntryRestore::Refusals()
         fx.drives.MakeDir(ParentFolder(strSource));
     if (!SamePath(strCopy, QStringLiteral("C:\\Docs\\a.txt")))
         fx.drives.WriteFile(strCopy, "copy");
-    const QString strRecord =
-        ComposeEntry(QStringLiteral("a.txt"), strSource, QStringLiteral("D:\\Backup"),
-                     QStringLiteral("D:\\Backup\\Docs"), strCopy,
-                     QStringLiteral("2024/3/1 08:00:00"), false);
+    const QString strRecord = ComposeEntry(
+        QStringLiteral("a.txt"), strSource, QStringLiteral("D:\\Backup"),
+        QStringLiteral("D:\\Backup\\Docs"), strCopy, QStringLiteral("2024/3/1 08:00:00"), false);
     if (strCopy.startsWith(QLatin1Char('E')) || strCopy.startsWith(QLatin1Char('N')))
-        fx.catalogue.Append(ComposeEntry(QStringLiteral("a.txt"), strSource,
-                                         strCopy.left(9), strCopy.left(14), strCopy,
+        fx.catalogue.Append(ComposeEntry(QStringLiteral("a.txt"), strSource, strCopy.left(9),
+                                         strCopy.left(14), strCopy,
                                          QStringLiteral("2024/3/1 08:00:00"), false));
     else
         fx.catalogue.Append(strRecord);
@@ -263,8 +262,8 @@ void tst_EntryRestore::FailedRestoreLeavesFilesWholeAndIsReported()
     QCOMPARE(fx.prompter.Boxes().size(), 2);
     QCOMPARE(fx.prompter.Boxes().at(1).text, S(390));
     QCOMPARE(Read(fx.drives.Host(QStringLiteral("C:\\Data\\Proj\\b.txt"))), newer);
-    const QStringList lstLeft =
-        QDir(fx.drives.Host(QStringLiteral("C:\\Data\\Proj"))).entryList(QDir::Files | QDir::Hidden);
+    const QStringList lstLeft = QDir(fx.drives.Host(QStringLiteral("C:\\Data\\Proj")))
+                                    .entryList(QDir::Files | QDir::Hidden);
     for (const QString& strName : lstLeft)
         QVERIFY2(!strName.endsWith(QLatin1String(".part")), qPrintable(strName));
     QVERIFY(fx.view.lstNormalRows.isEmpty());

@@ -20,6 +20,8 @@ private slots:
     void LastPathPart();
     void GetFinalBackupDir_data();
     void GetFinalBackupDir();
+    void IsInsideFolder_data();
+    void IsInsideFolder();
 };
 
 void tst_PathFunctions::ExtractFirstDirPath_data()
@@ -148,6 +150,36 @@ void tst_PathFunctions::GetFinalBackupDir()
 
     // The copy path that a backup records: the final folder plus the source's name.
     QCOMPARE(WithBackslash(finalDir) + ::LastPathPart(source), backupPath);
+}
+
+void tst_PathFunctions::IsInsideFolder_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("inside");
+    QTest::newRow("child") << "D:\\Backup\\Docs" << "D:\\Backup" << true;
+    QTest::newRow("deeper, other case") << "d:\\BACKUP\\Docs\\a.txt" << "D:\\Backup" << true;
+    QTest::newRow("folder with a trailing backslash") << "D:\\Backup\\Docs" << "D:\\Backup\\"
+                                                      << true;
+    QTest::newRow("inside a drive root") << "A:\\Docs" << "A:\\" << true;
+    QTest::newRow("the folder itself") << "D:\\Backup" << "D:\\Backup" << false;
+    QTest::newRow("the folder with a backslash") << "D:\\Backup\\" << "D:\\Backup" << false;
+    QTest::newRow("the root itself") << "A:\\" << "A:\\" << false;
+    QTest::newRow("a name that only begins alike") << "D:\\Backup2\\a" << "D:\\Backup" << false;
+    QTest::newRow("the parent") << "D:\\" << "D:\\Backup" << false;
+    QTest::newRow("climbing out") << "D:\\Backup\\..\\Other" << "D:\\Backup" << false;
+    QTest::newRow("a dot part") << "D:\\Backup\\.\\x" << "D:\\Backup" << false;
+    QTest::newRow("folder climbing") << "D:\\Other\\x" << "D:\\Backup\\.." << false;
+    QTest::newRow("another drive") << "C:\\Backup\\x" << "D:\\Backup" << false;
+    QTest::newRow("empty folder") << "D:\\x" << "" << false;
+}
+
+void tst_PathFunctions::IsInsideFolder()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, folder);
+    QFETCH(bool, inside);
+    QCOMPARE(::IsInsideFolder(path, folder), inside);
 }
 
 QTEST_GUILESS_MAIN(tst_PathFunctions)

@@ -69,8 +69,7 @@ struct Fixture
     QStringList Names(const QString& strDos) const
     {
         QDir dir(drives.Host(strDos));
-        return dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                 QDir::NoDotAndDotDot,
+        return dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                              QDir::Name);
     }
     int Attributes(const QString& strDos) const { return platform.GetAttributes(strDos); }
@@ -120,8 +119,8 @@ void tst_ModifyEngine::RemoveReadOnlyOnWritableFileWritesNothing()
                                      QStringLiteral(".*"), -1, 0));
     // The same over a tree: matched, not changed, and the file's change time proves that
     // nothing was written to it.
-    const QString strText = fx.engine.SearchAndSet(QStringLiteral("C:\\Docs"),
-                                                   QStringLiteral(".*"), QStringLiteral(".*"));
+    const QString strText = fx.engine.SearchAndSet(QStringLiteral("C:\\Docs"), QStringLiteral(".*"),
+                                                   QStringLiteral(".*"));
     QVERIFY(!strText.isEmpty());
     QCOMPARE(fx.engine.TotalFilesMatched, 1);
     QCOMPARE(fx.engine.TotalFilesChanged, 0);
@@ -160,8 +159,9 @@ void tst_ModifyEngine::ReadOnlyRoundTripGivesWhatChmodGives()
     auto run = [&](int intOperation) {
         fx.engine.CurrentOperation = intOperation;
         if (overTree)
-            return !fx.engine.SearchAndSet(QStringLiteral("C:\\Docs"), QStringLiteral(".*"),
-                                           QStringLiteral(".*"))
+            return !fx.engine
+                        .SearchAndSet(QStringLiteral("C:\\Docs"), QStringLiteral(".*"),
+                                      QStringLiteral(".*"))
                         .isEmpty();
         return fx.engine.ApplyFileRule(strFile, QStringLiteral(".*"), QStringLiteral(".*"),
                                        intOperation == SetReadOnly ? 1 : -1, intOperation);
@@ -188,23 +188,22 @@ void tst_ModifyEngine::ChangeExtensionOverTree_data()
     QTest::addColumn<int>("changed");
     QTest::addColumn<int>("failures");
     QTest::newRow("htm to txt beside html")
-        << QStringList{"a.htm", "b.html", "Sub/c.HTM"} << ".htm" << ".txt"
-        << QStringList{"Sub", "Sub/c.txt", "a.txt", "b.html"} << 2 << 2 << 0;
+        << QStringList{"a.htm", "b.html", "Sub/c.HTM"} << ".htm"
+        << ".txt" << QStringList{"Sub", "Sub/c.txt", "a.txt", "b.html"} << 2 << 2 << 0;
     QTest::newRow("every type to txt")
-        << QStringList{"a", ".bashrc", "c.TXT", "d.doc", "e.tar.gz"} << ".*" << ".txt"
-        << QStringList{".bashrc.txt", "a.txt", "c.TXT", "d.txt", "e.tar.txt"} << 5 << 4 << 0;
+        << QStringList{"a", ".bashrc", "c.TXT", "d.doc", "e.tar.gz"} << ".*"
+        << ".txt" << QStringList{".bashrc.txt", "a.txt", "c.TXT", "d.txt", "e.tar.txt"} << 5 << 4
+        << 0;
     QTest::newRow("files without extension")
-        << QStringList{"a", "b.doc", ".profile"} << "." << ".txt"
-        << QStringList{".profile.txt", "a.txt", "b.doc"} << 2 << 2 << 0;
-    QTest::newRow("to no extension")
-        << QStringList{"a.htm", "b"} << ".htm" << "."
-        << QStringList{"a", "b"} << 1 << 1 << 0;
-    QTest::newRow("target exists")
-        << QStringList{"a.doc", "a.txt"} << ".doc" << ".txt"
-        << QStringList{"a.doc", "a.txt"} << 1 << 0 << 1;
+        << QStringList{"a", "b.doc", ".profile"} << "."
+        << ".txt" << QStringList{".profile.txt", "a.txt", "b.doc"} << 2 << 2 << 0;
+    QTest::newRow("to no extension") << QStringList{"a.htm", "b"} << ".htm"
+                                     << "." << QStringList{"a", "b"} << 1 << 1 << 0;
+    QTest::newRow("target exists") << QStringList{"a.doc", "a.txt"} << ".doc"
+                                   << ".txt" << QStringList{"a.doc", "a.txt"} << 1 << 0 << 1;
     QTest::newRow("target exists in another case")
-        << QStringList{"a.doc", "A.TXT"} << ".doc" << ".txt"
-        << QStringList{"A.TXT", "a.doc"} << 1 << 0 << 1;
+        << QStringList{"a.doc", "A.TXT"} << ".doc"
+        << ".txt" << QStringList{"A.TXT", "a.doc"} << 1 << 0 << 1;
 }
 
 void tst_ModifyEngine::ChangeExtensionOverTree()
@@ -259,7 +258,8 @@ void tst_ModifyEngine::TwoFilesMeetingOneName()
     fx.drives.WriteFile(QStringLiteral("C:\\Tree\\a.doc"), "doc");
     fx.drives.WriteFile(QStringLiteral("C:\\Tree\\a.htm"), "htm");
     fx.engine.CurrentOperation = ChangeExtension;
-    fx.engine.SearchAndSet(QStringLiteral("C:\\Tree"), QStringLiteral(".*"), QStringLiteral(".txt"));
+    fx.engine.SearchAndSet(QStringLiteral("C:\\Tree"), QStringLiteral(".*"),
+                           QStringLiteral(".txt"));
     // Whichever comes first takes the name; the other keeps its own.
     const QStringList lstNames = fx.Names(QStringLiteral("C:\\Tree"));
     QCOMPARE(lstNames.size(), 2);
@@ -282,20 +282,41 @@ void tst_ModifyEngine::CheckAndRenameOneFile_data()
     QTest::addColumn<QString>("typeFm");
     QTest::addColumn<QString>("typeTo");
     QTest::addColumn<QString>("expected"); // the file's path afterwards
-    QTest::newRow("matching type") << "C:\\Docs\\a.htm" << "" << ".htm" << ".txt"
+    QTest::newRow("matching type") << "C:\\Docs\\a.htm"
+                                   << ""
+                                   << ".htm"
+                                   << ".txt"
                                    << "C:\\Docs\\a.txt";
-    QTest::newRow("type without dot") << "C:\\Docs\\a.htm" << "" << "htm" << ".txt"
+    QTest::newRow("type without dot") << "C:\\Docs\\a.htm"
+                                      << ""
+                                      << "htm"
+                                      << ".txt"
                                       << "C:\\Docs\\a.txt";
-    QTest::newRow("other type") << "C:\\Docs\\a.doc" << "" << ".htm" << ".txt"
+    QTest::newRow("other type") << "C:\\Docs\\a.doc"
+                                << ""
+                                << ".htm"
+                                << ".txt"
                                 << "C:\\Docs\\a.doc";
-    QTest::newRow("already the new type") << "C:\\Docs\\a.TXT" << "" << ".*" << ".txt"
+    QTest::newRow("already the new type") << "C:\\Docs\\a.TXT"
+                                          << ""
+                                          << ".*"
+                                          << ".txt"
                                           << "C:\\Docs\\a.TXT";
-    QTest::newRow("dot in the folder name only") << "C:\\my.dir\\readme" << "" << "." << ".txt"
+    QTest::newRow("dot in the folder name only") << "C:\\my.dir\\readme"
+                                                 << ""
+                                                 << "."
+                                                 << ".txt"
                                                  << "C:\\my.dir\\readme.txt";
-    QTest::newRow("target exists") << "C:\\Docs\\a.doc" << "C:\\Docs\\a.txt" << ".doc"
-                                   << ".txt" << "C:\\Docs\\a.doc";
-    QTest::newRow("case twin exists") << "C:\\Docs\\a.doc" << "C:\\Docs\\A.TXT" << ".doc"
-                                      << ".txt" << "C:\\Docs\\a.doc";
+    QTest::newRow("target exists") << "C:\\Docs\\a.doc"
+                                   << "C:\\Docs\\a.txt"
+                                   << ".doc"
+                                   << ".txt"
+                                   << "C:\\Docs\\a.doc";
+    QTest::newRow("case twin exists") << "C:\\Docs\\a.doc"
+                                      << "C:\\Docs\\A.TXT"
+                                      << ".doc"
+                                      << ".txt"
+                                      << "C:\\Docs\\a.doc";
 }
 
 void tst_ModifyEngine::CheckAndRenameOneFile()
@@ -342,10 +363,10 @@ void tst_ModifyEngine::NewTypeWithSeparatorChangesNothing()
     fx.drives.WriteFile(QStringLiteral("C:\\Tree\\a.htm"));
     fx.drives.MakeDir(QStringLiteral("C:\\Tree\\a.x"));
     fx.engine.CurrentOperation = ChangeExtension;
-    QVERIFY(fx.engine.SearchAndSet(QStringLiteral("C:\\Tree"), QStringLiteral(".*"), typeTo)
-                .isEmpty());
-    QVERIFY(!fx.engine.CheckAndRename(QStringLiteral("C:\\Tree\\a.htm"), QStringLiteral(".*"),
-                                      typeTo));
+    QVERIFY(
+        fx.engine.SearchAndSet(QStringLiteral("C:\\Tree"), QStringLiteral(".*"), typeTo).isEmpty());
+    QVERIFY(
+        !fx.engine.CheckAndRename(QStringLiteral("C:\\Tree\\a.htm"), QStringLiteral(".*"), typeTo));
     QCOMPARE(fx.Names(QStringLiteral("C:\\Tree")),
              (QStringList{QStringLiteral("a.htm"), QStringLiteral("a.x")}));
     QVERIFY(fx.Names(QStringLiteral("C:\\Tree\\a.x")).isEmpty());
@@ -369,8 +390,8 @@ void tst_ModifyEngine::SetReadOnlyOnFoldersOnly()
     fx.engine.CurrentOperation = SetReadOnly;
     fx.engine.CurrentApplyTo = FoldersOnly;
     fx.engine.DoneHeading = QStringLiteral("done");
-    const QString strText = fx.engine.SearchAndSet(QStringLiteral("C:\\Tree"),
-                                                   QStringLiteral(".*"), QStringLiteral(".*"));
+    const QString strText = fx.engine.SearchAndSet(QStringLiteral("C:\\Tree"), QStringLiteral(".*"),
+                                                   QStringLiteral(".*"));
     QVERIFY(strText.startsWith(QStringLiteral("done\r\n")));
     QVERIFY(strText.contains(ResString(490) + QStringLiteral("4\r\n")));
     QVERIFY(strText.contains(ResString(491) + QStringLiteral("3\r\n")));
@@ -471,8 +492,8 @@ void tst_ModifyEngine::LinksAreNotFollowed()
     QCOMPARE(fx.Mode(QStringLiteral("D:\\Outside\\o.htm")), intOutsideMode);
     QCOMPARE(FolderReadOnly(strOutsideDir), 0);
     // Dropped on its own, a link is not written through either.
-    QVERIFY(!fx.engine.ApplyFileRule(QStringLiteral("C:\\Tree\\filelink.htm"),
-                                     QStringLiteral(".*"), QStringLiteral(".*"), 1, 1));
+    QVERIFY(!fx.engine.ApplyFileRule(QStringLiteral("C:\\Tree\\filelink.htm"), QStringLiteral(".*"),
+                                     QStringLiteral(".*"), 1, 1));
     QCOMPARE(fx.Mode(QStringLiteral("D:\\Outside\\o.htm")), intOutsideMode);
 
     fx.engine.CurrentOperation = ChangeExtension;
@@ -489,8 +510,7 @@ void tst_ModifyEngine::MountInsideTreeIsNotEntered()
     Fixture fx;
     // Mounting needs root, or a user and mount namespace of one's own.
     QProcess probe;
-    probe.start(QStringLiteral("unshare"),
-                {QStringLiteral("-rm"), QStringLiteral("true")});
+    probe.start(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("true")});
     if (!probe.waitForFinished() || probe.exitStatus() != QProcess::NormalExit ||
         probe.exitCode() != 0)
         QSKIP("no mount allowed here: unshare -rm (a user namespace) is refused");
@@ -526,8 +546,8 @@ void tst_ModifyEngine::UnreadableFolderIsReportedAndWalkGoesOn()
     const QByteArray closed = QFile::encodeName(fx.drives.Host(QStringLiteral("C:\\Tree\\Closed")));
     chmod(closed.constData(), 0);
     fx.engine.CurrentOperation = SetReadOnly;
-    const QString strText = fx.engine.SearchAndSet(QStringLiteral("C:\\Tree"),
-                                                   QStringLiteral(".*"), QStringLiteral(".*"));
+    const QString strText = fx.engine.SearchAndSet(QStringLiteral("C:\\Tree"), QStringLiteral(".*"),
+                                                   QStringLiteral(".*"));
     chmod(closed.constData(), 0755);
     QVERIFY(!strText.isEmpty());
     QCOMPARE(fx.engine.TotalFilesChanged, 1);
@@ -546,8 +566,8 @@ void tst_ModifyEngine::TotalsAddUpUntilReset()
     fx.drives.WriteFile(QStringLiteral("C:\\Two\\Sub\\c.txt"));
     fx.engine.CurrentOperation = SetReadOnly;
     fx.engine.SearchAndSet(QStringLiteral("C:\\One"), QStringLiteral(".*"), QStringLiteral(".*"));
-    const QString strText = fx.engine.SearchAndSet(QStringLiteral("C:\\Two"),
-                                                   QStringLiteral(".*"), QStringLiteral(".*"));
+    const QString strText = fx.engine.SearchAndSet(QStringLiteral("C:\\Two"), QStringLiteral(".*"),
+                                                   QStringLiteral(".*"));
     QVERIFY(strText.contains(ResString(490) + QStringLiteral("3\r\n")));
     QVERIFY(strText.contains(ResString(491) + QStringLiteral("1\r\n")));
     fx.engine.ResetTotalDropped();

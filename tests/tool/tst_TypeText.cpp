@@ -128,17 +128,30 @@ void tst_TypeText::NewTypePath_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("plain") << "C:\\Docs\\a.htm" << ".txt" << "C:\\Docs\\a.txt";
-    QTest::newRow("no extension") << "C:\\Docs\\readme" << ".txt" << "C:\\Docs\\readme.txt";
-    QTest::newRow("two dots") << "C:\\Docs\\a.tar.gz" << ".tgz" << "C:\\Docs\\a.tar.tgz";
-    QTest::newRow("dot in folder only") << "C:\\my.dir\\readme" << ".txt"
+    QTest::newRow("plain") << "C:\\Docs\\a.htm"
+                           << ".txt"
+                           << "C:\\Docs\\a.txt";
+    QTest::newRow("no extension") << "C:\\Docs\\readme"
+                                  << ".txt"
+                                  << "C:\\Docs\\readme.txt";
+    QTest::newRow("two dots") << "C:\\Docs\\a.tar.gz"
+                              << ".tgz"
+                              << "C:\\Docs\\a.tar.tgz";
+    QTest::newRow("dot in folder only") << "C:\\my.dir\\readme"
+                                        << ".txt"
                                         << "C:\\my.dir\\readme.txt";
-    QTest::newRow("dotfile keeps its name") << "C:\\Home\\.bashrc" << ".txt"
+    QTest::newRow("dotfile keeps its name") << "C:\\Home\\.bashrc"
+                                            << ".txt"
                                             << "C:\\Home\\.bashrc.txt";
-    QTest::newRow("dotfile with extension") << "C:\\Home\\.config.ini" << ".txt"
+    QTest::newRow("dotfile with extension") << "C:\\Home\\.config.ini"
+                                            << ".txt"
                                             << "C:\\Home\\.config.txt";
-    QTest::newRow("to no extension") << "C:\\Docs\\a.htm" << "." << "C:\\Docs\\a";
-    QTest::newRow("in a drive root") << "C:\\a.htm" << ".txt" << "C:\\a.txt";
+    QTest::newRow("to no extension") << "C:\\Docs\\a.htm"
+                                     << "."
+                                     << "C:\\Docs\\a";
+    QTest::newRow("in a drive root") << "C:\\a.htm"
+                                     << ".txt"
+                                     << "C:\\a.txt";
 }
 
 void tst_TypeText::NewTypePath()

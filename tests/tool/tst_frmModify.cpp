@@ -57,10 +57,7 @@ class TestPlatform : public Platform
 {
 public:
     using Platform::Platform;
-    QString BrowseForFolder(const QString&, int, QString* = nullptr) override
-    {
-        return strChosen;
-    }
+    QString BrowseForFolder(const QString&, int, QString* = nullptr) override { return strChosen; }
     void PlayWaveSound(const QString& strName) override { lstSounds << strName; }
     QString strChosen;
     QStringList lstSounds;
@@ -189,10 +186,14 @@ void tst_frmModify::LeavingTypeBox_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("message");
     QTest::addColumn<QString>("selected");
-    QTest::newRow("txt without the dot") << 3 << "txtNowType" << "txt" << 494 << "t";
-    QTest::newRow("every type as new type") << 3 << "txtNewType" << ".*" << 495 << "*";
-    QTest::newRow("two dots") << 0 << "txtReadOnlyType" << ".a.b" << 495 << ".";
-    QTest::newRow("good type") << 3 << "txtNewType" << ".doc" << 0 << "";
+    QTest::newRow("txt without the dot") << 3 << "txtNowType"
+                                         << "txt" << 494 << "t";
+    QTest::newRow("every type as new type") << 3 << "txtNewType"
+                                            << ".*" << 495 << "*";
+    QTest::newRow("two dots") << 0 << "txtReadOnlyType"
+                              << ".a.b" << 495 << ".";
+    QTest::newRow("good type") << 3 << "txtNewType"
+                               << ".doc" << 0 << "";
 }
 
 void tst_frmModify::LeavingTypeBox()
@@ -229,11 +230,16 @@ void tst_frmModify::RefusedTextNeverReachesBox_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("text");
-    QTest::newRow("typed slash") << "typed" << "/";
-    QTest::newRow("typed blank") << "typed" << " ";
-    QTest::newRow("pasted slash") << "pasted" << "x/y";
-    QTest::newRow("pasted backslash") << "pasted" << "x\\y";
-    QTest::newRow("pasted line break") << "pasted" << "x\ny";
+    QTest::newRow("typed slash") << "typed"
+                                 << "/";
+    QTest::newRow("typed blank") << "typed"
+                                 << " ";
+    QTest::newRow("pasted slash") << "pasted"
+                                  << "x/y";
+    QTest::newRow("pasted backslash") << "pasted"
+                                      << "x\\y";
+    QTest::newRow("pasted line break") << "pasted"
+                                       << "x\ny";
 }
 
 void tst_frmModify::RefusedTextNeverReachesBox()
@@ -258,8 +264,8 @@ void tst_frmModify::RefusedTextNeverReachesBox()
     fx.drives.WriteFile(QStringLiteral("C:\\Tree\\a.htm"));
     fx.form.txtNowType()->setText(QStringLiteral(".htm"));
     fx.Drop({QStringLiteral("C:\\Tree")});
-    QCOMPARE(QDir(fx.drives.Host(QStringLiteral("C:\\Tree"))).entryList(QDir::AllEntries |
-                                                                     QDir::NoDotAndDotDot),
+    QCOMPARE(QDir(fx.drives.Host(QStringLiteral("C:\\Tree")))
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("a.txt")});
     QVERIFY(QFile::exists(fx.drives.Host(QStringLiteral("C:\\Tree\\a.txt"))));
 }
@@ -290,12 +296,12 @@ void tst_frmModify::DropFolderAndFiles()
              QStringLiteral("C:\\Loose\\d.txt")});
     QVERIFY(fx.form.fraMessage()->isVisible());
     QCOMPARE(fx.platform.lstSounds, QStringList{QStringLiteral("DING")});
-    const QString strExpected =
-        ResString(487) + u'\n' + ResString(489) + u'\n' + ResString(490) + QStringLiteral("2\n") +
-        ResString(479) + QStringLiteral("0\n") + ResString(491) + QStringLiteral("1\n") +
-        ResString(492) + QStringLiteral("2") + ResString(493) + QStringLiteral("\n\n") +
-        ResString(477) + u'\n' + ResString(478) + QStringLiteral("2\n") + ResString(479) +
-        QStringLiteral("0");
+    const QString strExpected = ResString(487) + u'\n' + ResString(489) + u'\n' + ResString(490) +
+                                QStringLiteral("2\n") + ResString(479) + QStringLiteral("0\n") +
+                                ResString(491) + QStringLiteral("1\n") + ResString(492) +
+                                QStringLiteral("2") + ResString(493) + QStringLiteral("\n\n") +
+                                ResString(477) + u'\n' + ResString(478) + QStringLiteral("2\n") +
+                                ResString(479) + QStringLiteral("0");
     QCOMPARE(fx.Message(), strExpected);
     // Folders only: no file lost its write permission.
     for (const char* name : {"C:\\Tree\\a.txt", "C:\\Tree\\Sub\\b.txt", "C:\\Loose\\c.txt"})
@@ -313,13 +319,11 @@ void tst_frmModify::DropStopsAtDriveRule_data()
     QTest::addColumn<QStringList>("dropped");
     QTest::addColumn<int>("message");
     QTest::addColumn<bool>("firstChanged");
-    QTest::newRow("removable first") << QStringList{"A:\\x.txt", "C:\\Docs\\a.txt"} << 251
-                                     << false;
-    QTest::newRow("removable second") << QStringList{"C:\\Docs\\a.txt", "A:\\x.txt"} << 251
-                                      << true;
+    QTest::newRow("removable first") << QStringList{"A:\\x.txt", "C:\\Docs\\a.txt"} << 251 << false;
+    QTest::newRow("removable second") << QStringList{"C:\\Docs\\a.txt", "A:\\x.txt"} << 251 << true;
     QTest::newRow("drive root") << QStringList{"C:\\"} << 252 << false;
-    QTest::newRow("vanished second") << QStringList{"C:\\Docs\\a.txt", "C:\\Docs\\gone.txt"} << 0
-                                     << true;
+    QTest::newRow("vanished second")
+        << QStringList{"C:\\Docs\\a.txt", "C:\\Docs\\gone.txt"} << 0 << true;
 }
 
 void tst_frmModify::DropStopsAtDriveRule()

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "schedule/ScheduleView.h"
+
+#include <memory>
+
+struct EngineContext;
+class EntryBackup;
+class ScheduleRunner;
+class frmMain;
+
+// The main window's part of the scheduler: it loads the schedule, shows its caption and
+// picture, hands the timer's ticks and the back-up-all command to the run, shows the tray
+// icon's busy picture while a run copies, and opens the schedule dialog.
+class ScheduleStatus : public ScheduleView
+{
+public:
+    ScheduleStatus(frmMain& form, EngineContext& context, EntryBackup& backups);
+    ~ScheduleStatus() override;
+
+    // The load step that reads and repairs the [Schedule] keys.
+    void LoadSchedule();
+    // The end of the load: timer, caption and picture.
+    void ShowScheduleStatus();
+    void Timer1_Timer();
+    void mnuBackupAll_Click();
+    // Writes the catalogue, then shows the schedule dialog modally.
+    void mnuSchedule_Click();
+
+    const ScheduleRunner& Runner() const { return *m_runner; }
+
+    // ---- ScheduleView ------------------------------------------------------------------
+    void SetTimerEnabled(bool bEnabled) override;
+    void ShowIndicator(ScheduleIndicator indicator, const QString& strTip) override;
+    void SetScheduleCaption(const QString& strCaption) override;
+    bool InTray() const override;
+    void ShowTrayBusy(bool bBusy) override;
+
+private:
+    frmMain& m_form;
+    EngineContext& m_ctx;
+    EntryBackup& m_backups;
+    std::unique_ptr<ScheduleRunner> m_runner;
+    bool m_dialogOpen = false;
+};
