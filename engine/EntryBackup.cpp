@@ -103,7 +103,8 @@ void EntryBackup::Backup(int intIndex, const QString& strFileName, const QString
     const QString strCopyPath = WithBackslash(strFinalBackupDir) + strName;
     const int intType = platform.GetDriveType(strSourcePath);
     int intKind = 0;
-    if (!step([&] { intKind = platform.PathKind(strSourcePath); }))
+    // A source that is a link is backed up by what it points at.
+    if (!step([&] { intKind = platform.TargetKind(strSourcePath); }))
         return;
 
     bool bCopy = false;
@@ -199,7 +200,9 @@ bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& 
     }
     for (;;) {
         QList<qsizetype> lstNotCopied;
-        if (platform.ShellCopyFiles(lstPairs, &lstNotCopied) == -1) {
+        // A file removed since the walk listed it leaves nothing to copy: no box for it,
+        // which an unattended run would wait on for ever.
+        if (platform.ShellCopyFiles(lstPairs, &lstNotCopied, SCF_VANISHEDISDONE) == -1) {
             if (AfterCopy)
                 AfterCopy(strCopyPath);
             return true;
@@ -284,7 +287,7 @@ void EntryBackup::CheckandBackup(int intIndex, const QString& strFileName,
     if (m_rules.CheckSoruceDeviceB(strSourcePath) != -1)
         return;
     int intKind = 0;
-    if (Guarded(m_ctx.prompter, [&] { intKind = m_ctx.platform.PathKind(strSourcePath); }, {}) ==
+    if (Guarded(m_ctx.prompter, [&] { intKind = m_ctx.platform.TargetKind(strSourcePath); }, {}) ==
         GuardResult::GaveUp)
         return;
     if (intKind < 1)
@@ -340,7 +343,7 @@ void EntryBackup::cmdBackup_Click(int Index)
             view.SetBusy(false);
             return;
         }
-        if (m_ctx.platform.PathKind(f.SourcePath) == 0) {
+        if (m_ctx.platform.TargetKind(f.SourcePath) == 0) {
             view.SetBusy(false);
             view.SetRowNoSource(Index);
             SayRes(

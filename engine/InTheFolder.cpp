@@ -3,6 +3,7 @@
 #include "engine/PathFunctions.h"
 #include "platform/FileError.h"
 #include "platform/HostAttributes.h"
+#include "platform/LongPath.h"
 #include "platform/Platform.h"
 
 #include <QFile>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -30,7 +32,11 @@ namespace {
 class DirHandle
 {
 public:
-    explicit DirHandle(const QByteArray& path) : m_dir(opendir(path.constData())) {}
+    // A folder deeper than the system's path limit is opened part by part.
+    explicit DirHandle(const QByteArray& path)
+        : m_dir(path.size() < PATH_MAX ? opendir(path.constData()) : OpenLong(path))
+    {
+    }
     ~DirHandle()
     {
         if (m_dir)
@@ -41,6 +47,18 @@ public:
     DIR* get() const { return m_dir; }
 
 private:
+    static DIR* OpenLong(const QByteArray& path)
+    {
+        const int fd = LongPath::Open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+        if (fd >= 0 && !dir) {
+            const int intErrno = errno;
+            close(fd);
+            errno = intErrno;
+        }
+        return dir;
+    }
+
     DIR* m_dir;
 };
 
@@ -302,6 +320,9 @@ void InTheFolder::ScanFolder(FolderScan& s, Lane& lane, const Folder& folder, bo
         const char* pszName = entry->d_name;
         if (pszName[0] == '.' && (pszName[1] == 0 || (pszName[1] == '.' && pszName[2] == 0)))
             continue;
+        // A copy's temporary file is never a file of the user's.
+        if (pszName[0] == '.' && IsShellTemporaryName(pszName))
+            continue;
         if (entry->d_type == DT_DIR) {
             lstSubfolders << QByteArray(pszName);
             continue;
@@ -377,7 +398,7 @@ bool InTheFolder::ClearIfUnchanged(Lane& lane, const Gathered& gathered)
         const qsizetype intSlash = gathered.hostPath.lastIndexOf('/');
         if (intSlash > 0) {
             const QByteArray folder = gathered.hostPath.left(intSlash);
-            if (folder == lane.currentFolder || chdir(folder.constData()) == 0) {
+            if (folder == lane.currentFolder || LongPath::ChangeFolder(folder) == 0) {
                 lane.currentFolder = folder;
                 pszPath += intSlash + 1;
             } else {

@@ -95,10 +95,17 @@ void SourceDrop::GetDropFiles(const QString& strFileDropped)
         return;
     }
 
+    // A dropped link stands for what it points at: a link to a drive's root is a whole
+    // drive, a link into the backup folder a source inside it.
+    if (m_rules.CheckLinkedSource(p) != -1)
+        return;
+    const QString strTarget = m_rules.SourceTarget(p);
     const QString strBackupDir = view.CurrentBackupDir();
     if (m_rules.CheckSamePath(p, strBackupDir) == -1)
         return;
-    if (m_rules.IsRecycleBin(p))
+    if (strTarget != p && m_rules.CheckSamePath(strTarget, strBackupDir) == -1)
+        return;
+    if (m_rules.IsRecycleBin(p) || m_rules.IsRecycleBin(strTarget))
         return;
     if (p.endsWith(QLatin1String(".swp"), Qt::CaseInsensitive))
         return;

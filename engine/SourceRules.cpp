@@ -6,11 +6,15 @@
 #include "engine/EngineMessages.h"
 #include "engine/MainView.h"
 #include "engine/PathFunctions.h"
+#include "platform/FileError.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 
 #include <QDir>
+#include <QFile>
 
+#include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -147,9 +151,53 @@ bool SourceRules::ProbeGuarded(const QString& strPath)
            GuardResult::GaveUp;
 }
 
+QString SourceRules::SourceTarget(const QString& strSourcePath) const
+{
+    QByteArray host;
+    try {
+        host = QFile::encodeName(m_ctx.platform.HostPathOf(strSourcePath));
+    } catch (const FileError&) {
+        return strSourcePath;
+    }
+    struct stat stInfo;
+    if (lstat(host.constData(), &stInfo) != 0 || !S_ISLNK(stInfo.st_mode))
+        return strSourcePath;
+    char* pszReal = realpath(host.constData(), nullptr);
+    if (!pszReal)
+        return QString();
+    const QString strReal = QFile::decodeName(pszReal);
+    free(pszReal);
+    return m_ctx.platform.DosPathOf(strReal);
+}
+
+int SourceRules::CheckLinkedSource(const QString& strSourcePath)
+{
+    const QString strTarget = SourceTarget(strSourcePath);
+    if (strTarget == strSourcePath)
+        return -1;
+    auto refuse = [this](int intId) {
+        SayRes(m_ctx.prompter, intId, Msg::Critical);
+        return 0;
+    };
+    if (strTarget.isEmpty())
+        return m_ctx.platform.TargetKind(strSourcePath) == 0 ? refuse(211) : refuse(197);
+    switch (m_ctx.platform.GetDriveType(strTarget)) {
+    case DRIVE_REMOVABLE:
+        return refuse(259);
+    case DRIVE_FIXED:
+        return IsRoot(strTarget) ? refuse(260) : -1;
+    case DRIVE_CDROM:
+        return IsRoot(strTarget) ? refuse(262) : -1;
+    default:
+        return refuse(197);
+    }
+}
+
 int SourceRules::CheckSoruceDeviceB(const QString& strSourcePath)
 {
     const QString& s = strSourcePath;
+    if (CheckLinkedSource(s) != -1)
+        return 0;
     switch (m_ctx.platform.GetDriveType(s)) {
     case DRIVE_REMOVABLE:
         SayRes(m_ctx.prompter, 259, Msg::Critical);
@@ -318,6 +366,8 @@ QString SourceRules::BrowseForPath(int intFlags, const QString& strTitle)
         return bBackupFolder ? refuse(206, Msg::Exclamation) : refuse(197, Msg::Exclamation);
     }
 
+    if (!bBackupFolder && CheckLinkedSource(strPath) != -1)
+        return QString();
     if (strDisplay.endsWith(QLatin1String(".swp"), Qt::CaseInsensitive)) {
         SayRes(m_ctx.prompter, 200, Msg::Critical);
         return QString();

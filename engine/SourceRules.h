@@ -24,8 +24,17 @@ public:
     QString ValidKeyinPath(const QString& strKeyinPath);
     // -1 when the source and the backup folder collide.
     int CheckSamePath(const QString& strSourcePath, const QString& strBackupdirPath);
-    // -1 when the source's device allows a backup.
+    // -1 when the source's device allows a backup (for a link: also the device of what it
+    // points at).
     int CheckSoruceDeviceB(const QString& strSourcePath);
+
+    // A source that is a symbolic link is backed up by its content, so the rules for
+    // sources apply to what it points at. SourceTarget: the drive-letter path at the end
+    // of the link (the path itself when it is no link, "" when the link leads nowhere or
+    // off every drive). CheckLinkedSource: -1 when the source is no link or its target may
+    // be backed up as a source; otherwise 0, with the message.
+    QString SourceTarget(const QString& strSourcePath) const;
+    int CheckLinkedSource(const QString& strSourcePath);
     // -1 when the folder can hold copies.
     int CheckBackupDir(const QString& strFolder);
 

@@ -2,6 +2,7 @@
 
 #include "platform/FileError.h"
 #include "platform/HostAttributes.h"
+#include "platform/LongPath.h"
 
 #include <QDir>
 #include <QFile>
@@ -215,7 +216,7 @@ bool Platform::RefreshDrives() const
     return m_drives.RefreshFrom(ReadMountInfo()) > 0;
 }
 
-int Platform::PathKind(const QString& strPath) const
+int Platform::KindOf(const QString& strPath, bool bFollowLink) const
 {
     if (strPath.isEmpty() || strPath.endsWith(QLatin1Char('\\')))
         return 0;
@@ -233,7 +234,7 @@ int Platform::PathKind(const QString& strPath) const
         if (strHost == m_drives.Find(strPath.at(0))->root)
             return 0;
         struct stat stInfo;
-        if (lstat(Encoded(strHost).constData(), &stInfo) != 0)
+        if (LongPath::Stat(Encoded(strHost), &stInfo, bFollowLink) != 0)
             return 0;
         // A symbolic link is an item of its own, never the folder it points at, so that
         // no walk through the program's folders can loop.
@@ -241,6 +242,16 @@ int Platform::PathKind(const QString& strPath) const
     } catch (const FileError&) {
         return 0;
     }
+}
+
+int Platform::PathKind(const QString& strPath) const
+{
+    return KindOf(strPath, false);
+}
+
+int Platform::TargetKind(const QString& strPath) const
+{
+    return KindOf(strPath, true);
 }
 
 void Platform::ProbeDir(const QString& strPath) const
@@ -294,7 +305,7 @@ QList<FindData> Platform::FindFiles(const QString& strPattern) const
     const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
     while (const dirent* entry = readdir(dir)) {
         const QByteArray hostName(entry->d_name);
-        if (hostName == "." || hostName == "..")
+        if (hostName == "." || hostName == ".." || IsShellTemporaryName(entry->d_name))
             continue;
         const QString strDosName = DriveTable::HostNameToDos(QFile::decodeName(hostName));
         if (!GlobMatch(strDosName, strName))
@@ -373,7 +384,7 @@ void Platform::ClearArchiveBit(const QString& strPath)
 void Platform::MakeDir(const QString& strPath)
 {
     const QString strHost = HostPathOf(strPath);
-    if (mkdir(Encoded(strHost).constData(), 0777) == 0)
+    if (LongPath::MakeFolder(Encoded(strHost), 0777) == 0)
         return;
     if (errno == EEXIST)
         throw FileError{FileErrorCode::PathFileAccess};

@@ -27,6 +27,14 @@ constexpr int FO_COPY = 2;
 constexpr int FO_DELETE = 3;
 constexpr int FOF_NOCONFIRMATION = 16;
 constexpr int FOF_ALLOWUNDO = 64;
+// ShellCopyFiles: a source that is gone by the time it is copied counts as copied (the
+// files a walk has just listed: one removed since leaves nothing to copy).
+constexpr int SCF_VANISHEDISDONE = 1;
+
+// True for a name that a copy gives its temporary files (".vx-<random>.part"; older
+// versions wrote ".vx<pid>-<n>.part"). Such files are never listed, copied or measured,
+// and what a killed copy left is removed the next time a copy writes into that folder.
+bool IsShellTemporaryName(const char* pszName);
 
 // Progress of one long shell operation, shown by the desktop build. Called on the
 // user-interface thread.
@@ -87,6 +95,9 @@ public:
     int GetDriveType(const QString& strPath) const;
     // 0 nothing there (also "", ".", "..", a drive root), 1 a folder, 2 a file.
     int PathKind(const QString& strPath) const;
+    // The same, a symbolic link counting as what it points at: the kind of a source, which
+    // is backed up by its content.
+    int TargetKind(const QString& strPath) const;
     // Lists a folder once and ignores the result: raises only device errors (71 for an
     // absent removable medium, 52/57 ...), so that the user can insert a medium and retry.
     void ProbeDir(const QString& strPath) const;
@@ -113,6 +124,9 @@ public:
     // ---- shell file operations ---------------------------------------------------
     // FO_COPY or FO_DELETE; strFrom one path or several joined by NUL. Returns -1 on
     // success, 0 on failure or when the user aborted. Uses ShellFileOperationFlags.
+    // A copy that succeeds is on the disk (flushed) when the call returns. An item that is
+    // a symbolic link is copied as what it points at, under the link's name; links inside
+    // a tree are copied as links. A pipe, device or socket as an item fails (75).
     // A copy given pCopied appends every file and link it put in place, so that a caller
     // need not walk the source again to learn what was copied.
     int ShellFileOperation(int intOp, const QString& strFrom, const QString& strTo,
@@ -125,8 +139,9 @@ public:
     // stop the others. Returns -1 when every pair is in place, 0 on a failure (the first
     // one's code in LastShellError) or when the user aborted (LastShellError 0); then
     // *plstNotCopied lists the indexes of the pairs whose copy is not complete.
+    // Each destination folder takes the mode of its source's folder. intFlags: SCF_ bits.
     int ShellCopyFiles(const QList<QPair<QString, QString>>& lstPairs,
-                       QList<qsizetype>* plstNotCopied = nullptr);
+                       QList<qsizetype>* plstNotCopied = nullptr, int intFlags = 0);
     int ShellFileOperationFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION;
 
     // ---- special folders (drive-letter form; "" when missing) ---------------------
@@ -163,6 +178,7 @@ protected:
     void SetDriveRefreshInterval(qint64 lngMilliseconds);
 
 private:
+    int KindOf(const QString& strPath, bool bFollowLink) const;
     // Refreshes the table when strDosPath names a letter that is not in it; true when the
     // letter is there afterwards.
     bool RefreshForLetter(const QString& strDosPath) const;

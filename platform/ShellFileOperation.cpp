@@ -1,13 +1,12 @@
 #include "platform/FileError.h"
 #include "platform/HostAttributes.h"
+#include "platform/LongPath.h"
 #include "platform/Platform.h"
 #include "platform/Trash.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
 #include <QMutex>
 #include <QThread>
 #include <QTimer>
@@ -15,17 +14,23 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <string>
+#include <memory>
+#include <set>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,9 +38,12 @@ namespace {
 using Path = QByteArray;
 
 constexpr qint64 ChunkBytes = 32 * 1024 * 1024;
-// Finished files wait in a batch so that one flush to disk covers many of them.
+// Replacements wait in a batch so that one flush to disk covers many of them.
 constexpr int BatchFiles = 256;
 constexpr qint64 BatchBytes = 256 * 1024 * 1024;
+constexpr int TempRandomChars = 12;
+constexpr char TempPrefix[] = ".vx-";
+constexpr char TempSuffix[] = ".part";
 
 Path Join(const Path& folder, const Path& name)
 {
@@ -53,10 +61,9 @@ Path NameOf(const Path& path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
-bool FolderExists(const Path& path)
+bool IsDotName(const char* pszName)
 {
-    struct stat stInfo;
-    return stat(path.constData(), &stInfo) == 0 && S_ISDIR(stInfo.st_mode);
+    return pszName[0] == '.' && (pszName[1] == 0 || (pszName[1] == '.' && pszName[2] == 0));
 }
 
 // The process's umask, read without changing it; every bit set when it cannot be told.
@@ -80,9 +87,99 @@ mode_t ProcessUmask()
     return mask;
 }
 
+// A deep tree holds two folders open per level: the soft limit on open files is raised
+// to what the system allows, once.
+void RaiseOpenFileLimit()
+{
+    static const bool bDone = [] {
+        struct rlimit limit;
+        if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+            limit.rlim_cur = limit.rlim_max;
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        return true;
+    }();
+    (void)bDone;
+}
+
 int ErrorFor(const Path& path, int intErrno)
 {
-    return FileErrorFromErrno(intErrno, intErrno == ENOENT && !FolderExists(ParentOf(path)));
+    bool bMissingFolder = false;
+    if (intErrno == ENOENT) {
+        struct stat stInfo;
+        bMissingFolder =
+            LongPath::Stat(ParentOf(path), &stInfo, true) != 0 || !S_ISDIR(stInfo.st_mode);
+    }
+    return FileErrorFromErrno(intErrno, bMissingFolder);
+}
+
+// The names in an open folder but "." and "..".
+bool ListNames(int fd, std::vector<Path>* pNames)
+{
+    const int dup = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (dup < 0)
+        return false;
+    DIR* dir = fdopendir(dup);
+    if (!dir) {
+        close(dup);
+        return false;
+    }
+    errno = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (!IsDotName(entry->d_name))
+            pNames->emplace_back(entry->d_name);
+    }
+    const int intErrno = errno;
+    closedir(dir);
+    errno = intErrno;
+    return intErrno == 0;
+}
+
+// An open folder. Renames waiting for a flush keep the folder they land in open, and its
+// mode and times are given only after the last of them.
+struct Folder
+{
+    int fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    int pendingRenames = 0;
+    bool finishWaiting = false;
+    bool mirror = false;
+    mode_t mirrorMode = 0;
+    bool setTimes = false;
+    mode_t mode = 0;
+    struct timespec times[2] = {};
+
+    ~Folder()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+using FolderRef = std::shared_ptr<Folder>;
+
+// Wraps an open folder descriptor; nullptr (errno kept) when fd is -1 or unreadable.
+FolderRef TakeFolder(int fd)
+{
+    if (fd < 0)
+        return nullptr;
+    auto folder = std::make_shared<Folder>();
+    folder->fd = fd;
+    struct stat stInfo;
+    if (fstat(fd, &stInfo) != 0)
+        return nullptr;
+    folder->dev = stInfo.st_dev;
+    folder->ino = stInfo.st_ino;
+    return folder;
+}
+
+// Gives a folder whose content is complete its mode and times.
+void FinishFolder(Folder& folder)
+{
+    folder.finishWaiting = false;
+    fchmod(folder.fd, folder.mode);
+    if (folder.setTimes)
+        futimens(folder.fd, folder.times);
 }
 
 // One copy or delete, run on a worker thread while the caller's window stays alive.
@@ -102,6 +199,13 @@ public:
     // fails, so that one unreadable file does not hold back all the others; the shell's
     // own copy stops at the first failure.
     bool bGoOnAfterFailure = false;
+    // An item that is itself a symbolic link is copied as what it points to.
+    bool bFollowTopLink = false;
+    // An item that is gone by the time it is copied counts as done: it was listed by a
+    // walk a moment ago and there is nothing left to copy.
+    bool bSkipVanished = false;
+    // Each destination folder takes the mode of its source folder.
+    bool bMirrorFolderModes = false;
     std::vector<Item> items;
     // When set, every file and link put in place is appended here.
     std::vector<CopiedSource>* pCopied = nullptr;
@@ -123,20 +227,17 @@ public:
     }
 
 private:
+    // A complete file waiting under its temporary name for the flush that lets it
+    // replace its target.
     struct Pending
     {
         int fd;
+        FolderRef folder;
         Path temp;
-        Path target;
+        Path name;
         size_t item;
         Path source;
         struct stat stSource;
-    };
-    struct FolderTimes
-    {
-        Path path;
-        mode_t mode;
-        struct timespec times[2];
     };
 
     bool Fail(int intCode)
@@ -165,39 +266,60 @@ private:
         m_currentPath = path;
     }
 
-    void Count(const Path& path);
+    void Count(int parentFd, const char* pszName, bool bFollow);
     void RunCopy();
-    // pstKnown: the source's state when the caller has just read it.
-    bool CopyItem(const Path& source, const Path& folder, const struct stat* pstKnown = nullptr);
-    bool CopyFile(const Path& source, const Path& target, const Path& folder,
-                  const struct stat& stInfo);
-    bool CopyData(int in, int out, qint64 lngSize);
-    bool CopyLink(const Path& source, const Path& target, const Path& folder,
-                  const struct stat& stInfo);
+    void RunDelete(const Item& item);
+    FolderRef OpenDestination(const Path& path, int* pintError);
+    bool IsInside(const Folder& dest, const struct stat& stFolder);
+    bool CopyItem(const FolderRef& src, const Path& name, const Path& sourcePath,
+                  const FolderRef& dest, const struct stat& stInfo, bool bTop, bool bFollow);
+    bool CopyFolder(const FolderRef& src, const Path& name, const Path& sourcePath,
+                    const FolderRef& dest, const struct stat& stInfo, bool bFollow);
+    bool CopyFile(const FolderRef& src, const Path& name, const Path& sourcePath,
+                  const FolderRef& dest, bool bTop, bool bFollow);
+    bool CopyData(int in, int out, const struct stat& stInfo);
+    bool CopyRange(int in, int out, qint64 lngOffset, qint64 lngLength, bool* pbKernelCopy);
+    bool CopyLink(const FolderRef& src, const Path& name, const Path& sourcePath,
+                  const FolderRef& dest, const struct stat& stInfo);
+    // Ends a folder whose content is done: at once, or after its waiting renames.
+    void EndFolder(const FolderRef& folder, mode_t mode, const struct stat* pTimes);
+    void EndMirroredFolder(const FolderRef& folder)
+    {
+        if (folder->mirror) {
+            folder->mirror = false;
+            EndFolder(folder, folder->mirrorMode, nullptr);
+        }
+    }
     bool Flush();
     void Discard();
-    bool RemoveTree(const Path& path);
-    Path TempName(const Path& folder);
+    bool SyncDestinations();
+    bool RemoveTree(int parentFd, const char* pszName, const Path& path);
+    // Creates a new temporary file in the folder; -1 (errno kept) on failure.
+    int CreateTemp(const Folder& folder, mode_t mode, Path* pName);
+    Path NextTempName();
+    // Removes what a killed copy left in a folder, once per folder and job.
+    void RemoveLeftovers(const Folder& folder);
 
     std::vector<Pending> m_pending;
     qint64 m_pendingBytes = 0;
-    std::vector<FolderTimes> m_folders;
+    // One folder per destination file system, for the flush that ends the job.
+    std::vector<FolderRef> m_destDevices;
+    std::set<std::pair<dev_t, ino_t>> m_cleaned;
     QMutex m_nameMutex;
     Path m_currentPath;
-    unsigned m_tempCounter = 0;
-    QByteArray m_tempPrefix;
+    quint64 m_random = 0;
     size_t m_item = 0;
     bool m_itemFailed = false;
     // Set once the destination refuses to share blocks: the job stops asking.
     bool m_noClone = false;
 };
 
-void ShellJob::Count(const Path& path)
+void ShellJob::Count(int parentFd, const char* pszName, bool bFollow)
 {
     if (cancel.load(std::memory_order_relaxed))
         return;
     struct stat stInfo;
-    if (lstat(path.constData(), &stInfo) != 0)
+    if (fstatat(parentFd, pszName, &stInfo, bFollow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
         return;
     if (!S_ISDIR(stInfo.st_mode)) {
         filesTotal.fetch_add(1, std::memory_order_relaxed);
@@ -205,17 +327,17 @@ void ShellJob::Count(const Path& path)
             bytesTotal.fetch_add(stInfo.st_size, std::memory_order_relaxed);
         return;
     }
-    DIR* dir = opendir(path.constData());
-    if (!dir)
+    const int fd =
+        openat(parentFd, pszName, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (bFollow ? 0 : O_NOFOLLOW));
+    if (fd < 0)
         return;
-    std::vector<Path> children;
-    while (const dirent* entry = readdir(dir)) {
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-            children.push_back(Join(path, entry->d_name));
+    std::vector<Path> names;
+    ListNames(fd, &names);
+    for (const Path& name : names) {
+        if (!IsShellTemporaryName(name.constData()))
+            Count(fd, name.constData(), false);
     }
-    closedir(dir);
-    for (const Path& child : children)
-        Count(child);
+    close(fd);
 }
 
 void ShellJob::CountAll()
@@ -226,94 +348,271 @@ void ShellJob::CountAll()
         filesTotal = qint64(items.size());
         return;
     }
-    for (const Item& item : items)
-        Count(item.source);
+    for (const Item& item : items) {
+        const LongPath::Parent parent(item.source);
+        if (parent.IsOpen())
+            Count(parent.Fd(), parent.Name(), op == FO_COPY && bFollowTopLink);
+    }
 }
 
-Path ShellJob::TempName(const Path& folder)
+Path ShellJob::NextTempName()
 {
-    // Short on purpose: a temporary beside a target with a name of maximal length must
-    // still be a valid name.
-    if (m_tempPrefix.isEmpty())
-        m_tempPrefix = ".vx" + QByteArray::number(getpid()) + '-';
-    return Join(folder, m_tempPrefix + QByteArray::number(++m_tempCounter) + ".part");
+    // Random names, so that no two jobs (nor a job and what a killed one left) can meet;
+    // short, so that a temporary beside a target of maximal length is still a valid name.
+    if (m_random == 0) {
+        if (getrandom(&m_random, sizeof m_random, 0) != sizeof m_random)
+            m_random = quint64(getpid()) * 0x9E3779B97F4A7C15ULL ^ quint64(time(nullptr));
+        m_random |= 1;
+    }
+    // xorshift64*: cheap and well spread for names.
+    m_random ^= m_random >> 12;
+    m_random ^= m_random << 25;
+    m_random ^= m_random >> 27;
+    quint64 value = m_random * 0x2545F4914F6CDD1DULL;
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    Path name(TempPrefix);
+    for (int i = 0; i < TempRandomChars; ++i) {
+        name += digits[value % 36];
+        value /= 36;
+    }
+    return name + TempSuffix;
 }
 
-bool ShellJob::CopyItem(const Path& source, const Path& folder, const struct stat* pstKnown)
+int ShellJob::CreateTemp(const Folder& folder, mode_t mode, Path* pName)
+{
+    for (int intTry = 0; intTry < 100; ++intTry) {
+        *pName = NextTempName();
+        const int fd = openat(folder.fd, pName->constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            // Held while the file lives under this name: a job cleaning the folder after
+            // a crash takes only files nobody holds.
+            flock(fd, LOCK_EX | LOCK_NB);
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+void ShellJob::RemoveLeftovers(const Folder& folder)
+{
+    if (!m_cleaned.insert({folder.dev, folder.ino}).second)
+        return;
+    std::vector<Path> names;
+    ListNames(folder.fd, &names);
+    for (const Path& name : names) {
+        if (!IsShellTemporaryName(name.constData()))
+            continue;
+        struct stat stInfo;
+        if (fstatat(folder.fd, name.constData(), &stInfo, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISLNK(stInfo.st_mode)) {
+            unlinkat(folder.fd, name.constData(), 0);
+            continue;
+        }
+        if (!S_ISREG(stInfo.st_mode))
+            continue;
+        const int fd = openat(folder.fd, name.constData(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A file another job is still writing is locked by it.
+        struct stat stOpen;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &stOpen) == 0 &&
+            stOpen.st_ino == stInfo.st_ino)
+            unlinkat(folder.fd, name.constData(), 0);
+        close(fd);
+    }
+}
+
+bool ShellJob::CopyItem(const FolderRef& src, const Path& name, const Path& sourcePath,
+                        const FolderRef& dest, const struct stat& stInfo, bool bTop, bool bFollow)
 {
     if (Stopped())
         return false;
-    struct stat stInfo;
-    if (pstKnown)
-        stInfo = *pstKnown;
-    else if (lstat(source.constData(), &stInfo) != 0)
-        return Fail(ErrorFor(source, errno));
-    const Path target = Join(folder, NameOf(source));
-    SetCurrent(source);
-
+    SetCurrent(sourcePath);
     if (S_ISLNK(stInfo.st_mode))
-        return CopyLink(source, target, folder, stInfo);
+        return CopyLink(src, name, sourcePath, dest, stInfo);
     if (S_ISREG(stInfo.st_mode))
-        return CopyFile(source, target, folder, stInfo);
-    if (!S_ISDIR(stInfo.st_mode))
-        return true; // devices, pipes and sockets are not files to back up
-
-    struct stat stTarget;
-    if (lstat(target.constData(), &stTarget) == 0) {
-        if (!S_ISDIR(stTarget.st_mode))
-            return Fail(FileErrorCode::FileAlreadyExists);
-    } else if (mkdir(target.constData(), 0700) != 0) {
-        return Fail(ErrorFor(target, errno));
-    }
-    char attrib[32];
-    const ssize_t intLen =
-        lgetxattr(source.constData(), HostAttributes::AttribName, attrib, sizeof attrib);
-    if (intLen > 0)
-        lsetxattr(target.constData(), HostAttributes::AttribName, attrib, size_t(intLen), 0);
-    DIR* dir = opendir(source.constData());
-    if (!dir)
-        return Fail(ErrorFor(source, errno));
-    std::vector<Path> children;
-    while (const dirent* entry = readdir(dir)) {
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-            children.push_back(Join(source, entry->d_name));
-    }
-    closedir(dir);
-    // Recorded before the children so that even an interrupted copy gets its folder's
-    // permission bits back (it was made private while being filled).
-    m_folders.push_back({target, stInfo.st_mode & 07777, {stInfo.st_atim, stInfo.st_mtim}});
-    for (const Path& child : children) {
-        if (!CopyItem(child, target))
-            return false;
-    }
+        return CopyFile(src, name, sourcePath, dest, bTop, bFollow);
+    if (S_ISDIR(stInfo.st_mode))
+        return CopyFolder(src, name, sourcePath, dest, stInfo, bFollow);
+    // A pipe, a device or a socket has no content to keep: asked for by name it is
+    // refused, inside a tree it is passed over as the folder walk passes over it.
+    if (bTop)
+        return Fail(FileErrorCode::PathFileAccess);
     return true;
 }
 
-bool ShellJob::CopyLink(const Path& source, const Path& target, const Path& folder,
-                        const struct stat& stInfo)
+void ShellJob::EndFolder(const FolderRef& folder, mode_t mode, const struct stat* pTimes)
+{
+    folder->mode = mode;
+    folder->setTimes = pTimes != nullptr;
+    if (pTimes) {
+        folder->times[0] = pTimes->st_atim;
+        folder->times[1] = pTimes->st_mtim;
+    }
+    if (folder->pendingRenames > 0)
+        folder->finishWaiting = true;
+    else
+        FinishFolder(*folder);
+}
+
+bool ShellJob::CopyFolder(const FolderRef& src, const Path& name, const Path& sourcePath,
+                          const FolderRef& dest, const struct stat& stInfo, bool bFollow)
+{
+    const mode_t mode = stInfo.st_mode & 07777;
+    struct stat stTarget;
+    bool bNew = false;
+    if (fstatat(dest->fd, name.constData(), &stTarget, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISDIR(stTarget.st_mode))
+            return Fail(FileErrorCode::FileAlreadyExists);
+    } else if (errno != ENOENT) {
+        return Fail(FileErrorFromErrno(errno));
+    } else if (mkdirat(dest->fd, name.constData(), 0700) != 0) {
+        return Fail(FileErrorFromErrno(errno));
+    } else {
+        bNew = true;
+    }
+    const FolderRef source =
+        TakeFolder(openat(src->fd, name.constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | (bFollow ? 0 : O_NOFOLLOW)));
+    if (!source)
+        return Fail(FileErrorFromErrno(errno));
+    const FolderRef target = TakeFolder(
+        openat(dest->fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!target)
+        return Fail(FileErrorFromErrno(errno));
+    // While it is filled the folder must take new names, whatever its final mode; it gets
+    // the mode at once where that allows this, so that a copy stopped half-way (even
+    // killed) leaves no folder that only its owner can open.
+    if (bNew) {
+        if ((mode | 0700) != 0700)
+            fchmod(target->fd, mode | 0700);
+    } else {
+        if ((stTarget.st_mode & 0700) != 0700)
+            fchmod(target->fd, (stTarget.st_mode & 07777) | 0700);
+        RemoveLeftovers(*target);
+    }
+    char attrib[32];
+    const ssize_t intLen = fgetxattr(source->fd, HostAttributes::AttribName, attrib, sizeof attrib);
+    if (intLen > 0)
+        fsetxattr(target->fd, HostAttributes::AttribName, attrib, size_t(intLen), 0);
+    std::vector<Path> names;
+    if (!ListNames(source->fd, &names))
+        return Fail(FileErrorFromErrno(errno));
+    for (const Path& child : names) {
+        // Our own temporaries are never part of what is copied.
+        if (IsShellTemporaryName(child.constData()))
+            continue;
+        struct stat stChild;
+        if (fstatat(source->fd, child.constData(), &stChild, AT_SYMLINK_NOFOLLOW) != 0) {
+            // Removed while the folder was read: no longer part of it.
+            if (errno == ENOENT)
+                continue;
+            return Fail(FileErrorFromErrno(errno));
+        }
+        if (!CopyItem(source, child, Join(sourcePath, child), target, stChild, false, false))
+            return false;
+    }
+    EndFolder(target, mode, &stInfo);
+    return true;
+}
+
+bool ShellJob::CopyLink(const FolderRef& src, const Path& name, const Path& sourcePath,
+                        const FolderRef& dest, const struct stat& stInfo)
 {
     QByteArray link(int(stInfo.st_size > 0 ? stInfo.st_size + 1 : PATH_MAX), Qt::Uninitialized);
-    const ssize_t intLen = readlink(source.constData(), link.data(), size_t(link.size()));
+    const ssize_t intLen = readlinkat(src->fd, name.constData(), link.data(), size_t(link.size()));
     if (intLen < 0)
-        return Fail(ErrorFor(source, errno));
+        return Fail(FileErrorFromErrno(errno));
     link.truncate(int(intLen));
-    const Path temp = TempName(folder);
-    if (symlink(link.constData(), temp.constData()) != 0)
-        return Fail(ErrorFor(temp, errno));
-    const struct timespec times[2] = {stInfo.st_atim, stInfo.st_mtim};
-    utimensat(AT_FDCWD, temp.constData(), times, AT_SYMLINK_NOFOLLOW);
-    if (rename(temp.constData(), target.constData()) != 0) {
-        const int intErrno = errno;
-        unlink(temp.constData());
-        return Fail(ErrorFor(target, intErrno));
+    Path temp;
+    int intTry = 0;
+    for (;;) {
+        temp = NextTempName();
+        if (symlinkat(link.constData(), dest->fd, temp.constData()) == 0)
+            break;
+        if (errno != EEXIST || ++intTry >= 100)
+            return Fail(FileErrorFromErrno(errno));
     }
-    Record(source, stInfo);
+    const struct timespec times[2] = {stInfo.st_atim, stInfo.st_mtim};
+    utimensat(dest->fd, temp.constData(), times, AT_SYMLINK_NOFOLLOW);
+    if (renameat(dest->fd, temp.constData(), dest->fd, name.constData()) != 0) {
+        const int intErrno = errno;
+        unlinkat(dest->fd, temp.constData(), 0);
+        return Fail(FileErrorFromErrno(intErrno == EISDIR ? EEXIST : intErrno));
+    }
+    Record(sourcePath, stInfo);
     filesDone.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
-bool ShellJob::CopyData(int in, int out, qint64 lngSize)
+bool ShellJob::CopyRange(int in, int out, qint64 lngOffset, qint64 lngLength, bool* pbKernelCopy)
 {
+    std::vector<char> buffer;
+    const qint64 lngEnd = lngOffset + lngLength;
+    loff_t offIn = lngOffset, offOut = lngOffset;
+    while (offIn < lngEnd) {
+        if (Stopped())
+            return false;
+        const size_t intWant = size_t(std::min<qint64>(ChunkBytes, lngEnd - offIn));
+        ssize_t intDone;
+        if (*pbKernelCopy) {
+            intDone = copy_file_range(in, &offIn, out, &offOut, intWant, 0);
+            if (intDone < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                                errno == EOPNOTSUPP || errno == EBADF)) {
+                *pbKernelCopy = false;
+                continue;
+            }
+            // Some file systems (network and user-space ones) answer 0 without copying
+            // anything: the data is read and written by hand instead, never left out.
+            if (intDone == 0) {
+                *pbKernelCopy = false;
+                continue;
+            }
+        } else {
+            if (buffer.empty())
+                buffer.resize(1024 * 1024);
+            intDone = pread(in, buffer.data(), std::min(buffer.size(), intWant), offIn);
+            if (intDone > 0) {
+                for (ssize_t intOff = 0; intOff < intDone;) {
+                    const ssize_t intWritten =
+                        pwrite(out, buffer.data() + intOff, size_t(intDone - intOff), offOut);
+                    if (intWritten < 0) {
+                        if (errno == EINTR)
+                            continue;
+                        return Fail(FileErrorFromErrno(errno));
+                    }
+                    intOff += intWritten;
+                    offOut += intWritten;
+                }
+                offIn += intDone;
+            }
+        }
+        if (intDone < 0) {
+            if (errno == EINTR)
+                continue;
+            return Fail(FileErrorFromErrno(errno));
+        }
+        // The file shrank while it was read: what is there is copied, and the size that
+        // no longer matches keeps the file counted as changed.
+        if (intDone == 0)
+            return true;
+        bytesDone.fetch_add(intDone, std::memory_order_relaxed);
+    }
+    return true;
+}
+
+bool ShellJob::CopyData(int in, int out, const struct stat& stInfo)
+{
+    // The size the file had when it was looked at is what gets copied (and what its
+    // archive stamp will name); a file that grows meanwhile counts as changed anyway.
+    const qint64 lngSize = stInfo.st_size;
+    if (lngSize <= 0)
+        return true;
     if (!m_noClone) {
         if (ioctl(out, FICLONE, in) == 0) {
             bytesDone.fetch_add(lngSize, std::memory_order_relaxed);
@@ -324,75 +623,78 @@ bool ShellJob::CopyData(int in, int out, qint64 lngSize)
             errno == ENOSYS)
             m_noClone = true;
     }
-    qint64 lngCopied = 0;
     bool bKernelCopy = true;
-    std::vector<char> buffer;
-    for (;;) {
+    // Fewer blocks than bytes: the file has holes, which the copy keeps (as cp does) by
+    // copying only the parts that hold data.
+    if (qint64(stInfo.st_blocks) * 512 >= lngSize)
+        return CopyRange(in, out, 0, lngSize, &bKernelCopy);
+    qint64 lngOffset = 0;
+    while (lngOffset < lngSize) {
         if (Stopped())
             return false;
-        ssize_t intDone;
-        if (bKernelCopy) {
-            intDone = copy_file_range(in, nullptr, out, nullptr, size_t(ChunkBytes), 0);
-            if (intDone < 0 && lngCopied == 0 &&
-                (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-                 errno == EBADF)) {
-                bKernelCopy = false;
-                continue;
-            }
-        } else {
-            if (buffer.empty())
-                buffer.resize(1024 * 1024);
-            intDone = read(in, buffer.data(), buffer.size());
-            if (intDone > 0) {
-                for (ssize_t intOff = 0; intOff < intDone;) {
-                    const ssize_t intWritten =
-                        write(out, buffer.data() + intOff, size_t(intDone - intOff));
-                    if (intWritten < 0) {
-                        if (errno == EINTR)
-                            continue;
-                        return Fail(FileErrorFromErrno(errno));
-                    }
-                    intOff += intWritten;
-                }
-            }
+        off_t data = lseek(in, lngOffset, SEEK_DATA);
+        if (data < 0) {
+            if (errno != ENXIO) // the file system cannot tell: copy the rest whole
+                return CopyRange(in, out, lngOffset, lngSize - lngOffset, &bKernelCopy) &&
+                       ftruncate(out, lngSize) == 0;
+            data = lngSize; // nothing but a hole up to the end
         }
-        if (intDone < 0) {
-            if (errno == EINTR)
-                continue;
-            return Fail(FileErrorFromErrno(errno));
-        }
-        if (intDone == 0)
-            return true;
-        lngCopied += intDone;
-        bytesDone.fetch_add(intDone, std::memory_order_relaxed);
-        // The size the file had when it was looked at is what gets copied (and what its
-        // archive stamp will name); a file that grows meanwhile counts as changed anyway.
-        if (lngSize > 0 && lngCopied >= lngSize)
-            return true;
+        data = std::min<off_t>(data, lngSize);
+        bytesDone.fetch_add(data - lngOffset, std::memory_order_relaxed);
+        if (data >= lngSize)
+            break;
+        off_t hole = lseek(in, data, SEEK_HOLE);
+        if (hole < 0)
+            hole = lngSize;
+        hole = std::min<off_t>(hole, lngSize);
+        if (!CopyRange(in, out, data, hole - data, &bKernelCopy))
+            return false;
+        lngOffset = hole;
     }
+    // A hole at the end is the file's length alone.
+    if (ftruncate(out, lngSize) != 0)
+        return Fail(FileErrorFromErrno(errno));
+    return true;
 }
 
-bool ShellJob::CopyFile(const Path& source, const Path& target, const Path& folder,
-                        const struct stat& stInfo)
+bool ShellJob::CopyFile(const FolderRef& src, const Path& name, const Path& sourcePath,
+                        const FolderRef& dest, bool bTop, bool bFollow)
 {
-    const int in = open(source.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in < 0)
-        return Fail(ErrorFor(source, errno));
-    const Path temp = TempName(folder);
+    // Non-blocking, so that a pipe put in the file's place cannot hang the copy.
+    const int in =
+        openat(src->fd, name.constData(),
+               O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (bFollow ? 0 : O_NOFOLLOW));
+    if (in < 0) {
+        // Gone since its folder was read: nothing is left to copy.
+        if (errno == ENOENT && (!bTop || bSkipVanished))
+            return true;
+        return Fail(FileErrorFromErrno(errno));
+    }
+    // The state of the file as it is read now, which is what its record will name.
+    struct stat stInfo;
+    if (fstat(in, &stInfo) != 0) {
+        const int intErrno = errno;
+        close(in);
+        return Fail(FileErrorFromErrno(intErrno));
+    }
+    if (!S_ISREG(stInfo.st_mode)) {
+        close(in);
+        return bTop ? Fail(FileErrorCode::PathFileAccess) : true;
+    }
     // Made with its final permission bits where the umask lets it, which saves a call per
     // file; otherwise private until they are set.
     const mode_t mode = stInfo.st_mode & 07777;
     const bool bSetMode = (mode & 07000) || (mode & ProcessUmask());
-    const int out =
-        open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, bSetMode ? 0600 : mode);
+    Path temp;
+    const int out = CreateTemp(*dest, bSetMode ? 0600 : mode, &temp);
     if (out < 0) {
         const int intErrno = errno;
         close(in);
-        return Fail(ErrorFor(temp, intErrno));
+        return Fail(FileErrorFromErrno(intErrno));
     }
     if (stInfo.st_size >= ChunkBytes)
         posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
-    bool bOk = CopyData(in, out, stInfo.st_size);
+    bool bOk = CopyData(in, out, stInfo);
     // A cancel that came while the data was copied keeps the file from taking its name.
     if (bOk && Stopped())
         bOk = false;
@@ -410,33 +712,32 @@ bool ShellJob::CopyFile(const Path& source, const Path& target, const Path& fold
     close(in);
     if (!bOk) {
         close(out);
-        unlink(temp.constData());
+        unlinkat(dest->fd, temp.constData(), 0);
         return false;
     }
-    // Where no file stood, there is no good file to lose: the complete temporary takes the
-    // name at once, without waiting for the disk. The flush protects only a replacement,
-    // where a crash between rename and write-back would swap a good file for an empty
-    // one. A failed or aborted copy still never shows a partial file under the target
-    // name, because until here the data lives under the temporary name, which is removed.
-    // The rename refuses to replace, so a target that appeared meanwhile takes the safe way.
-    if (renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
-        0) {
+    // Where no file stood the complete temporary takes the name at once; the flush at the
+    // end of the job makes it durable before anyone records it as copied. A replacement
+    // waits for a flush before its rename: a crash between the rename and the write-back
+    // must never swap a good file for an empty one. The rename refuses to replace, so a
+    // target that appeared meanwhile takes the safe way.
+    if (renameat2(dest->fd, temp.constData(), dest->fd, name.constData(), RENAME_NOREPLACE) == 0) {
         if (close(out) != 0) {
             const int intErrno = errno;
-            unlink(target.constData());
+            unlinkat(dest->fd, name.constData(), 0);
             return Fail(FileErrorFromErrno(intErrno));
         }
-        Record(source, stInfo);
+        Record(sourcePath, stInfo);
         filesDone.fetch_add(1, std::memory_order_relaxed);
         return true;
     }
     if (errno != EEXIST && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
         const int intErrno = errno;
         close(out);
-        unlink(temp.constData());
-        return Fail(ErrorFor(target, intErrno));
+        unlinkat(dest->fd, temp.constData(), 0);
+        return Fail(FileErrorFromErrno(intErrno));
     }
-    m_pending.push_back({out, temp, target, m_item, source, stInfo});
+    ++dest->pendingRenames;
+    m_pending.push_back({out, dest, temp, name, m_item, sourcePath, stInfo});
     m_pendingBytes += stInfo.st_size;
     filesDone.fetch_add(1, std::memory_order_relaxed);
     if (int(m_pending.size()) >= BatchFiles || m_pendingBytes >= BatchBytes)
@@ -446,6 +747,8 @@ bool ShellJob::CopyFile(const Path& source, const Path& target, const Path& fold
 
 bool ShellJob::Flush()
 {
+    if (m_pending.empty())
+        return true;
     // The data reaches the disk before a rename makes it replace a target: a crash or a
     // full disk can never leave a half-written file where a good one stood.
     // A batch is flushed with one call per file system, which costs about as much as one
@@ -454,14 +757,11 @@ bool ShellJob::Flush()
     bool bSynced = m_pending.size() > 1;
     std::vector<dev_t> devices;
     for (const Pending& pending : m_pending) {
-        struct stat stInfo;
-        if (!bSynced || fstat(pending.fd, &stInfo) != 0) {
-            bSynced = false;
+        if (!bSynced)
             break;
-        }
-        if (std::find(devices.begin(), devices.end(), stInfo.st_dev) != devices.end())
+        if (std::find(devices.begin(), devices.end(), pending.folder->dev) != devices.end())
             continue;
-        devices.push_back(stInfo.st_dev);
+        devices.push_back(pending.folder->dev);
         if (syncfs(pending.fd) != 0)
             bSynced = false;
     }
@@ -471,21 +771,23 @@ bool ShellJob::Flush()
     std::vector<int> lstReplaced;
     lstReplaced.reserve(m_pending.size());
     for (Pending& pending : m_pending) {
+        const int dirFd = pending.folder->fd;
         int intFileError = 0;
         if (!bSynced && fsync(pending.fd) != 0)
             intFileError = FileErrorFromErrno(errno);
+        if (!intFileError) {
+            const int replaced =
+                openat(dirFd, pending.name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            if (replaced >= 0)
+                lstReplaced.push_back(replaced);
+            if (renameat(dirFd, pending.temp.constData(), dirFd, pending.name.constData()) != 0)
+                intFileError = FileErrorFromErrno(errno == EISDIR ? EEXIST : errno);
+        }
         if (close(pending.fd) != 0 && !intFileError)
             intFileError = FileErrorFromErrno(errno);
         pending.fd = -1;
-        if (!intFileError) {
-            const int replaced = open(pending.target.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-            if (replaced >= 0)
-                lstReplaced.push_back(replaced);
-            if (rename(pending.temp.constData(), pending.target.constData()) != 0)
-                intFileError = ErrorFor(pending.target, errno);
-        }
         if (intFileError) {
-            unlink(pending.temp.constData());
+            unlinkat(dirFd, pending.temp.constData(), 0);
             if (pending.item < notCopied.size())
                 notCopied[pending.item] = 1;
             if (!intError)
@@ -493,6 +795,8 @@ bool ShellJob::Flush()
         } else {
             Record(pending.source, pending.stSource);
         }
+        if (--pending.folder->pendingRenames == 0 && pending.folder->finishWaiting)
+            FinishFolder(*pending.folder);
     }
     if (!lstReplaced.empty()) {
         std::thread([lstReplaced = std::move(lstReplaced)] {
@@ -509,54 +813,92 @@ bool ShellJob::Flush()
 
 void ShellJob::Discard()
 {
-    for (const Pending& pending : m_pending) {
+    for (Pending& pending : m_pending) {
         if (pending.fd >= 0)
             close(pending.fd);
-        unlink(pending.temp.constData());
+        unlinkat(pending.folder->fd, pending.temp.constData(), 0);
+        if (--pending.folder->pendingRenames == 0 && pending.folder->finishWaiting)
+            FinishFolder(*pending.folder);
     }
     m_pending.clear();
     m_pendingBytes = 0;
 }
 
-bool ShellJob::RemoveTree(const Path& path)
+bool ShellJob::SyncDestinations()
+{
+    // One flush per destination file system, before the caller hears of success: what
+    // the caller then records as backed up is on the disk, not in memory.
+    bool bOk = true;
+    for (const FolderRef& folder : m_destDevices) {
+        if (syncfs(folder->fd) != 0 && fsync(folder->fd) != 0)
+            bOk = false;
+    }
+    m_destDevices.clear();
+    return bOk;
+}
+
+bool ShellJob::RemoveTree(int parentFd, const char* pszName, const Path& path)
 {
     if (Stopped())
         return false;
     struct stat stInfo;
-    if (lstat(path.constData(), &stInfo) != 0)
+    if (fstatat(parentFd, pszName, &stInfo, AT_SYMLINK_NOFOLLOW) != 0)
         return Fail(ErrorFor(path, errno));
     SetCurrent(path);
-    if (S_ISDIR(stInfo.st_mode)) {
-        DIR* dir = opendir(path.constData());
-        if (!dir)
-            return Fail(ErrorFor(path, errno));
-        std::vector<Path> children;
-        while (const dirent* entry = readdir(dir)) {
-            if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-                children.push_back(Join(path, entry->d_name));
-        }
-        closedir(dir);
-        for (const Path& child : children) {
-            if (!RemoveTree(child))
-                return false;
-        }
-        if (rmdir(path.constData()) != 0)
-            return Fail(ErrorFor(path, errno));
+    if (!S_ISDIR(stInfo.st_mode)) {
+        if (unlinkat(parentFd, pszName, 0) != 0)
+            return Fail(FileErrorFromErrno(errno));
+        filesDone.fetch_add(1, std::memory_order_relaxed);
         return true;
     }
-    if (unlink(path.constData()) != 0)
-        return Fail(ErrorFor(path, errno));
-    filesDone.fetch_add(1, std::memory_order_relaxed);
+    const int fd = openat(parentFd, pszName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return Fail(FileErrorFromErrno(errno));
+    std::vector<Path> names;
+    const bool bListed = ListNames(fd, &names);
+    const int intListErrno = errno;
+    bool bOk = bListed || Fail(FileErrorFromErrno(intListErrno));
+    for (const Path& name : names) {
+        if (!bOk || !RemoveTree(fd, name.constData(), Join(path, name))) {
+            bOk = false;
+            break;
+        }
+    }
+    close(fd);
+    if (!bOk)
+        return false;
+    if (unlinkat(parentFd, pszName, AT_REMOVEDIR) != 0)
+        return Fail(FileErrorFromErrno(errno));
     return true;
+}
+
+void ShellJob::RunDelete(const Item& item)
+{
+    if (bToTrash) {
+        SetCurrent(item.source);
+        const int intCode = Trash::MoveToTrash(item.source);
+        if (intCode)
+            Fail(intCode);
+        else
+            filesDone.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    const LongPath::Parent parent(item.source);
+    if (!parent.IsOpen()) {
+        Fail(ErrorFor(item.source, errno));
+        return;
+    }
+    RemoveTree(parent.Fd(), parent.Name(), item.source);
 }
 
 // Makes a folder and its missing parents; 0 or the errno of the failure.
 int MakeFolders(const Path& path)
 {
-    if (mkdir(path.constData(), 0777) == 0)
+    if (LongPath::MakeFolder(path, 0777) == 0)
         return 0;
+    struct stat stInfo;
     if (errno == EEXIST)
-        return FolderExists(path) ? 0 : ENOTDIR;
+        return LongPath::Stat(path, &stInfo, true) == 0 && S_ISDIR(stInfo.st_mode) ? 0 : ENOTDIR;
     if (errno != ENOENT)
         return errno;
     const Path parent = ParentOf(path);
@@ -564,31 +906,74 @@ int MakeFolders(const Path& path)
         return ENOENT;
     if (const int intErrno = MakeFolders(parent))
         return intErrno;
-    if (mkdir(path.constData(), 0777) == 0 || (errno == EEXIST && FolderExists(path)))
+    if (LongPath::MakeFolder(path, 0777) == 0 ||
+        (errno == EEXIST && LongPath::Stat(path, &stInfo, true) == 0 && S_ISDIR(stInfo.st_mode)))
         return 0;
     return errno;
 }
 
-// The path with every link and "." or ".." resolved; the path itself when that fails.
-Path RealPath(const Path& path)
+FolderRef ShellJob::OpenDestination(const Path& path, int* pintError)
 {
-    char* pszReal = realpath(path.constData(), nullptr);
-    if (!pszReal)
-        return path;
-    Path real(pszReal);
-    free(pszReal);
-    return real;
+    *pintError = 0;
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    int fd = LongPath::Open(path, flags);
+    if (fd < 0 && errno == ENOENT) {
+        // The destination folder is made when missing, as the shell does.
+        if (const int intErrno = MakeFolders(path)) {
+            *pintError =
+                intErrno == ENOTDIR ? FileErrorCode::PathNotFound : ErrorFor(path, intErrno);
+            return nullptr;
+        }
+        fd = LongPath::Open(path, flags);
+    }
+    FolderRef folder = TakeFolder(fd);
+    if (!folder) {
+        *pintError = errno == ENOTDIR ? FileErrorCode::PathNotFound : ErrorFor(path, errno);
+        return nullptr;
+    }
+    bool bKnown = false;
+    for (const FolderRef& known : m_destDevices)
+        bKnown = bKnown || known->dev == folder->dev;
+    if (!bKnown)
+        m_destDevices.push_back(folder);
+    return folder;
+}
+
+bool ShellJob::IsInside(const Folder& dest, const struct stat& stFolder)
+{
+    // Climbs from the destination to the top of the file system tree, comparing each
+    // folder with the source by identity, which needs no path and follows no link.
+    int fd = fcntl(dest.fd, F_DUPFD_CLOEXEC, 0);
+    bool bInside = false;
+    while (fd >= 0) {
+        struct stat stInfo;
+        if (fstat(fd, &stInfo) != 0)
+            break;
+        if (stInfo.st_dev == stFolder.st_dev && stInfo.st_ino == stFolder.st_ino) {
+            bInside = true;
+            break;
+        }
+        const int up = openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat stUp;
+        const bool bTop = up < 0 || fstat(up, &stUp) != 0 ||
+                          (stUp.st_dev == stInfo.st_dev && stUp.st_ino == stInfo.st_ino);
+        close(fd);
+        fd = up;
+        if (bTop)
+            break;
+    }
+    if (fd >= 0)
+        close(fd);
+    return bInside;
 }
 
 void ShellJob::RunCopy()
 {
     notCopied.assign(items.size(), 1);
-    // Items of one folder come together, so each folder is looked at once. Folders are
-    // told apart by device and inode, which costs one call instead of resolving the path.
+    // Items of one folder come together, so each folder is opened once.
     Path lastDest, lastParent;
-    struct stat stDest, stParent;
-    int intDestError = 0;
-    bool bParentKnown = false;
+    FolderRef dest, parent;
+    int intDestError = 0, intParentErrno = 0;
     for (size_t i = 0; i < items.size(); ++i) {
         m_item = i;
         m_itemFailed = false;
@@ -596,63 +981,96 @@ void ShellJob::RunCopy()
             break;
         const Item& item = items[i];
         if (i == 0 || item.destFolder != lastDest) {
+            if (dest)
+                EndMirroredFolder(dest);
             lastDest = item.destFolder;
-            intDestError = 0;
-            if (stat(lastDest.constData(), &stDest) != 0) {
-                // The destination folder is made when missing, as the shell does.
-                if (const int intErrno = MakeFolders(lastDest))
-                    intDestError = intErrno == ENOTDIR ? FileErrorCode::PathNotFound
-                                                       : ErrorFor(lastDest, intErrno);
-                else if (stat(lastDest.constData(), &stDest) != 0)
-                    intDestError = ErrorFor(lastDest, errno);
-            } else if (!S_ISDIR(stDest.st_mode)) {
-                intDestError = FileErrorCode::PathNotFound;
-            }
+            lastParent.clear();
+            dest = OpenDestination(lastDest, &intDestError);
+            if (dest)
+                RemoveLeftovers(*dest);
         }
         if (intDestError) {
             Fail(intDestError);
             continue;
         }
+        const Path parentPath = ParentOf(item.source);
+        if (i == 0 || parentPath != lastParent) {
+            lastParent = parentPath;
+            parent = TakeFolder(LongPath::Open(parentPath, O_PATH | O_DIRECTORY | O_CLOEXEC));
+            intParentErrno = parent ? 0 : errno;
+            struct stat stParent, stDest;
+            if (parent && bMirrorFolderModes && fstat(parent->fd, &stParent) == 0 &&
+                fstat(dest->fd, &stDest) == 0) {
+                // The folder of the copy takes the mode of the source's folder once its files
+                // are in: this mends a folder left private by an interrupted copy. Until
+                // then it must take new names.
+                dest->mirror = true;
+                dest->mirrorMode = stParent.st_mode & 07777;
+                if ((stDest.st_mode & 0700) != 0700)
+                    fchmod(dest->fd, (stDest.st_mode & 07777) | 0700);
+            }
+        }
+        const Path name = NameOf(item.source);
         struct stat stSource;
-        if (lstat(item.source.constData(), &stSource) != 0) {
-            Fail(ErrorFor(item.source, errno));
+        const int intErrno =
+            !parent ? intParentErrno
+                    : (fstatat(parent->fd, name.constData(), &stSource, AT_SYMLINK_NOFOLLOW) == 0
+                           ? 0
+                           : errno);
+        if (intErrno) {
+            if (bSkipVanished && (intErrno == ENOENT || intErrno == ENOTDIR))
+                notCopied[i] = 0;
+            else
+                Fail(ErrorFor(item.source, intErrno));
             continue;
         }
-        const Path parent = ParentOf(item.source);
-        if (i == 0 || parent != lastParent) {
-            lastParent = parent;
-            bParentKnown = stat(parent.constData(), &stParent) == 0;
-        }
-        if (bParentKnown && stParent.st_dev == stDest.st_dev && stParent.st_ino == stDest.st_ino) {
+        if (parent->dev == dest->dev && parent->ino == dest->ino) {
             notCopied[i] = 0; // copied onto itself: already there
             continue;
         }
-        if (S_ISDIR(stSource.st_mode)) {
-            // A folder copied into itself would grow without end.
-            const Path realDest = RealPath(lastDest);
-            const Path realSource = Join(RealPath(parent), NameOf(item.source));
-            if (realDest == realSource || realDest.startsWith(realSource + '/')) {
-                Fail(FileErrorCode::PathFileAccess);
+        bool bFollow = false;
+        if (S_ISLNK(stSource.st_mode) && bFollowTopLink) {
+            // What the user means is what the link points at.
+            if (fstatat(parent->fd, name.constData(), &stSource, 0) != 0) {
+                Fail(ErrorFor(item.source, errno));
                 continue;
             }
+            bFollow = true;
         }
-        if (CopyItem(item.source, item.destFolder, &stSource))
+        // A folder copied into itself would grow without end.
+        if (S_ISDIR(stSource.st_mode) && IsInside(*dest, stSource)) {
+            Fail(FileErrorCode::PathFileAccess);
+            continue;
+        }
+        if (CopyItem(parent, name, item.source, dest, stSource, true, bFollow))
             notCopied[i] = 0;
     }
     // Whatever was completed before a cancel or a failure is a good copy and is kept.
     m_item = items.size();
     m_itemFailed = false;
+    if (dest)
+        EndMirroredFolder(dest);
     Flush();
     Discard();
-    for (const FolderTimes& folder : m_folders) {
-        chmod(folder.path.constData(), folder.mode);
-        utimensat(AT_FDCWD, folder.path.constData(), folder.times, 0);
+    dest.reset();
+    parent.reset();
+    // A job that failed or was cancelled is not recorded by anyone: it is not flushed,
+    // so that a cancel takes effect at once.
+    const bool bCompleted = !aborted && !error && !cancel.load();
+    if (bCompleted && !m_destDevices.empty() && !SyncDestinations()) {
+        // Nothing of this job can be counted on: the caller must not record it.
+        Fail(FileErrorCode::DeviceIO);
+        std::fill(notCopied.begin(), notCopied.end(), 1);
+        if (pCopied)
+            pCopied->clear();
     }
+    m_destDevices.clear();
     Stopped();
 }
 
 void ShellJob::Run()
 {
+    RaiseOpenFileLimit();
     if (op == FO_COPY) {
         RunCopy();
         return;
@@ -661,16 +1079,7 @@ void ShellJob::Run()
         m_itemFailed = false;
         if (Stopped() || error)
             break;
-        if (bToTrash) {
-            SetCurrent(item.source);
-            const int intCode = Trash::MoveToTrash(item.source);
-            if (intCode)
-                Fail(intCode);
-            else
-                filesDone.fetch_add(1, std::memory_order_relaxed);
-        } else {
-            RemoveTree(item.source);
-        }
+        RunDelete(item);
     }
     Stopped();
 }
@@ -733,6 +1142,26 @@ int RunJob(Platform& platform, ShellJob& job, int* pintError)
     }
     return -1;
 }
+// True when the host path is a symbolic link whose target is the root of a drive.
+bool IsLinkToDriveRoot(const DriveTable& drives, const QString& strHost)
+{
+    const Path path = QFile::encodeName(strHost);
+    struct stat stInfo;
+    if (lstat(path.constData(), &stInfo) != 0 || !S_ISLNK(stInfo.st_mode))
+        return false;
+    char* pszReal = realpath(path.constData(), nullptr);
+    if (!pszReal)
+        return false;
+    const QString strReal = QFile::decodeName(pszReal);
+    free(pszReal);
+    if (strReal == QLatin1String("/"))
+        return true;
+    for (const DriveTable::Drive& drive : drives.Drives()) {
+        if (strReal == drive.root)
+            return true;
+    }
+    return false;
+}
 
 // Expands a last part holding "*" or "?" into the matching items of its folder.
 QStringList ExpandSources(const Platform& platform, const QStringList& lstFrom)
@@ -753,6 +1182,37 @@ QStringList ExpandSources(const Platform& platform, const QStringList& lstFrom)
 
 } // namespace
 
+bool IsShellTemporaryName(const char* pszName)
+{
+    const size_t intLen = std::strlen(pszName);
+    const size_t intPrefix = sizeof TempPrefix - 1, intSuffix = sizeof TempSuffix - 1;
+    if (intLen == intPrefix + TempRandomChars + intSuffix &&
+        std::memcmp(pszName, TempPrefix, intPrefix) == 0 &&
+        std::memcmp(pszName + intLen - intSuffix, TempSuffix, intSuffix) == 0) {
+        for (size_t i = intPrefix; i < intPrefix + TempRandomChars; ++i) {
+            const char ch = pszName[i];
+            if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z')))
+                return false;
+        }
+        return true;
+    }
+    // The names earlier versions gave: ".vx<pid>-<counter>.part".
+    if (intLen < 10 || std::memcmp(pszName, ".vx", 3) != 0 ||
+        std::memcmp(pszName + intLen - intSuffix, TempSuffix, intSuffix) != 0)
+        return false;
+    size_t i = 3, intDigits = 0;
+    for (; i < intLen - intSuffix && pszName[i] >= '0' && pszName[i] <= '9'; ++i)
+        ++intDigits;
+    if (intDigits == 0 || i >= intLen - intSuffix || pszName[i] != '-')
+        return false;
+    const size_t intStart = ++i;
+    for (; i < intLen - intSuffix; ++i) {
+        if (pszName[i] < '0' || pszName[i] > '9')
+            return false;
+    }
+    return i > intStart;
+}
+
 int Platform::ShellFileOperation(int intOp, const QString& strFrom, const QString& strTo,
                                  std::vector<CopiedSource>* pCopied)
 {
@@ -767,6 +1227,7 @@ int Platform::ShellFileOperation(int intOp, const QString& strFrom, const QStrin
     job.op = intOp;
     job.bToTrash = (ShellFileOperationFlags & FOF_ALLOWUNDO) != 0;
     job.pCopied = intOp == FO_COPY ? pCopied : nullptr;
+    job.bFollowTopLink = intOp == FO_COPY;
     try {
         Path destFolder;
         if (intOp == FO_COPY)
@@ -774,8 +1235,10 @@ int Platform::ShellFileOperation(int intOp, const QString& strFrom, const QStrin
         for (const QString& strPath : ExpandSources(*this, lstFrom)) {
             const QString strHost = HostPathOf(strPath);
             const DriveTable::Drive* drive = m_drives.Find(strPath.at(0));
-            // A whole drive is never copied or deleted as one item.
-            if (drive && strHost == drive->root) {
+            // A whole drive is never copied or deleted as one item, not even through a
+            // link that points at its root.
+            if ((drive && strHost == drive->root) ||
+                (intOp == FO_COPY && IsLinkToDriveRoot(m_drives, strHost))) {
                 m_lastShellError = FileErrorCode::PathFileAccess;
                 return 0;
             }
@@ -793,7 +1256,7 @@ int Platform::ShellFileOperation(int intOp, const QString& strFrom, const QStrin
 }
 
 int Platform::ShellCopyFiles(const QList<QPair<QString, QString>>& lstPairs,
-                             QList<qsizetype>* plstNotCopied)
+                             QList<qsizetype>* plstNotCopied, int intFlags)
 {
     m_lastShellError = 0;
     if (plstNotCopied)
@@ -801,6 +1264,8 @@ int Platform::ShellCopyFiles(const QList<QPair<QString, QString>>& lstPairs,
     ShellJob job;
     job.op = FO_COPY;
     job.bGoOnAfterFailure = true;
+    job.bSkipVanished = (intFlags & SCF_VANISHEDISDONE) != 0;
+    job.bMirrorFolderModes = true;
     try {
         for (const auto& pair : lstPairs) {
             const QString strFrom = TrimAtNul(pair.first);
@@ -815,8 +1280,7 @@ int Platform::ShellCopyFiles(const QList<QPair<QString, QString>>& lstPairs,
                 m_lastShellError = FileErrorCode::PathFileAccess;
                 return 0;
             }
-            job.items.push_back(
-                {QFile::encodeName(strHost), QFile::encodeName(HostPathOf(strTo))});
+            job.items.push_back({QFile::encodeName(strHost), QFile::encodeName(HostPathOf(strTo))});
         }
     } catch (const FileError& error) {
         m_lastShellError = error.code;

@@ -147,13 +147,25 @@ int main(int argc, char** argv)
     constexpr int Rounds = 3;
     const QString strRecord = catalogue.Record(0);
     const QString strCopy = strBase + QStringLiteral("/d/Backup/data/tree");
-    double dblCp = 1e9, dblFirst = 1e9;
+    double dblCp = 1e9, dblCpSync = 1e9, dblFirst = 1e9;
     for (int intRound = 0; intRound < Rounds; ++intRound) {
         const QString strCpDest = strBase + QStringLiteral("/cp/%1/").arg(intRound);
         QDir().mkpath(strCpDest);
         SyncDisk(strBase);
         dblCp = std::min(dblCp,
                          Run(QStringLiteral("cp"), {QStringLiteral("-a"), strSource, strCpDest}));
+        SyncDisk(strBase);
+        QDir(strCpDest).removeRecursively();
+        QDir().mkpath(strCpDest);
+        SyncDisk(strBase);
+        // The backup's copy is on the disk when it ends; so is this one.
+        {
+            QElapsedTimer timer;
+            timer.start();
+            Run(QStringLiteral("cp"), {QStringLiteral("-a"), strSource, strCpDest});
+            SyncDisk(strCpDest);
+            dblCpSync = std::min(dblCpSync, timer.nsecsElapsed() / 1e9);
+        }
         SyncDisk(strBase);
         if (intRound > 0) {
             QDir(strCopy).removeRecursively();
@@ -194,12 +206,14 @@ int main(int argc, char** argv)
     if (!check.open(QIODevice::ReadOnly) || !check.read(9).startsWith("3 changed"))
         std::fprintf(stderr, "the update did not reach the copy\n");
 
-    std::printf("first backup (best of 3) %.3f s, cp -a %.3f s\n", dblFirst, dblCp);
+    std::printf("first backup (best of 3) %.3f s, cp -a %.3f s, cp -a + sync %.3f s\n", dblFirst,
+                dblCp, dblCpSync);
     std::printf("update (%d changed, best of 3) %.3f s, rsync -a %.3f s\n", ChangedFiles, dblUpdate,
                 dblRsyncUpdate);
     std::printf("update (nothing changed, best of 3) %.3f s, rsync -a %.3f s\n", dblNothing,
                 dblRsyncNothing);
     std::printf("ratio backup-first-vs-cp %.2f\n", dblFirst / dblCp);
+    std::printf("ratio backup-first-vs-cp-sync %.2f\n", dblFirst / dblCpSync);
     std::printf("ratio backup-update-vs-rsync %.2f\n", dblUpdate / dblRsyncUpdate);
     std::printf("ratio backup-nochange-vs-rsync %.2f\n", dblNothing / dblRsyncNothing);
     return 0;

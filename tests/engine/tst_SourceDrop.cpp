@@ -2,6 +2,7 @@
 #include "tests/engine/EngineFixture.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -25,6 +26,9 @@ private slots:
     void ImmediateSaveBacksUp();
     void DropWithoutFilesDoesNothing();
     void UnusableBackupFolderRefusesWholeDrop();
+    void RefusedLinks_data();
+    void RefusedLinks();
+    void LinkBackedUpByItsContent();
 };
 
 namespace {
@@ -230,3 +234,70 @@ void tst_SourceDrop::UnusableBackupFolderRefusesWholeDrop()
 
 QTEST_GUILESS_MAIN(tst_SourceDrop)
 #include "tst_SourceDrop.moc"
+
+void tst_SourceDrop::RefusedLinks_data()
+{
+    QTest::addColumn<QString>("target"); // drive-letter path the link points at
+    QTest::addColumn<int>("messageId");
+    QTest::newRow("to the whole hard disk") << "C:\\" << 260;
+    QTest::newRow("into the backup folder") << "D:\\Backup\\Inside" << 272;
+    QTest::newRow("to the backup folder itself") << "D:\\Backup" << 271;
+    QTest::newRow("to a floppy file") << "A:\\floppy.txt" << 259;
+    QTest::newRow("to a network file") << "N:\\net.txt" << 197;
+    QTest::newRow("to nothing") << "C:\\Docs\\gone" << 211;
+}
+
+void tst_SourceDrop::RefusedLinks()
+{
+    QFETCH(QString, target);
+    QFETCH(int, messageId);
+    EngineFixture fx;
+    Prepare(fx);
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup\\Inside"));
+    QString strTargetHost = fx.drives.Host(target);
+    if (target.size() == 3)
+        strTargetHost = fx.drives.Root(target.at(0));
+    QVERIFY(QFile::link(strTargetHost, fx.drives.Host(QStringLiteral("C:\\Docs\\link"))));
+    fx.prompter.Answer(Msg::OK);
+    // A link is judged by what it points at; the good item after it is still added.
+    fx.engine.OnFilesDropped(
+        {QStringLiteral("C:\\Docs\\link"), QStringLiteral("C:\\Docs\\report.doc")});
+
+    QCOMPARE(fx.catalogue.Count(), 1);
+    QCOMPARE(fx.Fields(0).SourcePath, QStringLiteral("C:\\Docs\\report.doc"));
+    QCOMPARE(fx.prompter.Boxes().size(), 1);
+    QCOMPARE(fx.prompter.Boxes().at(0).text, S(messageId));
+}
+
+void tst_SourceDrop::LinkBackedUpByItsContent()
+{
+    EngineFixture fx;
+    Prepare(fx);
+    fx.drives.WriteFile(QStringLiteral("C:\\Real\\a.txt"), "first");
+    QVERIFY(
+        QFile::link(QStringLiteral("a.txt"), fx.drives.Host(QStringLiteral("C:\\Real\\inner"))));
+    QVERIFY(QFile::link(fx.drives.Host(QStringLiteral("C:\\Real")),
+                        fx.drives.Host(QStringLiteral("C:\\Docs\\proj"))));
+    fx.view.bImmediateSave = true;
+    fx.engine.OnFilesDropped({QStringLiteral("C:\\Docs\\proj")});
+
+    QCOMPARE(fx.prompter.Boxes().size(), 0);
+    QCOMPARE(fx.Fields(0).BackupPath, QStringLiteral("D:\\Backup\\Docs\\proj"));
+    const QString strCopy = fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\proj"));
+    QVERIFY(QFileInfo(strCopy).isDir());
+    QVERIFY(!QFileInfo(strCopy).isSymLink());
+    QVERIFY(QFileInfo(strCopy + QStringLiteral("/inner")).isSymLink());
+    auto read = [](const QString& strPath) {
+        QFile file(strPath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    };
+    QCOMPARE(read(strCopy + QStringLiteral("/a.txt")), QByteArray("first"));
+    // An update walks through the link as well.
+    fx.drives.WriteFile(QStringLiteral("C:\\Real\\a.txt"), "second, longer");
+    fx.drives.WriteFile(QStringLiteral("C:\\Real\\b.txt"), "new");
+    fx.BackupEntry(0);
+    QCOMPARE(fx.prompter.Boxes().size(), 0);
+    QCOMPARE(read(strCopy + QStringLiteral("/a.txt")), QByteArray("second, longer"));
+    QCOMPARE(read(strCopy + QStringLiteral("/b.txt")), QByteArray("new"));
+    QVERIFY(!fx.ArchiveSet(QStringLiteral("C:\\Docs\\proj\\a.txt")));
+}

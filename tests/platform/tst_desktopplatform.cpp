@@ -3,6 +3,7 @@
 #include "tests/support/TestDrives.h"
 
 #include <QAbstractButton>
+#include <QDirIterator>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -99,26 +100,37 @@ private slots:
     void longCopyShowsAProgressDialogThatCancels()
     {
         TestDrives drives(QStringLiteral("C;D"));
-        const QString strSource = drives.WriteFile(QStringLiteral("C:\\big.bin"), QByteArray());
-        QVERIFY(::truncate(QFile::encodeName(strSource).constData(), 16LL << 30) == 0);
-        drives.WriteFile(QStringLiteral("D:\\big.bin"), "previous copy");
+        // Many empty files take long enough to copy for the dialog to appear, and little
+        // disk; a large file with holes would take no time, as only its data is copied.
+        const QString strTree = drives.MakeDir(QStringLiteral("C:\\Tree"));
+        for (int intFolder = 0; intFolder < 200; ++intFolder) {
+            const QString strFolder = strTree + QStringLiteral("/f%1").arg(intFolder);
+            QVERIFY(QDir().mkdir(strFolder));
+            for (int intFile = 0; intFile < 200; ++intFile) {
+                QFile file(strFolder + QStringLiteral("/%1").arg(intFile));
+                QVERIFY(file.open(QIODevice::WriteOnly));
+            }
+        }
         bool bShown = false;
         WhenShown<QProgressDialog>([&](QProgressDialog* dialog) {
             bShown = true;
             dialog->cancel();
         });
         DesktopPlatform platform(drives.Table());
-        QCOMPARE(platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\big.bin"),
+        QCOMPARE(platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\Tree"),
                                              QStringLiteral("D:\\")),
                  0);
         QVERIFY(bShown);
         QCOMPARE(platform.LastShellError(), 0);
-        QFile copy(drives.Host(QStringLiteral("D:\\big.bin")));
-        QVERIFY(copy.open(QIODevice::ReadOnly));
-        QCOMPARE(copy.readAll(), QByteArray("previous copy"));
-        QCOMPARE(QDir(drives.Root(QLatin1Char('D')))
-                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                 QStringList{QStringLiteral("big.bin")});
+        // What was complete is kept; nothing half-done is.
+        QDirIterator it(drives.Root(QLatin1Char('D')),
+                        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString strPath = it.next();
+            QVERIFY2(!QFileInfo(strPath).fileName().startsWith(QLatin1String(".vx")),
+                     qPrintable(strPath));
+        }
     }
 
     void chooserReturnsTheDriveLetterPath_data()

@@ -11,7 +11,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <climits>
+#include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -49,6 +58,93 @@ public:
     }
     int intUpdates = 0;
 };
+
+// A file that takes a while to copy, so that a cancel given on the first look at the
+// progress comes while its data is still being copied. Its data is dense: holes would be
+// skipped by the copy, and many small pieces make deleting it slow on disks with discard.
+void MakeSlowFile(const QString& strHost)
+{
+    QFile file(strHost);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    const QByteArray block(4 * 1024 * 1024, 'x');
+    for (int i = 0; i < 128; ++i)
+        QCOMPARE(file.write(block), block.size());
+}
+
+// Makes a chain of folders with long names below strHost until the path is longer than
+// the system takes in one call; returns the names, top first.
+QList<QByteArray> MakeDeepFolders(const QString& strHost)
+{
+    QList<QByteArray> lstNames;
+    int fd = open(QFile::encodeName(strHost).constData(), O_RDONLY | O_DIRECTORY);
+    qsizetype intLength = QFile::encodeName(strHost).size();
+    for (int i = 0; intLength <= PATH_MAX + 200; ++i) {
+        const QByteArray name = QByteArray::number(i) + QByteArray(200, 'd');
+        if (mkdirat(fd, name.constData(), 0755) != 0)
+            break;
+        const int next = openat(fd, name.constData(), O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = next;
+        lstNames << name;
+        intLength += name.size() + 1;
+    }
+    if (fd >= 0) {
+        const int file = openat(fd, "bottom.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (file >= 0) {
+            [[maybe_unused]] const ssize_t intWritten = write(file, "deep", 4);
+            close(file);
+        }
+        close(fd);
+    }
+    return lstNames;
+}
+
+// Reads a file below a chain of folders without naming its whole path at once.
+QByteArray ReadDeep(const QString& strTop, const QList<QByteArray>& lstNames, const char* pszFile)
+{
+    int fd = open(QFile::encodeName(strTop).constData(), O_RDONLY | O_DIRECTORY);
+    for (const QByteArray& name : lstNames) {
+        const int next = fd < 0 ? -1 : openat(fd, name.constData(), O_RDONLY | O_DIRECTORY);
+        if (fd >= 0)
+            close(fd);
+        fd = next;
+    }
+    if (fd < 0)
+        return "<missing folder>";
+    const int file = openat(fd, pszFile, O_RDONLY);
+    close(fd);
+    if (file < 0)
+        return "<missing>";
+    char buffer[64];
+    const ssize_t intRead = read(file, buffer, sizeof buffer);
+    close(file);
+    return QByteArray(buffer, int(std::max<ssize_t>(intRead, 0)));
+}
+
+// True when some extent of the file still waits for its place on the disk (delayed
+// allocation): its data lives in memory only.
+bool WaitsForTheDisk(const QString& strHost, bool* pbKnown)
+{
+    *pbKnown = false;
+    const int fd = open(QFile::encodeName(strHost).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    alignas(
+        struct fiemap) char buffer[sizeof(struct fiemap) + 64 * sizeof(struct fiemap_extent)] = {};
+    auto* map = reinterpret_cast<struct fiemap*>(buffer);
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_extent_count = 64;
+    const bool bOk = ioctl(fd, FS_IOC_FIEMAP, map) == 0; // no FIEMAP_FLAG_SYNC: as it stands
+    close(fd);
+    if (!bOk)
+        return false;
+    *pbKnown = true;
+    for (quint32 i = 0; i < map->fm_mapped_extents; ++i) {
+        if (map->fm_extents[i].fe_flags & (FIEMAP_EXTENT_DELALLOC | FIEMAP_EXTENT_UNKNOWN))
+            return true;
+    }
+    return false;
+}
 
 QStringList TreeOf(const QString& strRoot)
 {
@@ -220,8 +316,7 @@ private slots:
     {
         TestDrives drives(QStringLiteral("C;D"));
         // Large enough to last beyond the first look at the progress.
-        const QString strSource = drives.WriteFile(QStringLiteral("C:\\big.bin"), QByteArray());
-        QVERIFY(::truncate(QFile::encodeName(strSource).constData(), 2LL << 30) == 0);
+        MakeSlowFile(drives.WriteFile(QStringLiteral("C:\\big.bin"), QByteArray()));
         drives.WriteFile(QStringLiteral("D:\\big.bin"), "previous copy");
         CancellingPlatform platform(drives.Table());
         QCOMPARE(platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\big.bin"),
@@ -288,8 +383,7 @@ private slots:
     void cancelledNewFileLeavesNothing()
     {
         TestDrives drives(QStringLiteral("C;D"));
-        const QString strSource = drives.WriteFile(QStringLiteral("C:\\big.bin"), QByteArray());
-        QVERIFY(::truncate(QFile::encodeName(strSource).constData(), 2LL << 30) == 0);
+        MakeSlowFile(drives.WriteFile(QStringLiteral("C:\\big.bin"), QByteArray()));
         drives.MakeDir(QStringLiteral("D:\\B"));
         CancellingPlatform platform(drives.Table());
         QCOMPARE(platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\big.bin"),
@@ -368,8 +462,7 @@ private slots:
     void abortedPairCopyReturnsZero()
     {
         TestDrives drives(QStringLiteral("C;D"));
-        const QString strSource = drives.WriteFile(QStringLiteral("C:\\P\\big.bin"), QByteArray());
-        QVERIFY(::truncate(QFile::encodeName(strSource).constData(), 2LL << 30) == 0);
+        MakeSlowFile(drives.WriteFile(QStringLiteral("C:\\P\\big.bin"), QByteArray()));
         drives.WriteFile(QStringLiteral("C:\\P\\small.txt"), "new small");
         drives.WriteFile(QStringLiteral("D:\\Copy\\big.bin"), "previous big");
         drives.WriteFile(QStringLiteral("D:\\Copy\\small.txt"), "previous small");
@@ -533,6 +626,388 @@ private slots:
                  -1);
         QCOMPARE(TreeOf(drives.Host(QStringLiteral("D:\\B"))),
                  QStringList{QStringLiteral("/b.doc")});
+    }
+    void copyIsOnTheDiskWhenTheCallReturns_data()
+    {
+        QTest::addColumn<bool>("bReplace");
+        QTest::addColumn<bool>("bPairs");
+        QTest::newRow("new file") << false << false;
+        QTest::newRow("replaced file") << true << false;
+        QTest::newRow("new file of a pair") << false << true;
+    }
+    void copyIsOnTheDiskWhenTheCallReturns()
+    {
+        QFETCH(bool, bReplace);
+        QFETCH(bool, bPairs);
+        TestDrives drives(QStringLiteral("C;D"));
+        drives.WriteFile(QStringLiteral("C:\\Src\\a.bin"), QByteArray(256 * 1024, 'a'));
+        if (bReplace)
+            drives.WriteFile(QStringLiteral("D:\\Src\\a.bin"), "old");
+        Platform platform(drives.Table());
+        if (bPairs)
+            QCOMPARE(platform.ShellCopyFiles(
+                         {{QStringLiteral("C:\\Src\\a.bin"), QStringLiteral("D:\\Src")}}),
+                     -1);
+        else
+            QCOMPARE(platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\Src\\a.bin"),
+                                                 QStringLiteral("D:\\Src")),
+                     -1);
+        // A caller stamps the source as backed up right after this: the copy's data must
+        // have its place on the disk by then, not wait in memory for a later write-back.
+        bool bKnown = false;
+        const bool bWaits = WaitsForTheDisk(drives.Host(QStringLiteral("D:\\Src\\a.bin")), &bKnown);
+        if (!bKnown)
+            QSKIP("the file system does not tell where a file's data lies");
+        QVERIFY(!bWaits);
+        QCOMPARE(ReadAll(drives.Host(QStringLiteral("D:\\Src\\a.bin"))),
+                 QByteArray(256 * 1024, 'a'));
+    }
+
+    void sparseFileKeepsItsHoles()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        const QString strSource = drives.WriteFile(QStringLiteral("C:\\sparse.bin"), QByteArray());
+        {
+            const int fd = open(QFile::encodeName(strSource).constData(), O_WRONLY);
+            QVERIFY(fd >= 0);
+            QCOMPARE(pwrite(fd, "head", 4, 0), 4);
+            QCOMPARE(pwrite(fd, "middle", 6, 512LL << 20), 6);
+            QCOMPARE(ftruncate(fd, 1LL << 30), 0); // a hole at the end as well
+            close(fd);
+        }
+        struct stat stSource;
+        QCOMPARE(stat(QFile::encodeName(strSource).constData(), &stSource), 0);
+        if (qint64(stSource.st_blocks) * 512 >= stSource.st_size)
+            QSKIP("the file system here keeps no holes");
+        Platform platform(drives.Table());
+        QCOMPARE(platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\sparse.bin"),
+                                             QStringLiteral("D:\\")),
+                 -1);
+        const QString strCopy = drives.Host(QStringLiteral("D:\\sparse.bin"));
+        struct stat stCopy;
+        QCOMPARE(stat(QFile::encodeName(strCopy).constData(), &stCopy), 0);
+        QCOMPARE(stCopy.st_size, stSource.st_size);
+        QVERIFY2(qint64(stCopy.st_blocks) * 512 <= 1024 * 1024,
+                 qPrintable(QString::number(qint64(stCopy.st_blocks) * 512)));
+        QFile copy(strCopy);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.read(6), QByteArray("head\0\0", 6));
+        QVERIFY(copy.seek((512LL << 20) - 2));
+        QCOMPARE(copy.read(10), QByteArray("\0\0middle\0\0", 10));
+        QVERIFY(copy.seek((1LL << 30) - 4));
+        QCOMPARE(copy.read(8), QByteArray(4, '\0'));
+    }
+
+    void pipeDeviceOrSocketIsRefused_data()
+    {
+        QTest::addColumn<QString>("strKind");
+        QTest::newRow("pipe") << "pipe";
+        QTest::newRow("socket") << "socket";
+        QTest::newRow("link to a device") << "device";
+    }
+    void pipeDeviceOrSocketIsRefused()
+    {
+        QFETCH(QString, strKind);
+        TestDrives drives(QStringLiteral("C;D"));
+        drives.MakeDir(QStringLiteral("C:\\Src"));
+        const QString strItem = drives.Host(QStringLiteral("C:\\Src\\item"));
+        const QByteArray item = QFile::encodeName(strItem);
+        int intSocket = -1;
+        if (strKind == QLatin1String("pipe")) {
+            QCOMPARE(mkfifo(item.constData(), 0644), 0);
+        } else if (strKind == QLatin1String("device")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/null"), strItem));
+        } else {
+            intSocket = socket(AF_UNIX, SOCK_STREAM, 0);
+            struct sockaddr_un address = {};
+            address.sun_family = AF_UNIX;
+            if (size_t(item.size()) >= sizeof address.sun_path)
+                QSKIP("the temporary folder's path is too long for a socket");
+            std::memcpy(address.sun_path, item.constData(), size_t(item.size()));
+            QCOMPARE(bind(intSocket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        }
+        struct CloseSocket
+        {
+            int fd;
+            ~CloseSocket()
+            {
+                if (fd >= 0)
+                    close(fd);
+            }
+        } closeSocket{intSocket};
+        drives.WriteFile(QStringLiteral("C:\\Src\\file.txt"), "file");
+        Platform platform(drives.Table());
+        // Asked for by name it is an error, never a copy that "worked" with nothing written.
+        QCOMPARE(platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\Src\\item"),
+                                             QStringLiteral("D:\\B")),
+                 0);
+        QCOMPARE(platform.LastShellError(), FileErrorCode::PathFileAccess);
+        // A link inside a tree is copied as a link, never followed.
+        if (strKind != QLatin1String("device")) {
+            QCOMPARE(platform.ShellCopyFiles(
+                         {{QStringLiteral("C:\\Src\\item"), QStringLiteral("D:\\B")}}),
+                     0);
+            QCOMPARE(platform.LastShellError(), FileErrorCode::PathFileAccess);
+        }
+        QCOMPARE(TreeOf(drives.Host(QStringLiteral("D:\\B"))), QStringList());
+        // Inside a tree it has no content to keep and is passed over, as the walk does.
+        QCOMPARE(
+            platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\Src"), QStringLiteral("D:\\")),
+            -1);
+        const QStringList lstExpected =
+            strKind == QLatin1String("device")
+                ? QStringList({QStringLiteral("/file.txt"), QStringLiteral("/item")})
+                : QStringList{QStringLiteral("/file.txt")};
+        QCOMPARE(TreeOf(drives.Host(QStringLiteral("D:\\Src"))), lstExpected);
+    }
+
+    void linkAsTheItemIsCopiedAsWhatItPointsAt_data()
+    {
+        QTest::addColumn<bool>("bFolder");
+        QTest::newRow("link to a file") << false;
+        QTest::newRow("link to a folder") << true;
+    }
+    void linkAsTheItemIsCopiedAsWhatItPointsAt()
+    {
+        QFETCH(bool, bFolder);
+        TestDrives drives(QStringLiteral("C;D"));
+        drives.WriteFile(QStringLiteral("C:\\Real\\a.txt"), "content");
+        QVERIFY(
+            QFile::link(QStringLiteral("a.txt"), drives.Host(QStringLiteral("C:\\Real\\inner"))));
+        const QString strTarget =
+            drives.Host(bFolder ? QStringLiteral("C:\\Real") : QStringLiteral("C:\\Real\\a.txt"));
+        QVERIFY(QFile::link(strTarget, drives.Host(QStringLiteral("C:\\Docs"))));
+        Platform platform(drives.Table());
+        std::vector<CopiedSource> lstCopied;
+        QCOMPARE(platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\Docs"),
+                                             QStringLiteral("D:\\B"), &lstCopied),
+                 -1);
+        const QString strCopy = drives.Host(QStringLiteral("D:\\B\\Docs"));
+        QVERIFY(!QFileInfo(strCopy).isSymLink());
+        if (!bFolder) {
+            QCOMPARE(ReadAll(strCopy), QByteArray("content"));
+            QCOMPARE(int(lstCopied.size()), 1);
+            return;
+        }
+        QVERIFY(QFileInfo(strCopy).isDir());
+        QCOMPARE(TreeOf(strCopy),
+                 QStringList({QStringLiteral("/a.txt"), QStringLiteral("/inner")}));
+        QCOMPARE(ReadAll(strCopy + QStringLiteral("/a.txt")), QByteArray("content"));
+        // Links inside the tree stay links.
+        QVERIFY(QFileInfo(strCopy + QStringLiteral("/inner")).isSymLink());
+        // What was copied is named by the path through the link, as the caller knows it.
+        QCOMPARE(int(lstCopied.size()), 2);
+        for (const CopiedSource& copied : lstCopied)
+            QVERIFY(copied.hostPath.startsWith(
+                QFile::encodeName(drives.Host(QStringLiteral("C:\\Docs\\")))));
+    }
+
+    void linkToADriveRootIsRefused()
+    {
+        TestDrives drives(QStringLiteral("C;D;E"));
+        drives.WriteFile(QStringLiteral("E:\\whole.txt"));
+        QVERIFY(
+            QFile::link(drives.Root(QLatin1Char('E')), drives.Host(QStringLiteral("C:\\drive"))));
+        Platform platform(drives.Table());
+        QCOMPARE(platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\drive"),
+                                             QStringLiteral("D:\\B")),
+                 0);
+        QCOMPARE(platform.LastShellError(), FileErrorCode::PathFileAccess);
+        QCOMPARE(platform.PathKind(QStringLiteral("D:\\B\\drive")), 0);
+    }
+
+    void temporariesAreNeverListedOrCopied()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        drives.WriteFile(QStringLiteral("C:\\Src\\a.txt"), "a");
+        drives.WriteFile(QStringLiteral("C:\\Src\\.vx-0123456789ab.part"), "half a copy");
+        drives.WriteFile(QStringLiteral("C:\\Src\\.vx4242-7.part"), "half of an older copy");
+        // Names a user may well give are the user's.
+        drives.WriteFile(QStringLiteral("C:\\Src\\.vx-notes.part"), "mine");
+        drives.WriteFile(QStringLiteral("C:\\Src\\vx-0123456789ab.part"), "mine too");
+        Platform platform(drives.Table());
+        const QStringList lstMine{QStringLiteral(".vx-notes.part"), QStringLiteral("a.txt"),
+                                  QStringLiteral("vx-0123456789ab.part")};
+        QStringList lstListed;
+        for (const FindData& data : platform.FindFiles(QStringLiteral("C:\\Src\\*.*")))
+            lstListed << data.name;
+        lstListed.sort();
+        QCOMPARE(lstListed, lstMine);
+        QCOMPARE(
+            platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\Src"), QStringLiteral("D:\\")),
+            -1);
+        QStringList lstCopied = QDir(drives.Host(QStringLiteral("D:\\Src")))
+                                    .entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        QCOMPARE(lstCopied, lstMine);
+    }
+
+    void leftoversOfAKilledCopyAreRemovedNextTime_data()
+    {
+        QTest::addColumn<bool>("bPairs");
+        QTest::newRow("tree copy") << false;
+        QTest::newRow("pairs") << true;
+    }
+    void leftoversOfAKilledCopyAreRemovedNextTime()
+    {
+        QFETCH(bool, bPairs);
+        TestDrives drives(QStringLiteral("C;D"));
+        drives.WriteFile(QStringLiteral("C:\\Src\\a.txt"), "new a");
+        drives.WriteFile(QStringLiteral("C:\\Src\\Sub\\b.txt"), "new b");
+        drives.WriteFile(QStringLiteral("D:\\Src\\a.txt"), "old a");
+        drives.WriteFile(QStringLiteral("D:\\Src\\Sub\\b.txt"), "old b");
+        // What killed copies left: full-size files under temporary names, of this version
+        // and of an older one, and a temporary link.
+        drives.WriteFile(QStringLiteral("D:\\Src\\.vx-zzzzzzzzzzzz.part"), "left");
+        drives.WriteFile(QStringLiteral("D:\\Src\\Sub\\.vx-000000000000.part"), "left");
+        drives.WriteFile(QStringLiteral("D:\\Src\\Sub\\.vx31-2.part"), "left");
+        QVERIFY(QFile::link(QStringLiteral("b.txt"),
+                            drives.Host(QStringLiteral("D:\\Src\\Sub\\.vx-111111111111.part"))));
+        // One that another running copy still writes (it holds it locked) is left alone.
+        const QString strBusy =
+            drives.WriteFile(QStringLiteral("D:\\Src\\.vx-busybusybusy.part"), "busy");
+        const int intBusy = open(QFile::encodeName(strBusy).constData(), O_RDONLY);
+        QVERIFY(intBusy >= 0);
+        QCOMPARE(flock(intBusy, LOCK_EX | LOCK_NB), 0);
+        struct CloseBusy
+        {
+            int fd;
+            ~CloseBusy() { close(fd); }
+        } closeBusy{intBusy};
+        drives.WriteFile(QStringLiteral("D:\\Src\\.vx-notes.part"), "the user's");
+        Platform platform(drives.Table());
+        if (bPairs)
+            QCOMPARE(platform.ShellCopyFiles(
+                         {{QStringLiteral("C:\\Src\\a.txt"), QStringLiteral("D:\\Src")},
+                          {QStringLiteral("C:\\Src\\Sub\\b.txt"), QStringLiteral("D:\\Src\\Sub")}}),
+                     -1);
+        else
+            QCOMPARE(platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\Src"),
+                                                 QStringLiteral("D:\\")),
+                     -1);
+        QCOMPARE(TreeOf(drives.Host(QStringLiteral("D:\\Src"))),
+                 QStringList({QStringLiteral("/.vx-busybusybusy.part"),
+                              QStringLiteral("/.vx-notes.part"), QStringLiteral("/Sub"),
+                              QStringLiteral("/Sub/b.txt"), QStringLiteral("/a.txt")}));
+        QCOMPARE(ReadAll(drives.Host(QStringLiteral("D:\\Src\\Sub\\b.txt"))), QByteArray("new b"));
+    }
+
+    void fileGoneSinceTheListingIsNothingToCopy()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        drives.WriteFile(QStringLiteral("C:\\P\\a.txt"), "new a");
+        drives.WriteFile(QStringLiteral("D:\\Copy\\gone.txt"), "old copy");
+        Platform platform(drives.Table());
+        QList<qsizetype> lstNotCopied{99};
+        QCOMPARE(platform.ShellCopyFiles(
+                     {{QStringLiteral("C:\\P\\gone.txt"), QStringLiteral("D:\\Copy")},
+                      {QStringLiteral("C:\\P\\Gone\\x.txt"), QStringLiteral("D:\\Copy\\Gone")},
+                      {QStringLiteral("C:\\P\\a.txt"), QStringLiteral("D:\\Copy")}},
+                     &lstNotCopied, SCF_VANISHEDISDONE),
+                 -1);
+        QCOMPARE(platform.LastShellError(), 0);
+        QVERIFY(lstNotCopied.isEmpty());
+        QCOMPARE(ReadAll(drives.Host(QStringLiteral("D:\\Copy\\a.txt"))), QByteArray("new a"));
+        QCOMPARE(ReadAll(drives.Host(QStringLiteral("D:\\Copy\\gone.txt"))),
+                 QByteArray("old copy"));
+    }
+
+    void treeDeeperThanThePathLimit()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        drives.MakeDir(QStringLiteral("C:\\Deep"));
+        const QList<QByteArray> lstNames = MakeDeepFolders(drives.Host(QStringLiteral("C:\\Deep")));
+        QVERIFY(lstNames.size() > 20);
+        Platform platform(drives.Table());
+        QCOMPARE(platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\Deep"),
+                                             QStringLiteral("D:\\")),
+                 -1);
+        QCOMPARE(ReadDeep(drives.Host(QStringLiteral("D:\\Deep")), lstNames, "bottom.txt"),
+                 QByteArray("deep"));
+        // A single deep file into its deep folder, as an update copies it.
+        QString strDeepSource = QStringLiteral("C:\\Deep");
+        QString strDeepCopy = QStringLiteral("D:\\Deep");
+        for (const QByteArray& name : lstNames) {
+            strDeepSource += QLatin1Char('\\') + QString::fromLatin1(name);
+            strDeepCopy += QLatin1Char('\\') + QString::fromLatin1(name);
+        }
+        QCOMPARE(platform.PathKind(strDeepCopy), 1);
+        QCOMPARE(platform.PathKind(strDeepCopy + QStringLiteral("\\bottom.txt")), 2);
+        QVERIFY(QFile::encodeName(drives.Host(strDeepSource)).size() > PATH_MAX);
+        platform.MakeDir(strDeepCopy + QStringLiteral("\\more"));
+        QCOMPARE(platform.PathKind(strDeepCopy + QStringLiteral("\\more")), 1);
+        QCOMPARE(platform.ShellCopyFiles({{strDeepSource + QStringLiteral("\\bottom.txt"),
+                                           strDeepCopy + QStringLiteral("\\more")}}),
+                 -1);
+        QList<QByteArray> lstMore = lstNames;
+        lstMore << "more";
+        QCOMPARE(ReadDeep(drives.Host(QStringLiteral("D:\\Deep")), lstMore, "bottom.txt"),
+                 QByteArray("deep"));
+        // And the whole tree goes again for good.
+        platform.ShellFileOperationFlags = FOF_NOCONFIRMATION;
+        QCOMPARE(platform.ShellFileOperation(FO_DELETE, QStringLiteral("D:\\Deep"), QString()), -1);
+        QCOMPARE(TreeOf(drives.Root(QLatin1Char('D'))), QStringList());
+        // The source goes as well: the temporary folder cannot remove a tree this deep.
+        QCOMPARE(platform.ShellFileOperation(FO_DELETE, QStringLiteral("C:\\Deep"), QString()), -1);
+    }
+
+    void foldersKeepTheirModes()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        drives.WriteFile(QStringLiteral("C:\\Src\\Shared\\a.txt"), "a");
+        drives.WriteFile(QStringLiteral("C:\\Src\\Locked\\b.txt"), "b");
+        const QString strShared = drives.Host(QStringLiteral("C:\\Src\\Shared"));
+        const QString strLocked = drives.Host(QStringLiteral("C:\\Src\\Locked"));
+        QCOMPARE(chmod(QFile::encodeName(strShared).constData(), 0750), 0);
+        QCOMPARE(chmod(QFile::encodeName(strLocked).constData(), 0555), 0);
+        struct Unlock
+        {
+            QString path;
+            ~Unlock() { chmod(QFile::encodeName(path).constData(), 0755); }
+        } unlock{strLocked};
+        auto modeOf = [&](const QString& strDos) {
+            struct stat stInfo;
+            return stat(QFile::encodeName(drives.Host(strDos)).constData(), &stInfo) == 0
+                       ? int(stInfo.st_mode & 07777)
+                       : -1;
+        };
+        Platform platform(drives.Table());
+        QCOMPARE(
+            platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\Src"), QStringLiteral("D:\\")),
+            -1);
+        QCOMPARE(modeOf(QStringLiteral("D:\\Src\\Shared")), 0750);
+        QCOMPARE(modeOf(QStringLiteral("D:\\Src\\Locked")), 0555);
+        // A copy into a read-only folder of the copy still lands, and the folder keeps
+        // its mode afterwards.
+        drives.WriteFile(QStringLiteral("C:\\new.txt"), "new");
+        QCOMPARE(chmod(QFile::encodeName(strLocked).constData(), 0755), 0);
+        drives.WriteFile(QStringLiteral("C:\\Src\\Locked\\c.txt"), "c");
+        QCOMPARE(chmod(QFile::encodeName(strLocked).constData(), 0555), 0);
+        QCOMPARE(platform.ShellCopyFiles({{QStringLiteral("C:\\Src\\Locked\\c.txt"),
+                                           QStringLiteral("D:\\Src\\Locked")}}),
+                 -1);
+        QCOMPARE(ReadAll(drives.Host(QStringLiteral("D:\\Src\\Locked\\c.txt"))), QByteArray("c"));
+        QCOMPARE(modeOf(QStringLiteral("D:\\Src\\Locked")), 0555);
+        // A folder left private by an interrupted copy is mended by the next one.
+        QCOMPARE(
+            chmod(QFile::encodeName(drives.Host(QStringLiteral("D:\\Src\\Shared"))).constData(),
+                  0700),
+            0);
+        QCOMPARE(platform.ShellCopyFiles({{QStringLiteral("C:\\Src\\Shared\\a.txt"),
+                                           QStringLiteral("D:\\Src\\Shared")}}),
+                 -1);
+        QCOMPARE(modeOf(QStringLiteral("D:\\Src\\Shared")), 0750);
+        QCOMPARE(
+            chmod(QFile::encodeName(drives.Host(QStringLiteral("D:\\Src\\Shared"))).constData(),
+                  0700),
+            0);
+        QCOMPARE(
+            platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\Src"), QStringLiteral("D:\\")),
+            -1);
+        QCOMPARE(modeOf(QStringLiteral("D:\\Src\\Shared")), 0750);
+        QCOMPARE(
+            chmod(QFile::encodeName(drives.Host(QStringLiteral("D:\\Src\\Locked"))).constData(),
+                  0755),
+            0);
     }
 };
 
