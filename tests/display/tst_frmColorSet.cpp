@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -15,6 +16,8 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QUrl>
+
+#include <unistd.h>
 
 namespace {
 
@@ -219,6 +222,32 @@ private slots:
         QCOMPARE(w.HscRed()->value(), 0);
         QCOMPARE(w.Sample().NoSourceColor, 255);
         QVERIFY(!w.cmdOk()->isEnabled());
+    }
+
+    void colorsThatCannotBeWrittenStayInTheDialog()
+    {
+        if (geteuid() == 0)
+            QSKIP("root writes into any folder");
+        Dialog d("[Color]\nModifiedColor=1\n");
+        frmColorSet& w = *d.window;
+        const QByteArray before = d.ReadConfig();
+        const QString strFolder = QFileInfo(d.drives.ConfigHostPath()).absolutePath();
+        const QFile::Permissions old = QFile::permissions(strFolder);
+        QVERIFY(QFile::setPermissions(strFolder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        w.show();
+        QVERIFY(DropSwatch(w.lblModified(), RedSwatch));
+        QSignalSpy saved(&w, &frmColorSet::ColorsSaved);
+        d.prompter.Answer(Msg::Yes);
+        d.prompter.Answer(Msg::OK);
+        w.cmdOk()->click();
+        QFile::setPermissions(strFolder, old);
+        // The user is told, nothing is reported as saved, and the choice is not lost.
+        QCOMPARE(d.prompter.Boxes().size(), 2);
+        QCOMPARE(d.prompter.Boxes().at(1).icon, int(Msg::Critical));
+        QCOMPARE(saved.count(), 0);
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.Sample().ModifiedColor, 255);
+        QCOMPARE(d.ReadConfig(), before);
     }
 
     void unreadableKeysAtLoad()
