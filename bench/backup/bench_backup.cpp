@@ -2,6 +2,7 @@
 // `cp -a`, and bringing the copy up to date (100 files changed, then nothing changed)
 // against `rsync -a`. All on the disk of the current folder.
 
+#include "bench/support/BenchTree.h"
 #include "config/Catalogue.h"
 #include "config/ConfigFile.h"
 #include "engine/BackupEngine.h"
@@ -14,77 +15,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
-constexpr int TreeFiles = 10000;
 constexpr int ChangedFiles = 100;
-
-// The engine needs a window; a benchmark has none.
-class QuietView : public MainView
-{
-public:
-    explicit QuietView(Catalogue& catalogue) : m_catalogue(catalogue) {}
-    void SetBackup(int) override {}
-    void SetIndex(int) override {}
-    void MoveScrollBar(int) override {}
-    void RefreshControls() override {}
-    void RefreshAllList() override {}
-    QString RowNameText(int intIndex) const override
-    {
-        return ParseEntry(m_catalogue.Record(intIndex)).FileName;
-    }
-    void SetRowNameText(int, const QString&) override {}
-    void SetBusy(bool) override {}
-    QStringList BackupDirItems() const override { return {}; }
-    QString CurrentBackupDir() const override { return {}; }
-    void SelectBackupDir(int) override {}
-    int AddBackupDirItem(const QString&) override { return 0; }
-    void RemoveBackupDirItem(int) override {}
-    bool ImmediateSave() const override { return false; }
-    bool PlaySoundTicked() const override { return false; }
-    bool TargetDirTicked() const override { return false; }
-
-private:
-    Catalogue& m_catalogue;
-};
-
-void SyncDisk(const QString& strPath)
-{
-    const int fd = open(QFile::encodeName(strPath).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        syncfs(fd);
-        close(fd);
-    }
-}
-
-QString TreeFile(const QString& strRoot, int i)
-{
-    return QStringLiteral("%1/d%2/s%3/f%4.dat").arg(strRoot).arg(i / 1000).arg(i / 100 % 10).arg(i);
-}
-
-void MakeTree(const QString& strRoot)
-{
-    QRandomGenerator rng(11);
-    QByteArray data(64 * 1024, Qt::Uninitialized);
-    rng.fillRange(reinterpret_cast<quint32*>(data.data()), data.size() / 4);
-    for (int i = 0; i < TreeFiles; ++i) {
-        const QString strPath = TreeFile(strRoot, i);
-        if (i % 100 == 0)
-            QDir().mkpath(strPath.section(QLatin1Char('/'), 0, -2));
-        QFile file(strPath);
-        file.open(QIODevice::WriteOnly);
-        file.write(data.constData(), 4096 + rng.bounded(60 * 1024));
-    }
-}
 
 void ChangeFiles(const QString& strRoot, int intRound)
 {
@@ -94,19 +32,6 @@ void ChangeFiles(const QString& strRoot, int intRound)
         file.seek(0);
         file.write(QByteArray::number(intRound) + " changed");
     }
-}
-
-double Run(const QString& strProgram, const QStringList& lstArgs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QProcess process;
-    process.start(strProgram, lstArgs);
-    process.waitForFinished(-1);
-    if (process.exitCode() != 0)
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(strProgram),
-                     process.readAllStandardError().constData());
-    return timer.nsecsElapsed() / 1e9;
 }
 
 } // namespace
@@ -120,7 +45,7 @@ int main(int argc, char** argv)
         QDir().mkpath(strBase + QLatin1Char('/') + QLatin1String(name));
     const QString strSource = strBase + QStringLiteral("/c/data/tree");
     std::printf("making %d files...\n", TreeFiles);
-    MakeTree(strSource);
+    MakeTree(strSource, 11);
     SyncDisk(strBase);
 
     Platform platform(DriveTable::Parse(QStringLiteral("C=%1/c;D=%1/d").arg(strBase)));

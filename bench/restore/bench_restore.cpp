@@ -3,6 +3,7 @@
 // and deleting it to the trash on the same file system against a plain `mv` into the
 // trash folder. All on the disk of the current folder; the best of three rounds each.
 
+#include "bench/support/BenchTree.h"
 #include "config/Catalogue.h"
 #include "config/ConfigFile.h"
 #include "engine/BackupEngine.h"
@@ -15,91 +16,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
-constexpr int TreeFiles = 10000;
 constexpr int Rounds = 3;
 // A restore of this size varies much on a busy disk: more rounds find its true pace.
 constexpr int RestoreRounds = 5;
-
-// The engine needs a window; a benchmark has none.
-class QuietView : public MainView
-{
-public:
-    explicit QuietView(Catalogue& catalogue) : m_catalogue(catalogue) {}
-    void SetBackup(int) override {}
-    void SetIndex(int) override {}
-    void MoveScrollBar(int) override {}
-    void RefreshControls() override {}
-    void RefreshAllList() override {}
-    QString RowNameText(int intIndex) const override
-    {
-        return ParseEntry(m_catalogue.Record(intIndex)).FileName;
-    }
-    void SetRowNameText(int, const QString&) override {}
-    void SetBusy(bool) override {}
-    QStringList BackupDirItems() const override { return {}; }
-    QString CurrentBackupDir() const override { return {}; }
-    void SelectBackupDir(int) override {}
-    int AddBackupDirItem(const QString&) override { return 0; }
-    void RemoveBackupDirItem(int) override {}
-    bool ImmediateSave() const override { return false; }
-    bool PlaySoundTicked() const override { return false; }
-    bool TargetDirTicked() const override { return false; }
-
-private:
-    Catalogue& m_catalogue;
-};
-
-void SyncDisk(const QString& strPath)
-{
-    const int fd = open(QFile::encodeName(strPath).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        syncfs(fd);
-        close(fd);
-    }
-}
-
-void MakeTree(const QString& strRoot)
-{
-    QRandomGenerator rng(17);
-    QByteArray data(64 * 1024, Qt::Uninitialized);
-    rng.fillRange(reinterpret_cast<quint32*>(data.data()), data.size() / 4);
-    for (int i = 0; i < TreeFiles; ++i) {
-        const QString strPath = QStringLiteral("%1/d%2/s%3/f%4.dat")
-                                    .arg(strRoot)
-                                    .arg(i / 1000)
-                                    .arg(i / 100 % 10)
-                                    .arg(i);
-        if (i % 100 == 0)
-            QDir().mkpath(strPath.section(QLatin1Char('/'), 0, -2));
-        QFile file(strPath);
-        file.open(QIODevice::WriteOnly);
-        file.write(data.constData(), 4096 + rng.bounded(60 * 1024));
-    }
-}
-
-double Run(const QString& strProgram, const QStringList& lstArgs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QProcess process;
-    process.start(strProgram, lstArgs);
-    process.waitForFinished(-1);
-    if (process.exitCode() != 0)
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(strProgram),
-                     process.readAllStandardError().constData());
-    return timer.nsecsElapsed() / 1e9;
-}
 
 // Copies a tree untimed, as cp -a does, to set up the next round.
 void CopyTree(const QString& strFrom, const QString& strIntoFolder)
@@ -125,7 +51,7 @@ int main(int argc, char** argv)
     const QString strSource = strBase + QStringLiteral("/c/data/tree");
     const QString strCopy = strBase + QStringLiteral("/d/Backup/data/tree");
     std::printf("making %d files...\n", TreeFiles);
-    MakeTree(strCopy);
+    MakeTree(strCopy, 17);
     SyncDisk(strBase);
 
     Platform platform(DriveTable::Parse(QStringLiteral("C=%1/c;D=%1/d").arg(strBase)));
