@@ -22,14 +22,17 @@ namespace {
 class ProgressDialogProgress : public OperationProgress
 {
 public:
-    explicit ProgressDialogProgress(int intOp) : m_op(intOp) { m_elapsed.start(); }
+    ProgressDialogProgress(int intOp, int intDelayMs) : m_op(intOp), m_intDelayMs(intDelayMs)
+    {
+        m_elapsed.start();
+    }
     ~ProgressDialogProgress() override { delete m_dialog.data(); }
 
     void Update(qint64 lngFilesDone, qint64 lngFilesTotal, qint64 lngBytesDone,
                 qint64 lngBytesTotal, const QString& strCurrentName) override
     {
         if (!m_dialog) {
-            if (m_elapsed.elapsed() < 500)
+            if (m_elapsed.elapsed() < m_intDelayMs)
                 return;
             m_dialog = new QProgressDialog(QApplication::activeWindow());
             m_dialog->setWindowTitle(QStringLiteral("Vaultrix"));
@@ -60,6 +63,7 @@ public:
 
 private:
     int m_op;
+    int m_intDelayMs;
     QElapsedTimer m_elapsed;
     QPointer<QProgressDialog> m_dialog;
 };
@@ -206,5 +210,5 @@ std::unique_ptr<OperationProgress> DesktopPlatform::CreateProgress(int intOp)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return nullptr;
-    return std::make_unique<ProgressDialogProgress>(intOp);
+    return std::make_unique<ProgressDialogProgress>(intOp, ProgressDelayMs);
 }

@@ -23,6 +23,10 @@ public:
     void PlayWaveSound(const QString& strName) override;
     std::unique_ptr<OperationProgress> CreateProgress(int intOp) override;
 
+    // How long an operation runs before its progress shows: long enough that a quick copy
+    // never flashes a dialog. A test that must see the dialog on a fast machine sets 0.
+    int ProgressDelayMs = 500;
+
 private:
     // Asks the file manager to show the item; false when none answers.
     bool CallFileManager(const QString& strMethod, const QString& strHostPath);

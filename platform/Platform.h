@@ -216,6 +216,9 @@ bool IsTimeText(const QString& strText);
 QString LoadResString(int intId);
 // The same, "" when missing.
 QString ResString(int intId);
+// A text of our own (resources/texts.tsv), by key: what the program says beyond its
+// numbered texts. The key itself when it is missing.
+QString VxText(const char* pszKey);
 
 // Only one running instance per user; the lock lives in the runtime folder.
 class SingleInstance

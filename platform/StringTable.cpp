@@ -76,3 +76,34 @@ QString ResString(int intId)
 {
     return Table().value(intId);
 }
+
+namespace {
+
+QHash<QByteArray, QString> LoadTexts()
+{
+    QHash<QByteArray, QString> table;
+    QFile file(QStringLiteral(":/texts.tsv"));
+    if (!file.open(QIODevice::ReadOnly))
+        return table;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (QByteArray line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const qsizetype intTab = line.indexOf('\t');
+        if (intTab <= 0 || line.startsWith('#'))
+            continue;
+        table.insert(line.left(intTab).trimmed(), Unescape(QString::fromUtf8(line.mid(intTab + 1))));
+    }
+    return table;
+}
+
+} // namespace
+
+QString VxText(const char* pszKey)
+{
+    static const QHash<QByteArray, QString> table = LoadTexts();
+    const auto it = table.constFind(QByteArray(pszKey));
+    // A key missing from the table shows itself rather than nothing: a fault a test catches,
+    // never a silent blank box.
+    return it == table.constEnd() ? QString::fromLatin1(pszKey) : *it;
+}

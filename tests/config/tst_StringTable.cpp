@@ -1,7 +1,9 @@
 #include "platform/FileError.h"
 #include "platform/Platform.h"
 
+#include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTest>
@@ -378,6 +380,44 @@ private slots:
         }
         for (const QuotedString& quoted : QuotedStrings)
             QVERIFY2(ids.contains(quoted.id), qPrintable(QString::number(quoted.id)));
+    }
+
+    // Our own texts: one key a line, no key twice, and every key the sources ask for is
+    // there (a missing one would show its key to the user).
+    void ownTextsCoverEveryKeyAskedFor()
+    {
+        QFile file(u":/texts.tsv"_s);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        QCOMPARE(lines.first(), QByteArray("key\ttext"));
+        QSet<QByteArray> keys;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray& line = lines.at(i);
+            if (line.isEmpty() || line.startsWith('#'))
+                continue;
+            QVERIFY2(!line.contains('\r'), line.constData());
+            const qsizetype tab = line.indexOf('\t');
+            QVERIFY2(tab > 0 && line.indexOf('\t', tab + 1) < 0, line.constData());
+            QVERIFY2(!keys.contains(line.left(tab)), line.constData());
+            QVERIFY2(line.size() > tab + 1, line.constData());
+            keys.insert(line.left(tab));
+        }
+        const QRegularExpression asked(u"VxText\\(\\s*\"([^\"]+)\""_s);
+        for (const char* folder : {"app", "config", "display", "engine", "platform", "schedule", "tool"}) {
+            QDirIterator files(QStringLiteral(VX_SOURCE_DIR "/") + QLatin1String(folder),
+                               {u"*.cpp"_s, u"*.h"_s}, QDir::Files, QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                QFile source(files.next());
+                QVERIFY(source.open(QIODevice::ReadOnly));
+                const QString text = QString::fromUtf8(source.readAll());
+                for (auto match = asked.globalMatch(text); match.hasNext();) {
+                    const QString key = match.next().captured(1);
+                    QVERIFY2(keys.contains(key.toUtf8()),
+                             qPrintable(source.fileName() + u": "_s + key));
+                }
+            }
+        }
+        QCOMPARE(VxText("no.such.key"), u"no.such.key"_s);
     }
 };
 

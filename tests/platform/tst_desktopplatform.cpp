@@ -118,6 +118,8 @@ private slots:
             dialog->cancel();
         });
         DesktopPlatform platform(drives.Table());
+        // However fast the disk, the dialog is there before the copy ends.
+        platform.ProgressDelayMs = 0;
         QCOMPARE(platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\Tree"),
                                              QStringLiteral("D:\\")),
                  0);

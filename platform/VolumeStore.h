@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+
+// What we keep about a file or folder where the file system itself cannot carry it (exFAT
+// and FAT sticks take no extended attributes): small named records, keyed by the volume's
+// file-system UUID and the path inside that volume, so a stick keeps its records whatever
+// place it is mounted at next time. One file per volume under
+// $XDG_STATE_HOME/vaultrix/volumes/, replaced atomically (temporary file, fsync, rename).
+// Safe to call from several threads.
+namespace VolumeStore {
+
+// Where a host path's records live: the volume's identity ("uuid-<UUID>" when its device
+// has one, else an identity of the mount) and the path inside the volume, from its root,
+// as bytes ("/Backup/C/Docs").
+struct Place
+{
+    QByteArray volume;
+    QByteArray relative;
+};
+
+// False when the path's volume cannot be found (the path's parent does not exist).
+bool Locate(const QByteArray& hostPath, Place* pPlace);
+
+// The record's value; empty when there is none.
+QByteArray Read(const QByteArray& hostPath, const char* name);
+// Writes the record (an empty value removes it). The volume's file is on the disk when the
+// call returns, unless a Batch is open, which writes once at its end. False with nothing
+// changed on the disk when the state folder cannot be written.
+bool Write(const QByteArray& hostPath, const char* name, const QByteArray& value);
+// Removes every record of hostPath and of everything under it (a deleted folder copy).
+bool RemoveTree(const QByteArray& hostPath);
+
+// Defers the writes of this thread's calls until the outermost Batch ends, so that stamping
+// ten thousand files writes the volume's file once. Its end writes what changed.
+class Batch
+{
+public:
+    Batch();
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    // Writes now; false when a file could not be written.
+    bool Commit();
+};
+
+// The folder the files live in (created when first written).
+QByteArray StateFolder();
+// Drops what is held in memory, so the next call reads the files again (another process
+// may have written them). Tests use it to see what a restart would see.
+void ForgetCache();
+
+} // namespace VolumeStore
