@@ -38,7 +38,8 @@ public:
     bool CheckSave();
     bool CheckScheduleDate();
     void ValidateDayOnce();
-    void SaveSchedule();
+    // False when the file could not be written (the user was told why).
+    bool SaveSchedule();
 
     // ---- controls, for the window's tests -----------------------------------------
     QListWidget* lstFileList() const { return m_lstFileList; }
