@@ -1264,6 +1264,8 @@ void frmMain::mnuExit_Click()
 }
 
 // ---- handlers the backup engine serves ----------------------------------------------------
+// A command that touches copies or sources holds LongCommand from its first question to its
+// end, so that the schedule's timer waits for it.
 
 void frmMain::cmdBackup_Click(int Index)
 {
