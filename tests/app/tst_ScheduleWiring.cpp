@@ -225,24 +225,24 @@ void tst_ScheduleWiring::RunWaitsForTheCommand_data()
     QTest::addColumn<QByteArray>("copy");
     // The source was damaged after its good copy was made; the restore must bring back
     // the good copy, not one the scheduled run made of the damage meanwhile.
-    QTest::newRow("restore row, its question") << "restore" << int(AtQuestion)
-                                               << QByteArray("good") << QByteArray("good");
-    QTest::newRow("restore row, its copy") << "restore" << int(AtCopy) << QByteArray("good")
-                                           << QByteArray("good");
-    QTest::newRow("restore all, its question") << "restore all" << int(AtQuestion)
-                                               << QByteArray("good") << QByteArray("good");
+    QTest::newRow("restore row, its question")
+        << "restore" << int(AtQuestion) << QByteArray("good") << QByteArray("good");
+    QTest::newRow("restore row, its copy")
+        << "restore" << int(AtCopy) << QByteArray("good") << QByteArray("good");
+    QTest::newRow("restore all, its question")
+        << "restore all" << int(AtQuestion) << QByteArray("good") << QByteArray("good");
     QTest::newRow("backup row") << "backup" << int(AtPause) << QByteArray("bad")
                                 << QByteArray("bad");
-    QTest::newRow("delete row, its question") << "delete" << int(AtQuestion) << QByteArray("bad")
-                                              << QByteArray("<missing>");
-    QTest::newRow("delete all, its question") << "delete all" << int(AtQuestion)
-                                              << QByteArray("bad") << QByteArray("<missing>");
-    QTest::newRow("remove all, its question") << "remove all" << int(AtQuestion)
-                                              << QByteArray("bad") << QByteArray();
+    QTest::newRow("delete row, its question")
+        << "delete" << int(AtQuestion) << QByteArray("bad") << QByteArray("<missing>");
+    QTest::newRow("delete all, its question")
+        << "delete all" << int(AtQuestion) << QByteArray("bad") << QByteArray("<missing>");
+    QTest::newRow("remove all, its question")
+        << "remove all" << int(AtQuestion) << QByteArray("bad") << QByteArray();
     QTest::newRow("delete backup folder, its question")
         << "delete backup folder" << int(AtQuestion) << QByteArray("bad") << QByteArray();
-    QTest::newRow("drop, its immediate backup") << "drop" << int(AtCopy) << QByteArray("bad")
-                                                << QByteArray("good");
+    QTest::newRow("drop, its immediate backup")
+        << "drop" << int(AtCopy) << QByteArray("bad") << QByteArray("good");
     QTest::newRow("key-in panel, making the folder")
         << "key-in folder" << int(AtPause) << QByteArray("bad") << QByteArray("good");
 }

@@ -288,23 +288,24 @@ void tst_ScheduleRunner::SavedScheduleIsNotOverwritten_data()
     QTest::addColumn<int>("intKind");
     QTest::addColumn<QDate>("dOnce");
     // The keys the file holds after the run.
-    QTest::addColumn<QString>("strAction");
-    QTest::addColumn<QString>("strKind");
+    QTest::addColumn<int>("intActionAfter");
+    QTest::addColumn<int>("intKindAfter");
     QTest::addColumn<QString>("strOnce");
     const int Once = ScheduleKind::Once;
     const int Daily = ScheduleKind::Daily;
+    const QString strToday = QStringLiteral("2024/3/5 10:30:00");
     QTest::newRow("once, nothing saved")
-        << Once << false << 0 << 0 << QDate() << "0" << "0" << "2024/3/5 10:30:00";
+        << Once << false << 0 << 0 << QDate() << 0 << 0 << strToday;
     QTest::newRow("once, saved again as it was (new ticks)")
-        << Once << true << 2 << Once << Today << "0" << "0" << "2024/3/5 10:30:00";
+        << Once << true << 2 << Once << Today << 0 << 0 << strToday;
     QTest::newRow("once, a daily schedule saved since")
-        << Once << true << 1 << Daily << Today << "1" << "1" << "2024/3/5 10:30:00";
+        << Once << true << 1 << Daily << Today << 1 << 1 << strToday;
     QTest::newRow("once, a later once saved since")
-        << Once << true << 2 << Once << Today.addDays(2) << "2" << "0" << "2024/3/7 10:30:00";
+        << Once << true << 2 << Once << Today.addDays(2) << 2 << 0 << "2024/3/7 10:30:00";
     QTest::newRow("once, switched off since")
-        << Once << true << 0 << Once << Today << "0" << "0" << "2024/3/5 10:30:00";
+        << Once << true << 0 << Once << Today << 0 << 0 << strToday;
     QTest::newRow("daily, saved again as it was")
-        << Daily << true << 2 << Daily << Today << "2" << "1" << "2024/3/5 10:30:00";
+        << Daily << true << 2 << Daily << Today << 2 << 1 << strToday;
 }
 
 void tst_ScheduleRunner::SavedScheduleIsNotOverwritten()
@@ -314,8 +315,8 @@ void tst_ScheduleRunner::SavedScheduleIsNotOverwritten()
     QFETCH(int, intAction);
     QFETCH(int, intKind);
     QFETCH(QDate, dOnce);
-    QFETCH(QString, strAction);
-    QFETCH(QString, strKind);
+    QFETCH(int, intActionAfter);
+    QFETCH(int, intKindAfter);
     QFETCH(QString, strOnce);
     ScheduleFixture sf(QDateTime(Today, QTime(9, 0)));
     auto keys = Daily(QStringLiteral("2024/3/4 10:30:00"));
@@ -336,8 +337,8 @@ void tst_ScheduleRunner::SavedScheduleIsNotOverwritten()
         choice.Week = 3;
         choice.MonthDay = 5;
         choice.Records = sf.fx.catalogue.Records();
-        QVERIFY(SaveSchedule(sf.fx.config, sf.fx.catalogue, sf.fx.prompter, sf.fx.clock.Now(),
-                             choice));
+        QVERIFY(
+            SaveSchedule(sf.fx.config, sf.fx.catalogue, sf.fx.prompter, sf.fx.clock.Now(), choice));
         sf.runner->ScheduleSaved();
     }
     sf.Tick(100, 60);
@@ -346,8 +347,8 @@ void tst_ScheduleRunner::SavedScheduleIsNotOverwritten()
     // The day's stamp always; the once switched off unless a schedule saved since is
     // still to come; the dialog's own values kept.
     QCOMPARE(sf.Key(ScheduleKey::BackupDate), QStringLiteral("2024/3/5 10:30:00"));
-    QCOMPARE(sf.Key(ScheduleKey::Action), strAction);
-    QCOMPARE(sf.Key(ScheduleKey::ScheduleOption), strKind);
+    QCOMPARE(sf.Key(ScheduleKey::Action), QString::number(intActionAfter));
+    QCOMPARE(sf.Key(ScheduleKey::ScheduleOption), QString::number(intKindAfter));
     QCOMPARE(sf.Key(ScheduleKey::SaveOnceDate), strOnce);
     QCOMPARE(sf.Key(ScheduleKey::ScheduleTime), QStringLiteral("10:30:00"));
 
@@ -360,7 +361,7 @@ void tst_ScheduleRunner::SavedScheduleIsNotOverwritten()
     sf.fx.clock.Set(QDateTime(Today.addDays(1), QTime(11, 0)));
     sf.Load();
     sf.Tick(10);
-    const bool bRunsTomorrow = strAction != QLatin1String("0") && strKind != QLatin1String("0");
+    const bool bRunsTomorrow = intActionAfter != 0 && intKindAfter != Once;
     QCOMPARE(sf.lstRuns.size(), bRunsTomorrow ? 1 : 0);
 }
 

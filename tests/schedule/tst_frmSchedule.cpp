@@ -380,10 +380,9 @@ void tst_frmSchedule::FailedSaveKeepsTheDialogOpen()
         QVERIFY(QFile::remove(strConfig));
         QVERIFY(QDir().mkpath(strConfig + QStringLiteral("/inside")));
     } else {
-        QVERIFY(QFile::setPermissions(strFolder,
-                                      QFile::permissions(strFolder) & ~QFile::WriteOwner &
-                                          ~QFile::WriteUser & ~QFile::WriteGroup &
-                                          ~QFile::WriteOther));
+        QVERIFY(QFile::setPermissions(strFolder, QFile::permissions(strFolder) &
+                                                     ~QFile::WriteOwner & ~QFile::WriteUser &
+                                                     ~QFile::WriteGroup & ~QFile::WriteOther));
     }
     df.sf.fx.prompter.Answer(Msg::Yes);
     df.sf.fx.prompter.Answer(intAnswer);
