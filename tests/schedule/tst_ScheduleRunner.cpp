@@ -361,7 +361,7 @@ void tst_ScheduleRunner::SavedScheduleIsNotOverwritten()
     sf.fx.clock.Set(QDateTime(Today.addDays(1), QTime(11, 0)));
     sf.Load();
     sf.Tick(10);
-    const bool bRunsTomorrow = intActionAfter != 0 && intKindAfter != Once;
+    const bool bRunsTomorrow = intActionAfter != 0 && intKindAfter != ScheduleKind::Once;
     QCOMPARE(sf.lstRuns.size(), bRunsTomorrow ? 1 : 0);
 }
 
