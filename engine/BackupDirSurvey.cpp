@@ -73,13 +73,12 @@ QString BackupDirDeleteNote(const Platform& platform, const Catalogue& catalogue
     const BackupDirSurvey survey = SurveyBackupDir(platform, catalogue, strFolder);
     QString strNote;
     if (!survey.strHostPath.isEmpty())
-        strNote += QStringLiteral("\r\n") +
-                   VxText("delete.folderPlace").arg(survey.strHostPath);
+        strNote += QStringLiteral("\r\n") + VxText("delete.folderPlace").arg(survey.strHostPath);
     if (survey.lngUnrecorded > 0)
-        strNote += QStringLiteral("\r\n") + (survey.bComplete
-                                                  ? VxText("delete.folderUnrecorded")
-                                                  : VxText("delete.folderUnrecordedAtLeast"))
-                                                 .arg(survey.lngUnrecorded);
+        strNote +=
+            QStringLiteral("\r\n") + (survey.bComplete ? VxText("delete.folderUnrecorded")
+                                                       : VxText("delete.folderUnrecordedAtLeast"))
+                                         .arg(survey.lngUnrecorded);
     else if (!survey.bComplete)
         strNote += QStringLiteral("\r\n") + VxText("delete.folderNotCounted");
     return strNote;

@@ -10,7 +10,7 @@ class Platform;
 // user put there). The walk is bounded, so a huge folder cannot hold up the question.
 struct BackupDirSurvey
 {
-    QString strHostPath;     // links resolved; "" when the path cannot be mapped
+    QString strHostPath;      // links resolved; "" when the path cannot be mapped
     qint64 lngUnrecorded = 0; // files no entry records, as far as the walk went
     bool bComplete = true;    // false when the walk stopped at its bound or an error
 };

@@ -58,7 +58,8 @@ void AddLines(QString& strText, const QString& strHead, const QStringList& lstLi
     for (int i = 0; i < lstLines.size() && i < ReportLines; ++i)
         strText += QStringLiteral("\r\n") + lstLines.at(i);
     if (lstLines.size() > ReportLines)
-        strText += QStringLiteral("\r\n") + VxText("restore.setAsideMore").arg(lstLines.size() - ReportLines);
+        strText += QStringLiteral("\r\n") +
+                   VxText("restore.setAsideMore").arg(lstLines.size() - ReportLines);
 }
 
 } // namespace
@@ -81,11 +82,12 @@ int RestoreInto::Copy(const EntryFields& f, int intIcon)
 
     QByteArray source, copy, target;
     bool bMapped = false;
-    if (Guarded(prompter, [&] {
-            source = DriveTable::EncodeHostPath(platform.HostPathOf(f.SourcePath));
-            copy = DriveTable::EncodeHostPath(platform.HostPathOf(f.BackupPath));
-            bMapped = true;
-        }) == GuardResult::GaveUp ||
+    if (Guarded(prompter,
+                [&] {
+                    source = DriveTable::EncodeHostPath(platform.HostPathOf(f.SourcePath));
+                    copy = DriveTable::EncodeHostPath(platform.HostPathOf(f.BackupPath));
+                    bMapped = true;
+                }) == GuardResult::GaveUp ||
         !bMapped)
         return 0;
     int intTargetError = 0;
@@ -123,8 +125,9 @@ int RestoreInto::Copy(const EntryFields& f, int intIcon)
     }
 
     // The user's newer work that the copy would replace goes where it can be had back.
-    const QString strTag = VxText("restore.keptTag").arg(
-        m_ctx.clock.Now().toString(QStringLiteral("yyyy-MM-dd HHmmss")));
+    const QString strTag =
+        VxText("restore.keptTag")
+            .arg(m_ctx.clock.Now().toString(QStringLiteral("yyyy-MM-dd HHmmss")));
     std::vector<RestorePlace::SetAsideFile> lstSetAside;
     const bool bSetAside = Reported(prompter, [&] {
         return RestorePlace::SetAsideDiffering(copy, target, strTag, &lstSetAside);
@@ -134,7 +137,8 @@ int RestoreInto::Copy(const EntryFields& f, int intIcon)
             m_report.lstTrashed << Shown(platform, done.path);
         else
             m_report.lstKept << VxText("restore.keptAs")
-                                    .arg(Shown(platform, done.path), Shown(platform, done.keptPath));
+                                    .arg(Shown(platform, done.path),
+                                         Shown(platform, done.keptPath));
     }
     if (!bSetAside)
         return 0;

@@ -157,9 +157,8 @@ int SetAsideOne(const QByteArray& path, const QByteArray& tag, SetAsideFile* pDo
     for (int intTry = 1; intTry < 1000; ++intTry) {
         const QByteArray kept = Join(ParentOf(path), KeptName(NameOf(path), tag, intTry));
         if (linkat(AT_FDCWD, path.constData(), AT_FDCWD, kept.constData(), 0) == 0 ||
-            (errno != EEXIST &&
-             renameat2(AT_FDCWD, path.constData(), AT_FDCWD, kept.constData(),
-                       RENAME_NOREPLACE) == 0)) {
+            (errno != EEXIST && renameat2(AT_FDCWD, path.constData(), AT_FDCWD, kept.constData(),
+                                          RENAME_NOREPLACE) == 0)) {
             pDone->keptPath = kept;
             return 0;
         }

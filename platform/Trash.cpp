@@ -193,9 +193,8 @@ int PutInTrash(const QByteArray& path, bool bSecondName)
         const QByteArray target = files + '/' + name;
         struct stat stTaken;
         if (bWritten && lstat(target.constData(), &stTaken) != 0 &&
-            (bSecondName
-                 ? linkat(AT_FDCWD, path.constData(), AT_FDCWD, target.constData(), 0)
-                 : rename(path.constData(), target.constData())) == 0)
+            (bSecondName ? linkat(AT_FDCWD, path.constData(), AT_FDCWD, target.constData(), 0)
+                         : rename(path.constData(), target.constData())) == 0)
             return 0;
         const int intErrno = bWritten ? errno : ENOSPC;
         unlink(infoFile.constData());

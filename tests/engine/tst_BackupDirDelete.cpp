@@ -273,8 +273,8 @@ void tst_BackupDirDelete::RemovableBranches()
     QCOMPARE(fx.prompter.Boxes().size(), lstTexts.size());
     for (int k = 0; k < lstTexts.size(); ++k)
         QCOMPARE(fx.prompter.Boxes().at(k).text,
-                 QString(lstTexts.at(k)).replace(QStringLiteral("%1"),
-                                                 fx.drives.Host(QStringLiteral("A:\\Backup"))));
+                 QString(lstTexts.at(k))
+                     .replace(QStringLiteral("%1"), fx.drives.Host(QStringLiteral("A:\\Backup"))));
     // Forgotten in every case, deleted only when asked about the folder's files.
     QVERIFY(fx.view.lstDirs.isEmpty());
     QCOMPARE(fx.catalogue.Count(), 0);
@@ -344,8 +344,8 @@ void tst_BackupDirDelete::QuestionNamesPlaceAndUnrecordedFiles_data()
     // A file inside a folder copy is part of that copy, not the user's own.
     QTest::newRow("a file inside a folder copy")
         << QStringList{QStringLiteral("Data\\Proj\\added.txt")} << false << 0;
-    QTest::newRow("listed through a link") << QStringList{QStringLiteral("thesis.docx")} << true
-                                           << 1;
+    QTest::newRow("listed through a link")
+        << QStringList{QStringLiteral("thesis.docx")} << true << 1;
 }
 
 void tst_BackupDirDelete::QuestionNamesPlaceAndUnrecordedFiles()
@@ -354,7 +354,8 @@ void tst_BackupDirDelete::QuestionNamesPlaceAndUnrecordedFiles()
     QFETCH(bool, bLinked);
     QFETCH(int, intUnrecorded);
     EngineFixture fx;
-    const QString strFolder = bLinked ? QStringLiteral("D:\\Via\\Backup") : QStringLiteral("D:\\Backup");
+    const QString strFolder =
+        bLinked ? QStringLiteral("D:\\Via\\Backup") : QStringLiteral("D:\\Backup");
     Populate(fx, strFolder);
     QString strReal = fx.drives.Host(strFolder);
     if (bLinked) {
@@ -451,7 +452,8 @@ void tst_BackupDirDelete::FailedFolderDeleteKeepsItListed()
     QCOMPARE(QFileInfo::exists(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\a.txt"))),
              bToTrash);
     // Still listed with its entries until it is really gone, and the list on disk agrees.
-    QCOMPARE(fx.view.lstDirs, (QStringList{QStringLiteral("D:\\Backup"), QStringLiteral("D:\\Other")}));
+    QCOMPARE(fx.view.lstDirs,
+             (QStringList{QStringLiteral("D:\\Backup"), QStringLiteral("D:\\Other")}));
     QCOMPARE(fx.catalogue.Records(), lstRecords);
     QCOMPARE(ConfigDirs(fx),
              (QStringList{QStringLiteral("Dir0=D:\\Backup"), QStringLiteral("Dir1=D:\\Other")}));

@@ -182,7 +182,7 @@ void tst_EntryDelete::PruningTakesDerivedNamesAsTheyAre()
 void tst_EntryDelete::ReadOnlyFolderCopyIsDeletedForGood_data()
 {
     QTest::addColumn<QString>("strLocked"); // a folder of the copy made read-only
-    QTest::addColumn<bool>("bUnreadable"); // without any rights at all
+    QTest::addColumn<bool>("bUnreadable");  // without any rights at all
     QTest::addColumn<bool>("bDeleted");
 
     QTest::newRow("read-only subfolder")

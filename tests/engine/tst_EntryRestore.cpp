@@ -464,32 +464,33 @@ void tst_EntryRestore::RestoreAllHoldsTheLongCommand()
 
 void tst_EntryRestore::RestoreThroughLink_data()
 {
-    QTest::addColumn<QString>("strSource");  // a link
-    QTest::addColumn<QString>("strTarget");  // what it points at
-    QTest::addColumn<QString>("strLinkText"); // the link as written; the target's host path when empty
+    QTest::addColumn<QString>("strSource"); // a link
+    QTest::addColumn<QString>("strTarget"); // what it points at
+    QTest::addColumn<QString>(
+        "strLinkText"); // the link as written; the target's host path when empty
     QTest::addColumn<bool>("bFolder");
     QTest::addColumn<bool>("bDangling"); // the target is gone before the restore
 
-    QTest::newRow("file, same name") << QStringLiteral("C:\\Docs\\a.txt")
-                                     << QStringLiteral("C:\\Real\\a.txt") << QString() << false
-                                     << false;
-    QTest::newRow("file, another name") << QStringLiteral("C:\\Docs\\a.txt")
-                                        << QStringLiteral("C:\\Real\\current-v3.txt") << QString()
-                                        << false << false;
-    QTest::newRow("relative link") << QStringLiteral("C:\\Docs\\a.txt")
-                                   << QStringLiteral("C:\\Real\\x.txt")
-                                   << QStringLiteral("../Real/x.txt") << false << false;
-    QTest::newRow("link to a link") << QStringLiteral("C:\\Docs\\a.txt")
-                                    << QStringLiteral("C:\\Real\\x.txt")
-                                    << QStringLiteral("hop") << false << false;
+    QTest::newRow("file, same name")
+        << QStringLiteral("C:\\Docs\\a.txt") << QStringLiteral("C:\\Real\\a.txt") << QString()
+        << false << false;
+    QTest::newRow("file, another name")
+        << QStringLiteral("C:\\Docs\\a.txt") << QStringLiteral("C:\\Real\\current-v3.txt")
+        << QString() << false << false;
+    QTest::newRow("relative link")
+        << QStringLiteral("C:\\Docs\\a.txt") << QStringLiteral("C:\\Real\\x.txt")
+        << QStringLiteral("../Real/x.txt") << false << false;
+    QTest::newRow("link to a link")
+        << QStringLiteral("C:\\Docs\\a.txt") << QStringLiteral("C:\\Real\\x.txt")
+        << QStringLiteral("hop") << false << false;
     QTest::newRow("target gone") << QStringLiteral("C:\\Docs\\a.txt")
                                  << QStringLiteral("C:\\Real\\x.txt") << QString() << false << true;
-    QTest::newRow("folder, same name") << QStringLiteral("C:\\Data\\Proj")
-                                       << QStringLiteral("C:\\Real\\Proj") << QString() << true
-                                       << false;
-    QTest::newRow("folder, another name") << QStringLiteral("C:\\Data\\Proj")
-                                          << QStringLiteral("C:\\Real\\Work 2024") << QString()
-                                          << true << false;
+    QTest::newRow("folder, same name")
+        << QStringLiteral("C:\\Data\\Proj") << QStringLiteral("C:\\Real\\Proj") << QString() << true
+        << false;
+    QTest::newRow("folder, another name")
+        << QStringLiteral("C:\\Data\\Proj") << QStringLiteral("C:\\Real\\Work 2024") << QString()
+        << true << false;
 }
 
 void tst_EntryRestore::RestoreThroughLink()
@@ -547,9 +548,9 @@ void tst_EntryRestore::RestoreThroughLink()
     if (!bFolder)
         QVERIFY(!fx.ArchiveSet(strTarget));
     // Nothing of ours is left beside the link.
-    const QStringList lstBeside = QDir(QFileInfo(strLink).path())
-                                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                 QDir::NoDotAndDotDot);
+    const QStringList lstBeside =
+        QDir(QFileInfo(strLink).path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& strName : lstBeside)
         QVERIFY2(!strName.startsWith(QLatin1String(".vx")), qPrintable(strName));
     if (bDangling) {
@@ -599,8 +600,8 @@ void tst_EntryRestore::LinkToAPlaceNotToWriteIsRefused()
 
 void tst_EntryRestore::NewerWorkIsSetAside_data()
 {
-    QTest::addColumn<bool>("bAll");         // restore all instead of the row's restore
-    QTest::addColumn<bool>("bEdited");      // the source differs from its copy
+    QTest::addColumn<bool>("bAll");          // restore all instead of the row's restore
+    QTest::addColumn<bool>("bEdited");       // the source differs from its copy
     QTest::addColumn<bool>("bTrashRefuses"); // no trash can be made
 
     QTest::newRow("row, edited") << false << true << false;
@@ -618,8 +619,9 @@ void tst_EntryRestore::NewerWorkIsSetAside()
     EngineFixture fx;
     fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
     const QString strHost = fx.drives.WriteFile(QStringLiteral("C:\\Docs\\thesis.docx"), "draft 1");
-    const int i = fx.AddEntry(QStringLiteral("thesis.docx"), QStringLiteral("C:\\Docs\\thesis.docx"),
-                              QStringLiteral("D:\\Backup"));
+    const int i =
+        fx.AddEntry(QStringLiteral("thesis.docx"), QStringLiteral("C:\\Docs\\thesis.docx"),
+                    QStringLiteral("D:\\Backup"));
     fx.BackupEntry(i);
     if (bEdited)
         fx.drives.WriteFile(QStringLiteral("C:\\Docs\\thesis.docx"), "draft 7, weeks of work");
