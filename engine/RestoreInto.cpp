@@ -121,7 +121,8 @@ int RestoreInto::Copy(const EntryFields& f, int intIcon)
         }
     } else {
         // The copy lands under its own name, which may differ from the source's in case.
-        target = ParentOf(target) + '/' + NameOf(copy);
+        const QByteArray folder = ParentOf(target);
+        target = (folder.endsWith('/') ? folder : folder + '/') + NameOf(copy);
     }
 
     // The user's newer work that the copy would replace goes where it can be had back.
@@ -147,8 +148,12 @@ int RestoreInto::Copy(const EntryFields& f, int intIcon)
         return ShellFileOperationReported(m_ctx, FO_COPY, f.BackupPath, strTargetFolder);
     // Another name: a link of that name to the copy, beside the source's own link, is
     // copied as what it points at.
+    // It goes beside the source's link, whose folder takes links, else beside the target.
     RestorePlace::NamedLink named;
-    if (!Reported(prompter, [&] { return named.Make(ParentOf(source), NameOf(target), copy); }))
+    if (!Reported(prompter, [&] {
+            const int intCode = named.Make(ParentOf(source), NameOf(target), copy);
+            return intCode == 0 ? 0 : named.Make(ParentOf(target), NameOf(target), copy);
+        }))
         return 0;
     const QString strNamed = platform.DosPathOf(DriveTable::DecodeHostPath(named.LinkPath()));
     if (strNamed.isEmpty())

@@ -4,6 +4,8 @@
 #include "platform/Platform.h"
 #include "platform/Trash.h"
 
+#include <QSet>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -85,6 +87,14 @@ int Differs(const QByteArray& copy, const struct stat& stCopy, const QByteArray&
     if (stCopy.st_size != stTarget.st_size) {
         close(in);
         return 1;
+    }
+    // The copy keeps its source's time: the same size and time to the nanosecond is the
+    // file as it was copied (the archive stamp trusts the same), and a restore over an
+    // unchanged tree need not read it twice.
+    if (stCopy.st_mtim.tv_sec == stTarget.st_mtim.tv_sec &&
+        stCopy.st_mtim.tv_nsec == stTarget.st_mtim.tv_nsec) {
+        close(in);
+        return 0;
     }
     // A file the user cannot read counts as differing: it is kept rather than lost.
     const int mine = open(target.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -168,8 +178,10 @@ int SetAsideOne(const QByteArray& path, const QByteArray& tag, SetAsideFile* pDo
     return FileErrorCode::PathFileAccess;
 }
 
+// setDone: files set aside already (by an earlier try that failed part-way); a file that
+// keeps its place in the trash too must not go there twice.
 int Walk(const QByteArray& copy, const QByteArray& target, bool bTop, const QByteArray& tag,
-         std::vector<SetAsideFile>* pSetAside)
+         const QSet<QByteArray>& setDone, std::vector<SetAsideFile>* pSetAside)
 {
     struct stat stCopy, stTarget;
     // The copy's own top item is copied as what it points at; inside, links are links.
@@ -196,14 +208,15 @@ int Walk(const QByteArray& copy, const QByteArray& target, bool bTop, const QByt
         closedir(dir);
         for (const QByteArray& name : names) {
             if (const int intCode =
-                    Walk(Join(copy, name), Join(target, name), false, tag, pSetAside))
+                    Walk(Join(copy, name), Join(target, name), false, tag, setDone, pSetAside))
                 return intCode;
         }
         return 0;
     }
     const bool bCopyKind = S_ISREG(stCopy.st_mode) || (!bTop && S_ISLNK(stCopy.st_mode));
     const bool bTargetKind = S_ISREG(stTarget.st_mode) || S_ISLNK(stTarget.st_mode);
-    if (!bCopyKind || !bTargetKind || Differs(copy, stCopy, target, stTarget) != 1)
+    if (!bCopyKind || !bTargetKind || setDone.contains(target) ||
+        Differs(copy, stCopy, target, stTarget) != 1)
         return 0;
     SetAsideFile done;
     const int intCode = SetAsideOne(target, tag, &done);
@@ -244,7 +257,10 @@ int FinalTarget(const QByteArray& path, QByteArray* pTarget, bool* pbLink)
 int SetAsideDiffering(const QByteArray& copy, const QByteArray& target, const QString& strTag,
                       std::vector<SetAsideFile>* pSetAside)
 {
-    return Walk(copy, target, true, strTag.toUtf8(), pSetAside);
+    QSet<QByteArray> setDone;
+    for (const SetAsideFile& done : *pSetAside)
+        setDone.insert(done.path);
+    return Walk(copy, target, true, strTag.toUtf8(), setDone, pSetAside);
 }
 
 int NamedLink::Make(const QByteArray& folder, const QByteArray& name, const QByteArray& target)
@@ -264,10 +280,13 @@ int NamedLink::Make(const QByteArray& folder, const QByteArray& name, const QByt
                 continue;
             return FileErrorFromErrno(errno);
         }
-        m_folder = made;
         const QByteArray link = Join(made, name);
-        if (symlink(target.constData(), link.constData()) != 0)
-            return FileErrorFromErrno(errno);
+        if (symlink(target.constData(), link.constData()) != 0) {
+            const int intErrno = errno;
+            rmdir(made.constData());
+            return FileErrorFromErrno(intErrno);
+        }
+        m_folder = made;
         m_link = link;
         return 0;
     }

@@ -601,21 +601,24 @@ void tst_EntryRestore::LinkToAPlaceNotToWriteIsRefused()
 void tst_EntryRestore::NewerWorkIsSetAside_data()
 {
     QTest::addColumn<bool>("bAll");          // restore all instead of the row's restore
-    QTest::addColumn<bool>("bEdited");       // the source differs from its copy
+    QTest::addColumn<QByteArray>("edited");  // what the source holds now; empty: unchanged
     QTest::addColumn<bool>("bTrashRefuses"); // no trash can be made
 
-    QTest::newRow("row, edited") << false << true << false;
-    QTest::newRow("row, unchanged") << false << false << false;
-    QTest::newRow("row, edited, no trash") << false << true << true;
-    QTest::newRow("all, edited") << true << true << false;
-    QTest::newRow("all, edited, no trash") << true << true << true;
+    const QByteArray weeks("draft 7, weeks of work");
+    QTest::newRow("row, edited") << false << weeks << false;
+    QTest::newRow("row, unchanged") << false << QByteArray() << false;
+    QTest::newRow("row, edited to the same size") << false << QByteArray("draft 2") << false;
+    QTest::newRow("row, edited, no trash") << false << weeks << true;
+    QTest::newRow("all, edited") << true << weeks << false;
+    QTest::newRow("all, edited, no trash") << true << weeks << true;
 }
 
 void tst_EntryRestore::NewerWorkIsSetAside()
 {
     QFETCH(bool, bAll);
-    QFETCH(bool, bEdited);
+    QFETCH(QByteArray, edited);
     QFETCH(bool, bTrashRefuses);
+    const bool bEdited = !edited.isEmpty();
     EngineFixture fx;
     fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
     const QString strHost = fx.drives.WriteFile(QStringLiteral("C:\\Docs\\thesis.docx"), "draft 1");
@@ -624,7 +627,7 @@ void tst_EntryRestore::NewerWorkIsSetAside()
                     QStringLiteral("D:\\Backup"));
     fx.BackupEntry(i);
     if (bEdited)
-        fx.drives.WriteFile(QStringLiteral("C:\\Docs\\thesis.docx"), "draft 7, weeks of work");
+        fx.drives.WriteFile(QStringLiteral("C:\\Docs\\thesis.docx"), edited);
     const QString strLocked = m_data->path() + QStringLiteral("/locked");
     struct Unlock
     {
@@ -663,8 +666,7 @@ void tst_EntryRestore::NewerWorkIsSetAside()
     if (!bTrashRefuses) {
         QCOMPARE(fx.prompter.Boxes().at(1).text,
                  TrashedText({QStringLiteral("C:\\Docs\\thesis.docx")}));
-        QCOMPARE(Read(Trash() + QStringLiteral("/files/thesis.docx")),
-                 QByteArray("draft 7, weeks of work"));
+        QCOMPARE(Read(Trash() + QStringLiteral("/files/thesis.docx")), edited);
         QVERIFY(QFileInfo::exists(Trash() + QStringLiteral("/info/thesis.docx.trashinfo")));
         return;
     }
@@ -673,7 +675,7 @@ void tst_EntryRestore::NewerWorkIsSetAside()
                                 VxText("restore.keptTag").arg(QStringLiteral("2024-03-05 102030")) +
                                 QStringLiteral(".docx");
     QCOMPARE(Read(fx.drives.Root(QLatin1Char('C')) + QStringLiteral("/Docs/") + strKeptName),
-             QByteArray("draft 7, weeks of work"));
+             edited);
     QCOMPARE(fx.prompter.Boxes().at(1).text,
              VxText("restore.setAsideKept") + QStringLiteral("\r\n") +
                  VxText("restore.keptAs")
