@@ -146,9 +146,9 @@ int RestoreInto::Copy(const EntryFields& f, int intIcon)
 
     if (!bLink || NameOf(target) == NameOf(copy))
         return ShellFileOperationReported(m_ctx, FO_COPY, f.BackupPath, strTargetFolder);
-    // Another name: a link of that name to the copy, beside the source's own link, is
-    // copied as what it points at.
-    // It goes beside the source's link, whose folder takes links, else beside the target.
+    // Another name: a link of that name to the copy is copied as what it points at. It is
+    // made beside the source's own link, whose folder surely takes links, else beside the
+    // target.
     RestorePlace::NamedLink named;
     if (!Reported(prompter, [&] {
             const int intCode = named.Make(ParentOf(source), NameOf(target), copy);
