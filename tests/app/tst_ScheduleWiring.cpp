@@ -292,6 +292,9 @@ void tst_ScheduleWiring::RunWaitsForTheCommand()
     if (strCommand.startsWith(QLatin1String("restore")) ||
         strCommand.startsWith(QLatin1String("delete")) || strCommand == QLatin1String("remove all"))
         session.prompter.Answer(Msg::OK);
+    // The restore tells where it set the damaged source aside.
+    if (strCommand.startsWith(QLatin1String("restore")))
+        session.prompter.Answer(Msg::OK);
     if (strCommand == QLatin1String("drop")) {
         session.window->chkImmediateSave()->setChecked(true);
         session.drives.WriteFile(QStringLiteral("C:\\Docs\\b.txt"), "b");
