@@ -2,25 +2,44 @@
 
 #include "app/TrayIcon.h"
 #include "app/frmMain.h"
+#include "app/frmRunReport.h"
 #include "config/AppValues.h"
 #include "config/ConfigFile.h"
 #include "config/ErrorGuard.h"
 #include "engine/EngineContext.h"
 #include "platform/Clock.h"
+#include "platform/DesktopNotifier.h"
 #include "platform/Platform.h"
+#include "schedule/RunReport.h"
 #include "schedule/ScheduleLoader.h"
 #include "schedule/ScheduleRunner.h"
 #include "schedule/frmSchedule.h"
 
+#include <QAction>
 #include <QIcon>
 #include <QLabel>
+#include <QMenu>
+#include <QStyle>
 #include <QTimer>
 
 ScheduleStatus::ScheduleStatus(frmMain& form, EngineContext& context, EntryBackup& backups)
     : m_form(form), m_ctx(context), m_backups(backups),
       // Switched off until the load has read the schedule.
-      m_runner(std::make_unique<ScheduleRunner>(context, backups, *this, ScheduleState{}))
+      m_runner(std::make_unique<ScheduleRunner>(context, backups, *this, ScheduleState{})),
+      m_notifier(std::make_unique<DesktopNotifier>())
 {
+    m_notifier->Fallback = [this](const QString& strTitle, const QString& strText,
+                                  bool bCritical) {
+        m_form.Tray().ShowMessage(strTitle, strText, bCritical);
+    };
+    QObject::connect(m_notifier.get(), &DesktopNotifier::ActionInvoked, &m_form,
+                     [this](int) { ShowRunReport(); });
+    m_runner->SetNotifier(m_notifier.get());
+    if (QMenu* pMenu = m_form.mnuSelection()) {
+        QAction* pReport = pMenu->addAction(VxText("unattended.reportMenu"));
+        pReport->setObjectName(QStringLiteral("mnuRunReport"));
+        QObject::connect(pReport, &QAction::triggered, &m_form, [this] { ShowRunReport(); });
+    }
 }
 
 ScheduleStatus::~ScheduleStatus() = default;
@@ -29,11 +48,55 @@ void ScheduleStatus::LoadSchedule()
 {
     ScheduleLoader loader(m_ctx.config, m_ctx.clock.Now());
     m_runner = std::make_unique<ScheduleRunner>(m_ctx, m_backups, *this, loader.LoadSchedule());
+    m_runner->SetNotifier(m_notifier.get());
 }
 
 void ScheduleStatus::ShowScheduleStatus()
 {
+    // The schedule's picture also opens the report, from its context menu.
+    if (!m_reportActionAdded) {
+        m_reportActionAdded = true;
+        auto* pReport = new QAction(VxText("unattended.reportMenu"), m_form.imgDisplay());
+        QObject::connect(pReport, &QAction::triggered, &m_form, [this] { ShowRunReport(); });
+        m_form.imgDisplay()->addAction(pReport);
+        m_form.imgDisplay()->setContextMenuPolicy(Qt::ActionsContextMenu);
+    }
     m_runner->ShowScheduleStatus();
+}
+
+void ScheduleStatus::ShowRunReport()
+{
+    if (!m_reportWindow) {
+        m_reportWindow = new frmRunReport(
+            [this]() -> const RunReport& { return m_runner->LastReport(); },
+            [this] { m_runner->RetryFailed(); }, &m_form);
+        m_reportWindow->setAttribute(Qt::WA_DeleteOnClose);
+        // A window of its own, so that it shows while the main window sits in the tray.
+        m_reportWindow->setWindowFlag(Qt::Window);
+    }
+    m_reportWindow->Refresh();
+    m_reportWindow->show();
+    m_reportWindow->raise();
+    m_reportWindow->activateWindow();
+}
+
+void ScheduleStatus::RunReported(const RunReport& report)
+{
+    Q_UNUSED(report);
+    if (m_reportWindow)
+        m_reportWindow->Refresh();
+    m_form.Tray().SetTrayTips(IdleTrayTip());
+}
+
+QString ScheduleStatus::IdleTrayTip() const
+{
+    const RunReport& report = m_runner->LastReport();
+    const QString strWhen =
+        report.LastSuccess.isValid()
+            ? VxText("unattended.lastSuccess")
+                  .arg(report.LastSuccess.toString(QStringLiteral("yyyy/M/d HH:mm")))
+            : VxText("unattended.noSuccess");
+    return QString::fromLatin1(AppTitle) + QLatin1Char('\n') + strWhen;
 }
 
 void ScheduleStatus::Timer1_Timer()
@@ -91,6 +154,13 @@ void ScheduleStatus::ShowIndicator(ScheduleIndicator indicator, const QString& s
         strPicture = "imgSaveDone";
         m_form.lblSchedule()->setToolTip(ResString(114));
         break;
+    case ScheduleIndicator::Failed:
+        // No picture of the described set says "failed"; the desktop's own error sign does.
+        m_form.imgDisplay()->setPixmap(
+            m_form.style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(32, 32));
+        m_form.imgDisplay()->setToolTip(strTip);
+        m_form.lblSchedule()->setToolTip(ResString(114));
+        return;
     default:
         break;
     }
@@ -118,6 +188,11 @@ void ScheduleStatus::ShowTrayBusy(bool bBusy)
         tray.SetTrayTips(ResString(240));
     } else {
         tray.SetTrayIcon(m_form.windowIcon());
-        tray.SetTrayTips(QString::fromLatin1(AppTitle));
+        tray.SetTrayTips(IdleTrayTip());
     }
+}
+
+frmRunReport* ScheduleStatus::RunReportWindow() const
+{
+    return m_reportWindow;
 }

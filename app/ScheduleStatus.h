@@ -2,10 +2,14 @@
 
 #include "schedule/ScheduleView.h"
 
+#include <QPointer>
+
 #include <memory>
 
 struct EngineContext;
+class DesktopNotifier;
 class EntryBackup;
+class frmRunReport;
 class ScheduleRunner;
 class frmMain;
 
@@ -30,6 +34,9 @@ public:
     void mnuSchedule_Click();
 
     const ScheduleRunner& Runner() const { return *m_runner; }
+    // Opens (or brings up) the report of the last unattended run.
+    void ShowRunReport();
+    frmRunReport* RunReportWindow() const;
 
     // ---- ScheduleView ------------------------------------------------------------------
     void SetTimerEnabled(bool bEnabled) override;
@@ -37,6 +44,7 @@ public:
     void SetScheduleCaption(const QString& strCaption) override;
     bool InTray() const override;
     void ShowTrayBusy(bool bBusy) override;
+    void RunReported(const RunReport& report) override;
 
 private:
     frmMain& m_form;
@@ -44,4 +52,9 @@ private:
     EntryBackup& m_backups;
     std::unique_ptr<ScheduleRunner> m_runner;
     bool m_dialogOpen = false;
+    std::unique_ptr<DesktopNotifier> m_notifier;
+    QPointer<frmRunReport> m_reportWindow;
+    bool m_reportActionAdded = false;
+    // The tray tip while no run copies: the title and when the last backup got through.
+    QString IdleTrayTip() const;
 };

@@ -125,3 +125,12 @@ void TrayIcon::OnActivated(int intReason)
         m_menu->popup(QCursor::pos());
     }
 }
+
+void TrayIcon::ShowMessage(const QString& strTitle, const QString& strText, bool bCritical)
+{
+    if (!m_tray || !m_tray->isVisible())
+        return;
+    m_tray->showMessage(strTitle, strText,
+                        bCritical ? QSystemTrayIcon::Critical : QSystemTrayIcon::Information,
+                        bCritical ? 0 : 10000);
+}

@@ -37,6 +37,9 @@ public:
     // A null icon is ignored.
     void SetTrayIcon(const QIcon& icon);
     void RestoreFromTray();
+    // A balloon from the icon, where the desktop has no notification service; nothing while
+    // the icon is not shown.
+    void ShowMessage(const QString& strTitle, const QString& strText, bool bCritical);
     bool InTray() const;
     // The number of icons this program shows (0 or 1).
     int IconsShown() const;

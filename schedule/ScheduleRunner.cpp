@@ -6,17 +6,25 @@
 #include "engine/EntryBackup.h"
 #include "engine/LongCommand.h"
 #include "engine/MainView.h"
+#include "config/ErrorGuard.h"
+#include "engine/BackupFolders.h"
+#include "engine/SourceRules.h"
 #include "platform/Clock.h"
+#include "platform/DesktopNotifier.h"
 #include "platform/FileError.h"
 #include "platform/Platform.h"
+#include "schedule/CollectingPrompter.h"
 #include "schedule/ScheduleLoader.h"
 #include "schedule/ScheduleView.h"
+
+#include <QSet>
 
 #include <exception>
 
 ScheduleRunner::ScheduleRunner(EngineContext& context, EntryBackup& backups, ScheduleView& view,
                                ScheduleState state)
-    : m_ctx(context), m_backups(backups), m_view(view), m_state(std::move(state))
+    : m_ctx(context), m_backups(backups), m_view(view), m_state(std::move(state)),
+      m_report(RunReport::Load())
 {
 }
 
@@ -30,9 +38,15 @@ void ScheduleRunner::ShowScheduleStatus()
         return;
     }
     m_view.SetScheduleCaption(m_state.Caption);
-    if (m_state.LastScheduledRun.date() == m_ctx.clock.Now().date())
-        m_view.ShowIndicator(ScheduleIndicator::SaveDone, ResString(188));
-    else if (s.ScheduleOption != ScheduleKind::Once)
+    const QDateTime dtNow = m_ctx.clock.Now();
+    if (m_state.LastScheduledRun.date() == dtNow.date()) {
+        ShowRunResult();
+        // Today's run left entries behind before the program was closed: they are tried
+        // again as they would have been.
+        if (m_report.Scheduled && m_report.FailedCount() > 0 &&
+            m_report.Started.date() == dtNow.date())
+            m_nextRetry = dtNow.addSecs(RetrySeconds);
+    } else if (s.ScheduleOption != ScheduleKind::Once)
         m_view.ShowIndicator(ScheduleIndicator::Repeating, ResString(189));
     else
         m_view.ShowIndicator(ScheduleIndicator::Once, ResString(112));
@@ -113,7 +127,8 @@ void ScheduleRunner::FollowTheClock(const QDateTime& dtNow)
 void ScheduleRunner::Timer1_Timer()
 {
     try {
-        if (m_state.Settings.Action == ScheduleAction::None) {
+        // A once schedule is off after its run, but its failed entries are still retried.
+        if (m_state.Settings.Action == ScheduleAction::None && !m_nextRetry.isValid()) {
             m_view.SetTimerEnabled(false);
             return;
         }
@@ -127,6 +142,18 @@ void ScheduleRunner::Timer1_Timer()
         if (LongCommand::Running())
             return;
         if (m_resumeWaitUntil.isValid() && dtNow < m_resumeWaitUntil)
+            return;
+        if (m_nextRetry.isValid() && dtNow >= m_nextRetry) {
+            // Retries stop at the next scheduled time: that run tries every entry anyway.
+            if (m_state.Settings.Action != ScheduleAction::None &&
+                dtNow >= m_state.ScheduleDue && m_state.LastScheduledRun.date() != dtNow.date())
+                m_nextRetry = QDateTime();
+            else {
+                RetryFailed();
+                return;
+            }
+        }
+        if (m_state.Settings.Action == ScheduleAction::None)
             return;
         if (m_state.LastScheduledRun.date() == dtNow.date())
             return;
@@ -153,8 +180,14 @@ void ScheduleRunner::RunSchedule(const QDateTime& dtStart)
     // and the next day's run must not be skipped for it.
     m_state.LastScheduledRun = dtStart;
     m_state.LastScheduledRunText = DateTimeText(dtStart);
-    m_view.ShowIndicator(ScheduleIndicator::SaveDone, ResString(188));
+    // The day is stamped so that it does not run again tick after tick; entries that
+    // failed are tried again half-hourly, and the picture says the day failed until then.
     StampTheRun(dtStart);
+    m_nextRetry = m_report.FailedCount() > 0 ? m_ctx.clock.Now().addSecs(RetrySeconds)
+                                             : QDateTime();
+    ShowRunResult();
+    NoticeProblem();
+    m_view.RunReported(m_report);
     const ScheduleSettings& s = m_state.Settings;
     if (s.ScheduleOption != ScheduleKind::Once)
         m_state.ScheduleDue =
@@ -168,27 +201,71 @@ void ScheduleRunner::RunSchedule(const QDateTime& dtStart)
 
 bool ScheduleRunner::TimeBackup()
 {
+    // The count is read each turn: the window stays alive while entries are copied.
+    return UnattendedRun(
+        [](int, const QString& strRecord) { return strRecord.endsWith(QLatin1Char('@')); }, true,
+        false);
+}
+
+bool ScheduleRunner::UnattendedRun(const std::function<bool(int, const QString&)>& pick,
+                                   bool bScheduled, bool bMerge)
+{
     const LongCommand running;
     Catalogue& catalogue = m_ctx.catalogue;
     MainView& view = m_ctx.view;
+    // The run's own engine, speaking through a prompter that keeps every message instead of
+    // opening a box nobody is there to answer.
+    CollectingPrompter collector;
+    EngineContext ctx{m_ctx.platform, collector, m_ctx.clock, catalogue, m_ctx.config, view};
+    SourceRules rules(ctx);
+    BackupFolders folders(ctx, rules);
+    EntryBackup backups(ctx, rules, folders);
+    backups.AfterCopy = m_backups.AfterCopy;
+
+    RunReport run;
+    run.Scheduled = bScheduled;
+    run.Started = m_ctx.clock.Now();
     const bool bTray = m_view.InTray();
     if (bTray)
         m_view.ShowTrayBusy(true);
     bool bAllTried = true;
     try {
-        // The count is read each turn: the window stays alive while entries are copied.
         for (int i = 0; i < catalogue.Count(); ++i) {
             const QString strRecord = catalogue.Record(i);
-            if (strRecord.endsWith(QLatin1Char('@'))) {
-                // A failed entry is reported by the backup itself; the run goes on with
-                // the next one.
+            if (pick(i, strRecord)) {
+                collector.SetEntry(i);
+                RunReport::Entry entry;
+                QStringList lstEscaped;
                 try {
                     const EntryFields f = ParseEntry(strRecord);
-                    m_backups.CheckandBackup(i, f.FileName, f.SourcePath, f.BackupDir,
-                                             f.FinalBackupDir, f.BackupPath, f.BackupDate);
-                } catch (const FileError&) {
-                } catch (const std::exception&) {
+                    entry.Name = f.FileName;
+                    entry.Source = f.SourcePath;
+                    backups.CheckandBackup(i, f.FileName, f.SourcePath, f.BackupDir,
+                                           f.FinalBackupDir, f.BackupPath, f.BackupDate);
+                } catch (const FileError& error) {
+                    lstEscaped << FileErrorText(error.code);
+                } catch (const std::exception& error) {
+                    lstEscaped << QString::fromUtf8(error.what());
                 }
+                collector.SetEntry(-1);
+                for (const CollectingPrompter::Message& m : collector.MessagesOf(i))
+                    entry.Causes << m.Text;
+                entry.Causes << lstEscaped;
+                const QString strAfter = i < catalogue.Count() ? catalogue.Record(i) : strRecord;
+                const EntryFields before = ParseEntry(strRecord);
+                const EntryFields after = ParseEntry(strAfter);
+                if (after.BackupDate != before.BackupDate || after.BackupPath != before.BackupPath)
+                    entry.Outcome = RunReport::Result::Copied;
+                else if (!entry.Causes.isEmpty())
+                    entry.Outcome = RunReport::Result::Failed;
+                else if (m_ctx.platform.TargetKind(before.SourcePath) < 1) {
+                    // The check passes over a missing source without a word; unattended,
+                    // that would be a failure nobody hears of.
+                    entry.Outcome = RunReport::Result::Failed;
+                    entry.Causes << before.FileName + QLatin1Char(' ') + ResString(211);
+                } else
+                    entry.Outcome = RunReport::Result::Unchanged;
+                run.Entries.append(entry);
             }
             if (i < catalogue.Count()) {
                 view.SetBackup(i);
@@ -201,7 +278,88 @@ bool ScheduleRunner::TimeBackup()
     }
     if (bTray)
         m_view.ShowTrayBusy(false);
+    for (const CollectingPrompter::Message& m : collector.MessagesOf(-1))
+        run.General << m.Text;
+    run.Finished = m_ctx.clock.Now();
+
+    RunReport report = run;
+    report.LastSuccess = m_report.LastSuccess;
+    if (bMerge) {
+        report = m_report;
+        for (const RunReport::Entry& e : run.Entries) {
+            bool bFound = false;
+            for (RunReport::Entry& old : report.Entries) {
+                if (old.Source == e.Source && old.Name == e.Name) {
+                    old = e;
+                    bFound = true;
+                }
+            }
+            if (!bFound)
+                report.Entries.append(e);
+        }
+        report.General = run.General;
+        report.Finished = run.Finished;
+    }
+    if (bAllTried && !report.HasProblem())
+        report.LastSuccess = run.Finished;
+    m_report = report;
+    m_report.Save();
     return bAllTried;
+}
+
+void ScheduleRunner::RetryFailed()
+{
+    if (LongCommand::Running())
+        return;
+    QSet<QString> failed;
+    for (const RunReport::Entry& e : m_report.Entries)
+        if (e.Outcome == RunReport::Result::Failed)
+            failed.insert(e.Source);
+    if (failed.isEmpty()) {
+        m_nextRetry = QDateTime();
+        return;
+    }
+    const QStringList lstBefore = m_report.FailureSignature();
+    m_ctx.view.SetBusy(true);
+    UnattendedRun(
+        [&failed](int, const QString& strRecord) {
+            return failed.contains(ParseEntry(strRecord).SourcePath);
+        },
+        m_report.Scheduled, true);
+    m_ctx.view.SetBusy(false);
+    if (m_report.FailedCount() > 0) {
+        m_nextRetry = m_ctx.clock.Now().addSecs(RetrySeconds);
+        // A retry that failed the same way says nothing new.
+        if (m_report.FailureSignature() != lstBefore)
+            NoticeProblem();
+    } else
+        m_nextRetry = QDateTime();
+    ShowRunResult();
+    m_view.RunReported(m_report);
+}
+
+void ScheduleRunner::ShowRunResult()
+{
+    const QDateTime dtNow = m_ctx.clock.Now();
+    if (m_state.LastScheduledRun.date() != dtNow.date())
+        return;
+    if (m_report.Scheduled && m_report.Started.date() == dtNow.date() &&
+        m_report.FailedCount() > 0)
+        m_view.ShowIndicator(ScheduleIndicator::Failed,
+                             VxText("unattended.failedTip").arg(m_report.FailedCount()));
+    else
+        m_view.ShowIndicator(ScheduleIndicator::SaveDone, ResString(188));
+}
+
+void ScheduleRunner::NoticeProblem()
+{
+    if (!m_pNotifier || !m_report.HasProblem())
+        return;
+    m_pNotifier->Notify(DesktopNotifier::Kind::RunProblem, VxText("unattended.noticeTitle"),
+                        VxText("unattended.noticeBody")
+                            .arg(m_report.FailedCount())
+                            .arg(m_report.FirstCause()),
+                        true, VxText("unattended.openReport"));
 }
 
 void ScheduleRunner::mnuBackupAll_Click()
@@ -211,6 +369,17 @@ void ScheduleRunner::mnuBackupAll_Click()
         return;
     m_view.ShowTrayBusy(true);
     m_ctx.view.SetBusy(true);
+    if (m_view.InTray()) {
+        // Nobody watches the hidden window: no box, one notice, the report.
+        UnattendedRun([](int, const QString&) { return true; }, false, false);
+        if (m_ctx.view.PlaySoundTicked())
+            m_ctx.platform.PlayWaveSound(QStringLiteral("BACKUP"));
+        m_ctx.view.SetBusy(false);
+        m_view.ShowTrayBusy(false);
+        NoticeProblem();
+        m_view.RunReported(m_report);
+        return;
+    }
     try {
         m_backups.BackupAll();
     } catch (...) {

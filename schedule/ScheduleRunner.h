@@ -1,10 +1,14 @@
 #pragma once
 
+#include "schedule/RunReport.h"
 #include "schedule/ScheduleSettings.h"
 
 #include <QDateTime>
 
+#include <functional>
+
 struct EngineContext;
+class DesktopNotifier;
 class EntryBackup;
 class ScheduleView;
 
@@ -21,9 +25,24 @@ public:
     void ShowScheduleStatus();
     // One tick of Timer1.
     void Timer1_Timer();
-    // Backs up every ticked entry; false when it stopped before trying all of them.
+    // Backs up every ticked entry without a box: what would have been asked or said is
+    // collected into the run's report. False when it stopped before trying all of them.
     bool TimeBackup();
+    // Backs up every entry; unattended (collected, reported, noticed) while the window
+    // sits in the tray, as the user watching it otherwise.
     void mnuBackupAll_Click();
+    // Tries the failed entries of the last report again now (the report window's Retry,
+    // and the half-hourly retry of the schedule).
+    void RetryFailed();
+
+    // Where the notice of a run with a problem goes; none gives no notice.
+    void SetNotifier(DesktopNotifier* pNotifier) { m_pNotifier = pNotifier; }
+    const RunReport& LastReport() const { return m_report; }
+    // When the failed entries of the day's run are tried again; invalid when they are not.
+    QDateTime NextRetry() const { return m_nextRetry; }
+
+    // Failed entries of a scheduled run are tried again this often until its next time.
+    static constexpr int RetrySeconds = 30 * 60;
     // The schedule dialog wrote a new schedule: it takes effect at the next start. A run
     // still stamps its day and switches off the once schedule that ran, but leaves a
     // schedule the user saved since in force.
@@ -51,6 +70,14 @@ private:
     // True when the file, as the dialog may have rewritten it, would run this once
     // schedule's backup again at the next start.
     bool FileRunsTheOnceAgain(const QDateTime& dtStart) const;
+    // Backs up, with a collecting prompter, the entries pick accepts (index, record); the
+    // result replaces the report's rows of those entries (bMerge) or the whole report.
+    bool UnattendedRun(const std::function<bool(int, const QString&)>& pick, bool bScheduled,
+                       bool bMerge);
+    // The picture for the day: failed while the report of today's run has failures.
+    void ShowRunResult();
+    // One notice for a run with a problem; none for a run that went well.
+    void NoticeProblem();
 
     EngineContext& m_ctx;
     EntryBackup& m_backups;
@@ -60,4 +87,7 @@ private:
     bool m_bScheduleSaved = false;
     QDateTime m_lastTick;
     QDateTime m_resumeWaitUntil;
+    DesktopNotifier* m_pNotifier = nullptr;
+    RunReport m_report;
+    QDateTime m_nextRetry;
 };

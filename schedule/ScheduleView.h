@@ -3,7 +3,10 @@
 #include <QString>
 
 // The pictures imgDisplay can show for the schedule.
-enum class ScheduleIndicator { NoSchedule, Once, Repeating, SaveDone };
+// Failed: the day's run left entries without a backup.
+enum class ScheduleIndicator { NoSchedule, Once, Repeating, SaveDone, Failed };
+
+struct RunReport;
 
 // What the timer and its menu commands do to the main window beyond the rows: the timer,
 // the schedule caption and picture, and the tray icon. frmMain implements it.
@@ -21,4 +24,7 @@ public:
     // The tray icon and tip while a backup runs (Image2, text 240), or back to the
     // program's own icon and "Vaultrix".
     virtual void ShowTrayBusy(bool bBusy) = 0;
+    // An unattended run ended (or a retry of its failed entries); report is what the report
+    // window lists.
+    virtual void RunReported(const RunReport& report) { (void)report; }
 };

@@ -1,16 +1,27 @@
 #include "tests/schedule/ScheduleFixture.h"
 
+
 void TestScheduleView::ShowIndicator(ScheduleIndicator indicator, const QString& strTip)
 {
     this->indicator = indicator;
     this->strTip = strTip;
 }
 
-ScheduleFixture::ScheduleFixture(const QDateTime& dtStart)
+ScheduleFixture::ScheduleFixture(const QDateTime& dtStart, const QString& strDrives)
+    : fx(strDrives), m_oldStateHome(qgetenv("XDG_STATE_HOME"))
 {
+    qputenv("XDG_STATE_HOME", (fx.drives.Base() + QStringLiteral("/state")).toUtf8());
     fx.clock.Set(dtStart);
     fx.view.bSound = true;
     fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+}
+
+ScheduleFixture::~ScheduleFixture()
+{
+    if (m_oldStateHome.isEmpty())
+        qunsetenv("XDG_STATE_HOME");
+    else
+        qputenv("XDG_STATE_HOME", m_oldStateHome);
 }
 
 void ScheduleFixture::WriteSchedule(const QList<QPair<QString, QString>>& lstKeys)

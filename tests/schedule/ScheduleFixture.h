@@ -30,7 +30,11 @@ public:
 // An engine on temporary drives with the schedule loaded from its configuration file.
 struct ScheduleFixture
 {
-    explicit ScheduleFixture(const QDateTime& dtStart);
+    // strDrives as TestDrives takes it. The run's report goes to a state folder inside the
+    // fixture's temporary folder.
+    explicit ScheduleFixture(const QDateTime& dtStart,
+                             const QString& strDrives = QStringLiteral("C;D"));
+    ~ScheduleFixture();
 
     // Writes the [Schedule] keys given as key, value pairs.
     void WriteSchedule(const QList<QPair<QString, QString>>& lstKeys);
@@ -47,4 +51,7 @@ struct ScheduleFixture
     std::unique_ptr<ScheduleRunner> runner;
     // The start of each run that Tick saw (the run's stamp).
     QList<QDateTime> lstRuns;
+
+private:
+    QByteArray m_oldStateHome;
 };

@@ -267,7 +267,14 @@ void tst_ScheduleRunner::FailedEntryDoesNotEndTheRun()
                           QFileDevice::WriteOwner);
     sf.Load();
     sf.Tick(4);
-    QVERIFY(sf.fx.prompter.Boxes().size() >= 1);
+    // Nobody is there to answer a box: the failure is in the run's report instead.
+    QVERIFY(sf.fx.prompter.Boxes().isEmpty());
+    const RunReport& report = sf.runner->LastReport();
+    QCOMPARE(report.Entries.size(), 3);
+    QCOMPARE(report.Entries.at(0).Outcome, RunReport::Result::Failed);
+    QVERIFY(!report.Entries.at(0).Causes.isEmpty());
+    QCOMPARE(report.Entries.at(1).Outcome, RunReport::Result::Copied);
+    QCOMPARE(report.Entries.at(2).Outcome, RunReport::Result::Copied);
     QCOMPARE(sf.lstRuns.size(), 1);
     QVERIFY(!QFile::exists(sf.fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\a.txt"))));
     QCOMPARE(Read(sf.fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\b.txt"))),
