@@ -156,8 +156,15 @@ void ScheduleStatus::ShowIndicator(ScheduleIndicator indicator, const QString& s
         break;
     case ScheduleIndicator::Failed:
         // No picture of the described set says "failed"; the desktop's own error sign does.
-        m_form.imgDisplay()->setPixmap(
-            m_form.style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(32, 32));
+        {
+            // The size of the described pictures, so that the sign is not cut.
+            QSize size(16, 16);
+            if (const auto* pDone = m_form.findChild<QLabel*>(QStringLiteral("imgSaveDone")))
+                if (!pDone->pixmap().isNull())
+                    size = pDone->pixmap().deviceIndependentSize().toSize();
+            m_form.imgDisplay()->setPixmap(
+                m_form.style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(size));
+        }
         m_form.imgDisplay()->setToolTip(strTip);
         m_form.lblSchedule()->setToolTip(ResString(114));
         return;
