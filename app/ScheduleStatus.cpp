@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/DesktopNotifier.h"
 #include "platform/Platform.h"
+#include "platform/QuietRun.h"
 #include "schedule/RunReport.h"
 #include "schedule/ScheduleLoader.h"
 #include "schedule/ScheduleRunner.h"
@@ -26,8 +27,10 @@ ScheduleStatus::ScheduleStatus(frmMain& form, EngineContext& context, EntryBacku
     : m_form(form), m_ctx(context), m_backups(backups),
       // Switched off until the load has read the schedule.
       m_runner(std::make_unique<ScheduleRunner>(context, backups, *this, ScheduleState{})),
-      m_notifier(std::make_unique<DesktopNotifier>())
+      m_notifier(std::make_unique<DesktopNotifier>()), m_sleepWatch(std::make_unique<SleepWatch>())
 {
+    QObject::connect(m_sleepWatch.get(), &SleepWatch::Resumed, &m_form,
+                     [this] { m_runner->Resumed(); });
     m_notifier->Fallback = [this](const QString& strTitle, const QString& strText,
                                   bool bCritical) {
         m_form.Tray().ShowMessage(strTitle, strText, bCritical);

@@ -10,6 +10,7 @@ struct EngineContext;
 class DesktopNotifier;
 class EntryBackup;
 class frmRunReport;
+class SleepWatch;
 class ScheduleRunner;
 class frmMain;
 
@@ -53,6 +54,7 @@ private:
     std::unique_ptr<ScheduleRunner> m_runner;
     bool m_dialogOpen = false;
     std::unique_ptr<DesktopNotifier> m_notifier;
+    std::unique_ptr<SleepWatch> m_sleepWatch;
     QPointer<frmRunReport> m_reportWindow;
     bool m_reportActionAdded = false;
     // The tray tip while no run copies: the title and when the last backup got through.

@@ -13,10 +13,12 @@
 #include "platform/DesktopNotifier.h"
 #include "platform/FileError.h"
 #include "platform/Platform.h"
+#include "platform/QuietRun.h"
 #include "schedule/CollectingPrompter.h"
 #include "schedule/ScheduleLoader.h"
 #include "schedule/ScheduleView.h"
 
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <exception>
@@ -39,6 +41,7 @@ void ScheduleRunner::ShowScheduleStatus()
     }
     m_view.SetScheduleCaption(m_state.Caption);
     const QDateTime dtNow = m_ctx.clock.Now();
+    PlanCatchUp(dtNow);
     if (m_state.LastScheduledRun.date() == dtNow.date()) {
         ShowRunResult();
         // Today's run left entries behind before the program was closed: they are tried
@@ -108,7 +111,7 @@ void ScheduleRunner::FollowTheClock(const QDateTime& dtNow)
 {
     if (m_lastTick.isValid()) {
         if (m_lastTick.secsTo(dtNow) > ResumeJumpSeconds)
-            m_resumeWaitUntil = dtNow.addSecs(ResumeWaitSeconds);
+            NoteResume(dtNow);
         // A new day: a due moment already served moves on to the next occurrence. One that
         // passed unserved (the machine slept through it, or a long command held it back)
         // stays, so it still runs once.
@@ -122,6 +125,52 @@ void ScheduleRunner::FollowTheClock(const QDateTime& dtNow)
         }
     }
     m_lastTick = dtNow;
+}
+
+bool ScheduleRunner::MissedOccurrence(const QDateTime& dtNow) const
+{
+    const ScheduleSettings& s = m_state.Settings;
+    if (s.Action == ScheduleAction::None || s.ScheduleOption == ScheduleKind::Once)
+        return false; // a once schedule whose moment passed runs anyway
+    if (!m_state.LastScheduledRun.isValid() || m_state.LastScheduledRun.date() == dtNow.date())
+        return false;
+    const QDate dToday = dtNow.date();
+    QDateTime dtLatest = AtTimeOfDay(
+        OccurrenceOnOrAfter(s.ScheduleOption, s.EveryWeekday, s.EveryMonthDay, dToday),
+        s.ScheduleTime);
+    if (dtLatest.date() != dToday || dtLatest > dtNow)
+        dtLatest = AtTimeOfDay(
+            OccurrenceBefore(s.ScheduleOption, s.EveryWeekday, s.EveryMonthDay, dToday),
+            s.ScheduleTime);
+    // By day, as the stamp counts: a stamp written as a date alone still covers its day.
+    return dtLatest.isValid() && dtLatest <= dtNow &&
+           m_state.LastScheduledRun.date() < dtLatest.date() && dtNow < m_state.ScheduleDue;
+}
+
+void ScheduleRunner::PlanCatchUp(const QDateTime& dtNow)
+{
+    if (m_catchUpAt.isValid() || !MissedOccurrence(dtNow))
+        return;
+    int intOn = 1;
+    if (ReadScheduleNumber(m_ctx.config.ReadConfigString(UnattendedSection, MissedRunsKey), intOn) &&
+        intOn == 0)
+        return;
+    m_catchUpAt = dtNow.addSecs(
+        QRandomGenerator::global()->bounded(CatchUpMinSeconds, CatchUpMaxSeconds + 1));
+}
+
+void ScheduleRunner::NoteResume(const QDateTime& dtNow)
+{
+    // logind's signal and the clock's jump both tell of one wake-up: the first one counts.
+    if (!m_resumeWaitUntil.isValid() || m_resumeWaitUntil <= dtNow)
+        m_resumeWaitUntil = dtNow.addSecs(
+            QRandomGenerator::global()->bounded(CatchUpMinSeconds, CatchUpMaxSeconds + 1));
+    PlanCatchUp(dtNow);
+}
+
+void ScheduleRunner::Resumed()
+{
+    NoteResume(m_ctx.clock.Now());
 }
 
 void ScheduleRunner::Timer1_Timer()
@@ -157,8 +206,15 @@ void ScheduleRunner::Timer1_Timer()
             return;
         if (m_state.LastScheduledRun.date() == dtNow.date())
             return;
-        if (dtNow < m_state.ScheduleDue)
-            return;
+        if (dtNow < m_state.ScheduleDue) {
+            if (!m_catchUpAt.isValid() || dtNow < m_catchUpAt)
+                return;
+            m_catchUpAt = QDateTime();
+            // Checked again: a run may have been made in the meantime.
+            if (!MissedOccurrence(dtNow))
+                return;
+        }
+        m_catchUpAt = QDateTime();
         RunSchedule(dtNow);
     } catch (...) {
         m_ctx.view.SetBusy(false);
@@ -211,6 +267,8 @@ bool ScheduleRunner::UnattendedRun(const std::function<bool(int, const QString&)
                                    bool bScheduled, bool bMerge)
 {
     const LongCommand running;
+    // Idle disk priority and sleep held off until the run ends.
+    const QuietRun quiet;
     Catalogue& catalogue = m_ctx.catalogue;
     MainView& view = m_ctx.view;
     // The run's own engine, speaking through a prompter that keeps every message instead of

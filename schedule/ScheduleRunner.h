@@ -41,6 +41,21 @@ public:
     // When the failed entries of the day's run are tried again; invalid when they are not.
     QDateTime NextRetry() const { return m_nextRetry; }
 
+    // The machine woke from sleep (logind's PrepareForSleep(false)): a run whose time passed
+    // meanwhile is made up once, a little later.
+    void Resumed();
+    // When a run missed while the program was closed or the machine slept starts; invalid
+    // when none is waiting.
+    QDateTime CatchUpAt() const { return m_catchUpAt; }
+
+    // The INI section of our own and its key: 0 switches the making up of missed runs off.
+    static inline const QString UnattendedSection = QStringLiteral("Unattended");
+    static inline const QString MissedRunsKey = QStringLiteral("MissedRuns");
+    // A missed run waits this long after the start or the resume, so that the desktop
+    // and the drives settle first.
+    static constexpr int CatchUpMinSeconds = 60;
+    static constexpr int CatchUpMaxSeconds = 180;
+
     // Failed entries of a scheduled run are tried again this often until its next time.
     static constexpr int RetrySeconds = 30 * 60;
     // The schedule dialog wrote a new schedule: it takes effect at the next start. A run
@@ -56,8 +71,9 @@ public:
 
     // A wall-clock jump between two ticks longer than this means the machine slept.
     static constexpr int ResumeJumpSeconds = 90;
-    // How long a run waits after a resume, so that drives can come back first.
-    static constexpr int ResumeWaitSeconds = 30;
+    // How long a run waits at least after a resume, so that drives can come back first
+    // (the wait is drawn between CatchUpMinSeconds and CatchUpMaxSeconds).
+    static constexpr int ResumeWaitSeconds = 60;
 
 private:
     // Keeps ScheduleDue on the next occurrence when the date changes, and notices a resume.
@@ -76,6 +92,14 @@ private:
                        bool bMerge);
     // The picture for the day: failed while the report of today's run has failures.
     void ShowRunResult();
+    // True when a repeating schedule's latest occurrence up to dtNow passed without a run
+    // (the program was closed, or the machine off or asleep) and the described check
+    // would not run it before its next occurrence.
+    bool MissedOccurrence(const QDateTime& dtNow) const;
+    // Sets the start of the make-up run when one is missed and making up is on.
+    void PlanCatchUp(const QDateTime& dtNow);
+    // The machine woke at dtNow: due runs wait a little, a missed one is planned.
+    void NoteResume(const QDateTime& dtNow);
     // One notice for a run with a problem; none for a run that went well.
     void NoticeProblem();
 
@@ -90,4 +114,5 @@ private:
     DesktopNotifier* m_pNotifier = nullptr;
     RunReport m_report;
     QDateTime m_nextRetry;
+    QDateTime m_catchUpAt;
 };

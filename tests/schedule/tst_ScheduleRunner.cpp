@@ -33,6 +33,9 @@ private slots:
     void SavedScheduleIsNotOverwritten();
     void ResumeRunsOnceAfterAWait();
     void NoTickedEntry();
+    void MissedRunIsMadeUpOnce_data();
+    void MissedRunIsMadeUpOnce();
+    void MissedRunAfterResume();
 };
 
 namespace {
@@ -382,7 +385,7 @@ void tst_ScheduleRunner::ResumeRunsOnceAfterAWait()
     // Suspended from 10:00:10 to 12:00:10, over the set time.
     sf.Tick(1, 7200);
     QVERIFY(sf.lstRuns.isEmpty());
-    sf.Tick(120);
+    sf.Tick(ScheduleRunner::CatchUpMaxSeconds + 5);
     QCOMPARE(sf.lstRuns.size(), 1);
     const QDateTime dtResume(Today, QTime(12, 0, 10));
     QVERIFY(dtResume.secsTo(sf.lstRuns.first()) >= ScheduleRunner::ResumeWaitSeconds);
@@ -404,6 +407,77 @@ void tst_ScheduleRunner::NoTickedEntry()
     QCOMPARE(sf.Key(ScheduleKey::BackupDate), QStringLiteral("2024/3/5 10:30:04"));
     QCOMPARE(sf.scheduleView.lstTrayBusy, (QList<bool>{true, false}));
     QVERIFY(!QFile::exists(sf.fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\a.txt"))));
+}
+
+void tst_ScheduleRunner::MissedRunIsMadeUpOnce_data()
+{
+    // The program starts on Tuesday 2024/3/5 at 9:00; each schedule's latest time passed
+    // while it was closed.
+    QTest::addColumn<int>("intKind");
+    QTest::addColumn<QString>("strLastRun");
+    QTest::addColumn<QString>("strMissedRuns");
+    QTest::addColumn<int>("intRuns");
+    QTest::newRow("weekly, Monday missed") << 2 << "2024/2/26 10:30:00" << "" << 1;
+    QTest::newRow("monthly, the 4th missed") << 3 << "2024/2/4 10:30:00" << "" << 1;
+    QTest::newRow("daily, yesterday missed") << 1 << "2024/3/3 10:30:00" << "" << 1;
+    QTest::newRow("weekly, Monday ran") << 2 << "2024/3/4 10:30:00" << "" << 0;
+    QTest::newRow("weekly, making up switched off") << 2 << "2024/2/26 10:30:00" << "0" << 0;
+}
+
+void tst_ScheduleRunner::MissedRunIsMadeUpOnce()
+{
+    QFETCH(int, intKind);
+    QFETCH(QString, strLastRun);
+    QFETCH(QString, strMissedRuns);
+    QFETCH(int, intRuns);
+    ScheduleFixture sf(QDateTime(Today, QTime(9, 0)));
+    QList<QPair<QString, QString>> keys = Daily(strLastRun);
+    keys[2].second = QString::number(intKind);
+    keys[3].second = QStringLiteral("2"); // Monday
+    keys[4].second = QStringLiteral("4");
+    sf.WriteSchedule(keys);
+    if (!strMissedRuns.isEmpty())
+        sf.fx.config.WriteConfigString(ScheduleRunner::UnattendedSection,
+                                       ScheduleRunner::MissedRunsKey, strMissedRuns);
+    sf.AddFile(QStringLiteral("a.txt"), true);
+    sf.Load();
+    // Not in the first minute: the desktop and the drives settle first.
+    sf.Tick(ScheduleRunner::CatchUpMinSeconds - 1);
+    QVERIFY(sf.lstRuns.isEmpty());
+    sf.Tick(ScheduleRunner::CatchUpMaxSeconds - ScheduleRunner::CatchUpMinSeconds + 5);
+    QCOMPARE(sf.lstRuns.size(), intRuns);
+    sf.Tick(300);
+    QCOMPARE(sf.lstRuns.size(), intRuns);
+    // A second start on the same day makes up nothing more.
+    sf.Load();
+    sf.Tick(300);
+    QCOMPARE(sf.lstRuns.size(), intRuns);
+    QCOMPARE(sf.Key(ScheduleKey::BackupDate).startsWith(QStringLiteral("2024/3/5")), intRuns == 1);
+}
+
+void tst_ScheduleRunner::MissedRunAfterResume()
+{
+    // Weekly on Monday at 10:30; the machine sleeps from Sunday evening to Tuesday morning.
+    ScheduleFixture sf(QDateTime(Today.addDays(-2), QTime(20, 0)));
+    QList<QPair<QString, QString>> keys = Daily(QStringLiteral("2024/2/26 10:30:00"));
+    keys[2].second = QStringLiteral("2");
+    keys[3].second = QStringLiteral("2");
+    sf.WriteSchedule(keys);
+    sf.AddFile(QStringLiteral("a.txt"), true);
+    sf.Load();
+    sf.Tick(10);
+    QVERIFY(sf.lstRuns.isEmpty());
+    sf.fx.clock.Set(QDateTime(Today, QTime(8, 0)));
+    sf.runner->Resumed();
+    sf.Tick(ScheduleRunner::CatchUpMinSeconds - 1);
+    QVERIFY(sf.lstRuns.isEmpty());
+    sf.Tick(ScheduleRunner::CatchUpMaxSeconds);
+    QCOMPARE(sf.lstRuns.size(), 1);
+    // A second resume that day gives no second run.
+    sf.fx.clock.Set(QDateTime(Today, QTime(14, 0)));
+    sf.runner->Resumed();
+    sf.Tick(400);
+    QCOMPARE(sf.lstRuns.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_ScheduleRunner)

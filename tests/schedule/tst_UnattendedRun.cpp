@@ -244,7 +244,7 @@ void tst_UnattendedRun::RetryHalfAnHourLater()
     if (bStickBack)
         st.PlugIn();
     // Not before half an hour has passed.
-    st.sf.Tick(1, 29 * 60);
+    st.sf.Tick(29, 60);
     st.sf.Tick(45, 1);
     QVERIFY(!QFile::exists(st.StickCopy()));
     st.sf.Tick(1, 60);
