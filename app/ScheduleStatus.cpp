@@ -128,8 +128,20 @@ void ScheduleStatus::mnuSchedule_Click()
             [this] { m_ctx.config.SaveBackupData(m_ctx.catalogue, m_form.BackupDirItems()); });
     m_form.SetBusy(false);
     ScheduleRunner* pRunner = m_runner.get();
+    frmSchedule* pDialog = nullptr;
     frmSchedule dialog(
-        m_ctx, pRunner->State().Settings, [pRunner] { pRunner->ScheduleSaved(); }, &m_form);
+        m_ctx, m_savedSettings.value_or(pRunner->State().Settings),
+        [this, pRunner, &pDialog] {
+            pRunner->ScheduleSaved();
+            if (pDialog)
+                m_savedSettings = pDialog->SavedSettings();
+            const QString strNow = pRunner->State().Settings.Action == ScheduleAction::None
+                                       ? ResString(187)
+                                       : pRunner->State().Caption;
+            SetScheduleCaption(strNow + QLatin1Char(' ') + VxText("unattended.savedNextStart"));
+        },
+        &m_form);
+    pDialog = &dialog;
     m_dialogOpen = true;
     dialog.exec();
     m_dialogOpen = false;

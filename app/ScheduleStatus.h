@@ -1,10 +1,12 @@
 #pragma once
 
+#include "schedule/ScheduleSettings.h"
 #include "schedule/ScheduleView.h"
 
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 struct EngineContext;
 class DesktopNotifier;
@@ -57,6 +59,9 @@ private:
     std::unique_ptr<SleepWatch> m_sleepWatch;
     QPointer<frmRunReport> m_reportWindow;
     bool m_reportActionAdded = false;
+    // The schedule as last saved by the dialog, which the dialog shows when opened again;
+    // the timer keeps the one loaded at start until the next start.
+    std::optional<ScheduleSettings> m_savedSettings;
     // The tray tip while no run copies: the title and when the last backup got through.
     QString IdleTrayTip() const;
 };

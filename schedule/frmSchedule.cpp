@@ -1,6 +1,7 @@
 #include "schedule/frmSchedule.h"
 
 #include "config/Catalogue.h"
+#include "config/ConfigFile.h"
 #include "engine/EngineContext.h"
 #include "engine/EngineMessages.h"
 #include "engine/LongCommand.h"
@@ -9,8 +10,11 @@
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 #include "schedule/ScheduleDates.h"
+#include "schedule/ScheduleLoader.h"
+#include "schedule/ScheduleRunner.h"
 #include "schedule/ScheduleSaver.h"
 
+#include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -205,6 +209,17 @@ void frmSchedule::BuildControls()
     pGrid->addWidget(unitLabel(QStringLiteral("lblMinute"), 341), 7, 3);
     pGrid->setColumnStretch(1, 1);
     pRight->addWidget(m_fraSetSchedule);
+    m_chkMissedRuns = new QCheckBox(VxText("unattended.missedRuns"), this);
+    m_chkMissedRuns->setObjectName(QStringLiteral("chkMissedRuns"));
+    {
+        int intOn = 1;
+        m_chkMissedRuns->setChecked(
+            !ReadScheduleNumber(m_ctx.config.ReadConfigString(ScheduleRunner::UnattendedSection,
+                                                              ScheduleRunner::MissedRunsKey),
+                                intOn) ||
+            intOn != 0);
+    }
+    pRight->addWidget(m_chkMissedRuns);
     pRight->addStretch(1);
 
     // A year change re-clamps the once day too: a 29 February left standing in a common
@@ -495,7 +510,22 @@ bool frmSchedule::SaveSchedule()
         if (!::SaveSchedule(m_ctx.config, m_ctx.catalogue, m_ctx.prompter, m_ctx.clock.Now(),
                             choice))
             return false;
+        // A section of our own, which older files simply lack (on by default).
+        m_ctx.config.WriteConfigString(ScheduleRunner::UnattendedSection,
+                                       ScheduleRunner::MissedRunsKey,
+                                       m_chkMissedRuns->isChecked() ? QStringLiteral("1")
+                                                                    : QStringLiteral("0"));
     }
+    m_saved = m_settings;
+    m_saved.Action = choice.ChosenAction;
+    m_saved.ActionText = QString::number(choice.ChosenAction);
+    m_saved.ScheduleOption = choice.ChosenKind;
+    m_saved.ScheduleOptionText = QString::number(choice.ChosenKind);
+    m_saved.EveryWeekday = choice.Week;
+    m_saved.EveryMonthDay = choice.MonthDay;
+    m_saved.ScheduleTime = choice.ChosenTime;
+    m_saved.SaveOnceDate =
+        WallClock{QDate(choice.YearOnce, choice.MonthOnce, choice.DayOnce), choice.ChosenTime};
     if (m_fnSaved)
         m_fnSaved();
     return true;

@@ -10,6 +10,7 @@
 #include <optional>
 
 struct EngineContext;
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QListWidget;
@@ -41,6 +42,8 @@ public:
     void ValidateDayOnce();
     // False when the file could not be written (the user was told why).
     bool SaveSchedule();
+    // The schedule the last successful save wrote.
+    const ScheduleSettings& SavedSettings() const { return m_saved; }
 
     // ---- controls, for the window's tests -----------------------------------------
     QListWidget* lstFileList() const { return m_lstFileList; }
@@ -57,6 +60,8 @@ public:
     QScrollBar* HscHour() const { return m_HscHour; }
     QScrollBar* HscMinute() const { return m_HscMinute; }
     QLabel* lblWeekday() const { return m_lblWeekday; }
+    // Whether runs missed while the program was closed or the machine slept are made up.
+    QCheckBox* chkMissedRuns() const { return m_chkMissedRuns; }
     QPushButton* cmdSelection(int intIndex) const { return m_cmdSelection[intIndex]; }
     QMenu* mnuFileList() const { return m_mnuFileList; }
     int ChosenAction() const { return m_intChosenAction; }
@@ -113,4 +118,6 @@ private:
     QLabel* m_lblWeekday = nullptr;
     QPushButton* m_cmdSelection[3] = {};
     QMenu* m_mnuFileList = nullptr;
+    QCheckBox* m_chkMissedRuns = nullptr;
+    ScheduleSettings m_saved;
 };

@@ -8,9 +8,13 @@
 #include "platform/ScriptedPrompter.h"
 #include "schedule/RunReport.h"
 #include "schedule/ScheduleRunner.h"
+#include "schedule/frmSchedule.h"
 #include "tests/support/TestDrives.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QRadioButton>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -32,6 +36,7 @@ private slots:
     void initTestCase();
     void FailedRunInTheWindow();
     void ReportWindowWithoutARun();
+    void DialogShowsWhatWasSaved();
 
 private:
     QTemporaryDir m_home;
@@ -71,6 +76,10 @@ struct Session
         QDir(drives.Root(QLatin1Char('E'))).removeRecursively();
         config = std::make_unique<ConfigFile>(drives.ConfigHostPath());
         window = std::make_unique<frmMain>(platform, prompter, clock, *config);
+    }
+    QString Key(const QString& strSection, const QString& strKey) const
+    {
+        return ConfigFile(drives.ConfigHostPath()).ReadConfigString(strSection, strKey);
     }
     void Tick(int intCount)
     {
@@ -154,6 +163,49 @@ void tst_UnattendedWindow::ReportWindowWithoutARun()
     QVERIFY(pReport);
     QCOMPARE(pReport->lstEntries()->topLevelItemCount(), 0);
     QVERIFY(!pReport->cmdRetry()->isEnabled());
+}
+
+void tst_UnattendedWindow::DialogShowsWhatWasSaved()
+{
+    Session session;
+    QVERIFY(session.window->Form_Load());
+    const QString strLoadedCaption = session.window->lblSchedule()->text();
+    bool bFirstShown = false;
+    QTimer::singleShot(0, [&] {
+        auto* pDialog = qobject_cast<frmSchedule*>(QApplication::activeModalWidget());
+        if (!pDialog)
+            return;
+        bFirstShown = true;
+        QVERIFY(pDialog->optSchedule(1)->isChecked());
+        QVERIFY(pDialog->chkMissedRuns()->isChecked());
+        pDialog->optSchedule(2)->click();
+        pDialog->chkMissedRuns()->setChecked(false);
+        QVERIFY(pDialog->SaveSchedule());
+        pDialog->accept();
+    });
+    session.window->Schedule().mnuSchedule_Click();
+    QVERIFY(bFirstShown);
+    QCOMPARE(session.Key(QStringLiteral("Schedule"), QStringLiteral("ScheduleOption")), QStringLiteral("2"));
+    QCOMPARE(session.Key(QStringLiteral("Unattended"), QStringLiteral("MissedRuns")),
+             QStringLiteral("0"));
+    // The timer keeps the loaded schedule until the next start, and the caption says so.
+    QCOMPARE(session.window->Schedule().Runner().State().Settings.ScheduleOption, 1);
+    QCOMPARE(session.window->lblSchedule()->text(),
+             strLoadedCaption + QLatin1Char(' ') + VxText("unattended.savedNextStart"));
+
+    bool bSecondShown = false;
+    QTimer::singleShot(0, [&] {
+        auto* pDialog = qobject_cast<frmSchedule*>(QApplication::activeModalWidget());
+        if (!pDialog)
+            return;
+        bSecondShown = true;
+        QVERIFY(pDialog->optSchedule(2)->isChecked());
+        QVERIFY(!pDialog->chkMissedRuns()->isChecked());
+        pDialog->reject();
+    });
+    session.window->Schedule().mnuSchedule_Click();
+    QVERIFY(bSecondShown);
+    QVERIFY(session.prompter.Boxes().isEmpty());
 }
 
 QTEST_MAIN(tst_UnattendedWindow)
