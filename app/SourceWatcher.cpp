@@ -175,8 +175,8 @@ int SourceWatcher::AddWatch(const QByteArray& hostPath, const QString& strTree)
     const std::lock_guard<std::mutex> lock(m_mutex);
     Watch& watch = m_watches[intWd];
     watch.hostPath = hostPath;
-    if (!strTree.isEmpty())
-        watch.trees.insert(strTree);
+    if (!strTree.isEmpty() && !watch.trees.contains(strTree))
+        watch.trees.append(strTree);
     return intWd;
 }
 
@@ -225,7 +225,9 @@ void SourceWatcher::WatchTree(const QString& strDosPath, const QByteArray& hostF
             const int intWd = AddWatch(folder, bFirst ? QString() : strDosPath);
             if (intWd >= 0 && bFirst) {
                 const std::lock_guard<std::mutex> lock(m_mutex);
-                m_watches[intWd].trees.insert(strDosPath);
+                QStringList& lstTrees = m_watches[intWd].trees;
+                if (!lstTrees.contains(strDosPath))
+                    lstTrees.append(strDosPath);
             }
             bFirst = false;
             if (intWd < 0) {
@@ -285,7 +287,7 @@ void SourceWatcher::Unwatch(const QString& strDosPath)
     m_changed.remove(strDosPath);
     const std::lock_guard<std::mutex> lock(m_mutex);
     for (auto w = m_watches.begin(); w != m_watches.end();) {
-        w->trees.remove(strDosPath);
+        w->trees.removeAll(strDosPath);
         for (auto c = w->children.begin(); c != w->children.end();) {
             c->removeAll(strDosPath);
             c = c->isEmpty() ? w->children.erase(c) : std::next(c);
@@ -322,7 +324,7 @@ void SourceWatcher::ReadEvents()
             }
             const QByteArray name =
                 pEvent->len ? QByteArray(pEvent->name) : QByteArray();
-            QSet<QString> trees;
+            QStringList trees;
             QStringList lstHeld;
             QByteArray hostPath;
             {

@@ -67,7 +67,7 @@ private:
     struct Watch
     {
         QByteArray hostPath;
-        QSet<QString> trees;
+        QStringList trees; // mostly one: a list costs far less than a set
         QHash<QByteArray, QStringList> children;
     };
     struct Tree

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
+#include <functional>
+#include <memory>
 #include <fcntl.h>
 #include <sched.h>
 #include <string>
@@ -33,6 +35,12 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return m_fd; }
+    void reset(int intFd)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = intFd;
+    }
 
 private:
     int m_fd;
@@ -64,19 +72,33 @@ private:
 };
 
 // The walk itself: depth first, the files of a folder before its subfolders, as the
-// update walks; it ends at the first change.
+// update walks; it ends at the first change. Two walks may share a tree, each with its
+// share of the subfolders: the first to find a change stops the other.
 class StateWalk
 {
 public:
-    StateWalk(const std::atomic<bool>* pCancel, qint64 lngSince)
-        : m_pCancel(pCancel), m_lngSince(lngSince)
+    StateWalk(const std::atomic<bool>* pCancel, std::atomic<bool>* pStop, qint64 lngSince)
+        : m_pCancel(pCancel), m_pStop(pStop), m_lngSince(lngSince)
     {
     }
 
     // True when the whole tree below was walked without finding a change.
     bool Walk(int intFd, int intCopyFd)
     {
-        if (m_pCancel && m_pCancel->load(std::memory_order_relaxed))
+        std::vector<std::string> lstSubfolders;
+        if (!WalkFiles(intFd, intCopyFd, lstSubfolders))
+            return false;
+        for (const std::string& name : lstSubfolders) {
+            if (!WalkSubfolder(intFd, intCopyFd, name))
+                return false;
+        }
+        return true;
+    }
+
+    // The folder itself and its files; its subfolders are listed in lstSubfolders.
+    bool WalkFiles(int intFd, int intCopyFd, std::vector<std::string>& lstSubfolders)
+    {
+        if (Stopped())
             return Stop(FolderChange::Cancelled, QByteArray());
         struct stat stFolder;
         if (::fstat(intFd, &stFolder) != 0)
@@ -109,7 +131,6 @@ public:
             procPath = "/proc/self/fd/" + QByteArray::number(intFd) + '/';
             intProcPrefix = procPath.size();
         }
-        std::vector<std::string> lstSubfolders;
         qint64 lngSinceCheck = 0;
         while (const dirent* entry = readdir(dir.get())) {
             const char* pszName = entry->d_name;
@@ -133,7 +154,7 @@ public:
             ++state.lngFiles;
             if (++lngSinceCheck == 512) {
                 lngSinceCheck = 0;
-                if (m_pCancel && m_pCancel->load(std::memory_order_relaxed))
+                if (Stopped())
                     return Stop(FolderChange::Cancelled, QByteArray());
             }
             const char* pszAttrPath = pszName;
@@ -145,28 +166,39 @@ public:
             if (InTheFolder::FileNeedsCopy(stInfo, pszName, pszAttrPath, pCopies))
                 return Stop(FolderChange::File, QByteArray(pszName));
         }
-        for (const std::string& name : lstSubfolders) {
-            const Fd sub(::openat(intFd, name.c_str(),
-                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (sub.get() < 0) {
-                // Removed or replaced while walked: the names of this folder changed.
-                const bool bGone = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
-                return Stop(bGone ? FolderChange::Listing : FolderChange::Unreadable,
-                            QByteArray(name.c_str()));
-            }
-            // The update opens the copy's folders as paths, links followed; a file where
-            // a folder's copy belongs stops it for that folder.
-            const Fd copySub(intCopyFd < 0 ? -1
-                                           : ::openat(intCopyFd, name.c_str(),
-                                                      O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (copySub.get() < 0 && intCopyFd >= 0 && errno == ENOTDIR)
-                return Stop(FolderChange::Unreadable, QByteArray(name.c_str()));
-            m_path.push_back(QByteArray(name.c_str()));
-            const bool bWalked = Walk(sub.get(), copySub.get());
-            if (!bWalked)
-                return false;
-            m_path.pop_back();
+        return true;
+    }
+
+    // Opens a subfolder on both sides; false (the walk stopped) when that fails in a way
+    // the update would stop at.
+    bool OpenSubfolder(int intFd, int intCopyFd, const std::string& name, Fd& sub, Fd& copySub)
+    {
+        sub.reset(::openat(intFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (sub.get() < 0) {
+            // Removed or replaced while walked: the names of this folder changed.
+            const bool bGone = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+            return Stop(bGone ? FolderChange::Listing : FolderChange::Unreadable,
+                        QByteArray(name.c_str()));
         }
+        // The update opens the copy's folders as paths, links followed; a file where a
+        // folder's copy belongs stops it for that folder.
+        copySub.reset(intCopyFd < 0 ? -1
+                                    : ::openat(intCopyFd, name.c_str(),
+                                               O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (copySub.get() < 0 && intCopyFd >= 0 && errno == ENOTDIR)
+            return Stop(FolderChange::Unreadable, QByteArray(name.c_str()));
+        return true;
+    }
+
+    bool WalkSubfolder(int intFd, int intCopyFd, const std::string& name)
+    {
+        Fd sub, copySub;
+        if (!OpenSubfolder(intFd, intCopyFd, name, sub, copySub))
+            return false;
+        m_path.push_back(QByteArray(name.c_str()));
+        if (!Walk(sub.get(), copySub.get()))
+            return false;
+        m_path.pop_back();
         return true;
     }
 
@@ -176,17 +208,41 @@ public:
     std::vector<QByteArray> m_path;
 
 private:
+    bool Stopped() const
+    {
+        return (m_pCancel && m_pCancel->load(std::memory_order_relaxed)) ||
+               m_pStop->load(std::memory_order_relaxed);
+    }
+
     bool Stop(FolderChange change, const QByteArray& name)
     {
         state.change = change;
+        if (change != FolderChange::Cancelled)
+            m_pStop->store(true);
         if (!name.isEmpty())
             m_path.push_back(name);
         return false;
     }
 
     const std::atomic<bool>* m_pCancel;
+    std::atomic<bool>* m_pStop;
     qint64 m_lngSince;
 };
+
+// Runs work on a new thread whose working folder is its own; false when no thread could
+// be had (nothing ran).
+bool RunInOwnFolder(StateWalk& walk, std::thread& thread, const std::function<void()>& work)
+{
+    try {
+        thread = std::thread([&walk, work] {
+            walk.ownFolder = ::unshare(CLONE_FS) == 0;
+            work();
+        });
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
 
 QString WherePath(const QString& strSourcePath, const std::vector<QByteArray>& path)
 {
@@ -257,23 +313,83 @@ FolderState WalkFolderState(const FolderStateQuery& query, const std::atomic<boo
     const Fd copy(OpenFolder(query.hostCopy));
     if (copy.get() < 0)
         return Decided(FolderChange::NoCopy, query.strSourcePath);
-    StateWalk walk(pCancel, query.lngSince);
-    auto run = [&] {
-        // A working folder of the thread's own lets each file be named by its name alone.
-        walk.ownFolder = ::unshare(CLONE_FS) == 0;
-        walk.Walk(source.get(), copy.get());
+    // The top of the tree is walked by one thread down to the first folder with more than
+    // one subfolder; those are shared out between two.
+    std::atomic<bool> stop{false};
+    StateWalk lead(pCancel, &stop, query.lngSince);
+    StateWalk other(pCancel, &stop, query.lngSince);
+    std::vector<std::unique_ptr<Fd>> lstOpen; // the folders walked down through
+    std::vector<std::string> lstSplit;
+    int intFd = source.get();
+    int intCopyFd = copy.get();
+    bool bOn = true;
+    auto descend = [&] {
+        for (;;) {
+            lstSplit.clear();
+            if (!lead.WalkFiles(intFd, intCopyFd, lstSplit)) {
+                bOn = false;
+                return;
+            }
+            if (lstSplit.size() != 1)
+                return;
+            auto sub = std::make_unique<Fd>();
+            auto copySub = std::make_unique<Fd>();
+            if (!lead.OpenSubfolder(intFd, intCopyFd, lstSplit.front(), *sub, *copySub)) {
+                bOn = false;
+                return;
+            }
+            lead.m_path.push_back(QByteArray(lstSplit.front().c_str()));
+            intFd = sub->get();
+            intCopyFd = copySub->get();
+            lstOpen.push_back(std::move(sub));
+            lstOpen.push_back(std::move(copySub));
+        }
     };
-    try {
-        std::thread walker(run);
-        walker.join();
-    } catch (const std::system_error&) {
-        // No thread to be had: walk here, naming files through /proc.
-        walk.ownFolder = false;
-        walk.Walk(source.get(), copy.get());
+    auto walkRange = [&](StateWalk& walk, size_t intFrom, size_t intTo) {
+        for (size_t i = intFrom; i < intTo; ++i) {
+            if (!walk.WalkSubfolder(intFd, intCopyFd, lstSplit[i]))
+                return;
+        }
+    };
+    std::thread leadThread;
+    if (!RunInOwnFolder(lead, leadThread, descend)) {
+        // No thread to be had: one walk here, naming files through /proc.
+        lead.ownFolder = false;
+        lead.Walk(source.get(), copy.get());
+        bOn = false;
+    } else {
+        leadThread.join();
     }
-    FolderState state = walk.state;
+    if (bOn && !lstSplit.empty()) {
+        const size_t intHalf = (lstSplit.size() + 1) / 2;
+        other.m_path = lead.m_path;
+        std::thread otherThread;
+        const bool bSplit =
+            RunInOwnFolder(other, otherThread, [&] { walkRange(other, intHalf, lstSplit.size()); });
+        const size_t intEnd = bSplit ? intHalf : lstSplit.size();
+        if (RunInOwnFolder(lead, leadThread, [&] { walkRange(lead, 0, intEnd); })) {
+            leadThread.join();
+        } else {
+            lead.ownFolder = false;
+            walkRange(lead, 0, intEnd);
+        }
+        if (otherThread.joinable())
+            otherThread.join();
+    }
+    // The change found, whichever walk found it; a walk stopped by the other's find
+    // reads as cancelled.
+    const bool bOtherFound = other.state.change != FolderChange::None &&
+                             other.state.change != FolderChange::Cancelled;
+    const StateWalk& found = bOtherFound ? other : lead;
+    FolderState state = found.state;
+    state.lngFiles = lead.state.lngFiles + other.state.lngFiles;
+    state.lngFolders = lead.state.lngFolders + other.state.lngFolders;
+    if (lead.state.change == FolderChange::Cancelled && !bOtherFound)
+        state.change = FolderChange::Cancelled;
+    else if (other.state.change == FolderChange::Cancelled && lead.state.change == FolderChange::None)
+        state.change = FolderChange::Cancelled;
     if (!state.Current())
-        state.strWhere = WherePath(query.strSourcePath, walk.m_path);
+        state.strWhere = WherePath(query.strSourcePath, found.m_path);
     return state;
 }
 
