@@ -23,7 +23,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -170,8 +169,6 @@ int main(int argc, char** argv)
         if (!strKept.isEmpty() && made.open(QIODevice::WriteOnly))
             made.write(strRecord.toUtf8());
     }
-    // The update's date is to the second: the state reads changes after it.
-    QThread::sleep(1);
     Platform platform(DriveTable::Parse(QStringLiteral("C=%1/c;D=%1/d").arg(strBase)));
     const EntryFields fields = ParseEntry(strRecord);
     auto readState = [&] {

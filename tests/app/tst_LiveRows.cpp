@@ -86,7 +86,9 @@ struct Session
         const qint64 lngDate =
             ParseDateTimeText(ParseEntry(window->lstHiddenList().Record(intIndex)).BackupDate)
                 .toSecsSinceEpoch();
-        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() > lngDate, 3000);
+        // File times come from the kernel's coarse clock, a few milliseconds behind.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QDateTime::currentMSecsSinceEpoch() > (lngDate + 1) * 1000 + 50, 3000);
     }
 
     SourceWatcher& Watcher() const { return window->LiveStates().Watcher(); }

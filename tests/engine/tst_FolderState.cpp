@@ -54,7 +54,9 @@ void WriteInPlace(const QString& strHost, const QByteArray& data)
 void WaitPast(const QString& strDate)
 {
     const qint64 lngSince = ParseDateTimeText(strDate).toSecsSinceEpoch();
-    QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() > lngSince, 3000);
+    // File times come from the kernel's coarse clock, a few milliseconds behind.
+    QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentMSecsSinceEpoch() > (lngSince + 1) * 1000 + 50,
+                             3000);
 }
 
 // The files the next update would copy: its own gathering walk.
