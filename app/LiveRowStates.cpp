@@ -28,8 +28,7 @@ QString LiveRowStates::WalkKey(const EntryFields& fields)
     return fields.SourcePath + QLatin1Char('>') + fields.BackupPath + QLatin1Char('?') + strDate;
 }
 
-EntryState LiveRowStates::RowState(const QString& strRecord, const EntryStatus& status,
-                                   bool bWalk)
+EntryState LiveRowStates::RowState(const QString& strRecord, const EntryStatus& status, bool bWalk)
 {
     if (!status.ok || status.state != EntryState::Normal || m_stopped)
         return status.state;

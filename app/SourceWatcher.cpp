@@ -22,9 +22,9 @@ namespace {
 
 // Every change that can alter a row: a name added, removed or renamed, content written,
 // a time, mode or attribute (the archive stamp) changed, the folder itself gone.
-constexpr uint32_t FolderEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB |
-                                  IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
-                                  IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr uint32_t FolderEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE |
+                                  IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
+                                  IN_ONLYDIR;
 
 // A burst (a build, an archive being unpacked) is reported once it has been quiet this
 // long, and at the latest this long after its first change.
@@ -259,7 +259,8 @@ void SourceWatcher::WatchTree(const QString& strDosPath, const QByteArray& hostF
         if (*cancel)
             return;
         QMetaObject::invokeMethod(
-            this, [this, strDosPath, cancel, bComplete] { OnTreeWatched(strDosPath, cancel, bComplete); },
+            this,
+            [this, strDosPath, cancel, bComplete] { OnTreeWatched(strDosPath, cancel, bComplete); },
             Qt::QueuedConnection);
     });
 }
@@ -322,8 +323,7 @@ void SourceWatcher::ReadEvents()
                 }
                 continue;
             }
-            const QByteArray name =
-                pEvent->len ? QByteArray(pEvent->name) : QByteArray();
+            const QByteArray name = pEvent->len ? QByteArray(pEvent->name) : QByteArray();
             QStringList trees;
             QStringList lstHeld;
             QByteArray hostPath;

@@ -367,8 +367,7 @@ void frmMain::SetBackup(int intIndex)
         m_properties->ClearLocation();
         return;
     }
-    m_rows->SetRowState(intIndex,
-                        m_live->RowState(m_catalogue.Record(intIndex), status, true));
+    m_rows->SetRowState(intIndex, m_live->RowState(m_catalogue.Record(intIndex), status, true));
     m_live->CatalogueTouched();
     if (m_rows->HeldRow() != intIndex)
         SetRowNameText(intIndex, status.fields.FileName);

@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <fcntl.h>
 #include <sched.h>
 #include <string>
 #include <sys/stat.h>
@@ -134,8 +134,7 @@ public:
         qint64 lngSinceCheck = 0;
         while (const dirent* entry = readdir(dir.get())) {
             const char* pszName = entry->d_name;
-            if (pszName[0] == '.' &&
-                (pszName[1] == 0 || (pszName[1] == '.' && pszName[2] == 0)))
+            if (pszName[0] == '.' && (pszName[1] == 0 || (pszName[1] == '.' && pszName[2] == 0)))
                 continue;
             if (pszName[0] == '.' && IsShellTemporaryName(pszName))
                 continue;
@@ -182,9 +181,9 @@ public:
         }
         // The update opens the copy's folders as paths, links followed; a file where a
         // folder's copy belongs stops it for that folder.
-        copySub.reset(intCopyFd < 0 ? -1
-                                    : ::openat(intCopyFd, name.c_str(),
-                                               O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        copySub.reset(intCopyFd < 0
+                          ? -1
+                          : ::openat(intCopyFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (copySub.get() < 0 && intCopyFd >= 0 && errno == ENOTDIR)
             return Stop(FolderChange::Unreadable, QByteArray(name.c_str()));
         return true;
@@ -378,15 +377,16 @@ FolderState WalkFolderState(const FolderStateQuery& query, const std::atomic<boo
     }
     // The change found, whichever walk found it; a walk stopped by the other's find
     // reads as cancelled.
-    const bool bOtherFound = other.state.change != FolderChange::None &&
-                             other.state.change != FolderChange::Cancelled;
+    const bool bOtherFound =
+        other.state.change != FolderChange::None && other.state.change != FolderChange::Cancelled;
     const StateWalk& found = bOtherFound ? other : lead;
     FolderState state = found.state;
     state.lngFiles = lead.state.lngFiles + other.state.lngFiles;
     state.lngFolders = lead.state.lngFolders + other.state.lngFolders;
     if (lead.state.change == FolderChange::Cancelled && !bOtherFound)
         state.change = FolderChange::Cancelled;
-    else if (other.state.change == FolderChange::Cancelled && lead.state.change == FolderChange::None)
+    else if (other.state.change == FolderChange::Cancelled &&
+             lead.state.change == FolderChange::None)
         state.change = FolderChange::Cancelled;
     if (!state.Current())
         state.strWhere = WherePath(query.strSourcePath, found.m_path);
@@ -416,9 +416,8 @@ bool EntryHasWork(const Platform& platform, const QString& strRecord,
         if (intDrive == DRIVE_CDROM)
             return true;
         if (intSource == 1) {
-            const FolderState state =
-                ReadFolderState(platform, fields.SourcePath, fields.BackupPath, fields.BackupDate,
-                                pCancel);
+            const FolderState state = ReadFolderState(
+                platform, fields.SourcePath, fields.BackupPath, fields.BackupDate, pCancel);
             return !state.Current();
         }
         QString strDate = fields.BackupDate;

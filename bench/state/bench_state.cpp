@@ -84,8 +84,9 @@ template <typename Step> double BestOf(Step step, int intRounds = Rounds)
 bool RunRsyncDry(const QString& strSource, const QString& strCopy)
 {
     QProcess rsync;
-    rsync.start(QStringLiteral("rsync"), {QStringLiteral("-an"), QStringLiteral("--itemize-changes"),
-                                          strSource + QLatin1Char('/'), strCopy + QLatin1Char('/')});
+    rsync.start(QStringLiteral("rsync"),
+                {QStringLiteral("-an"), QStringLiteral("--itemize-changes"),
+                 strSource + QLatin1Char('/'), strCopy + QLatin1Char('/')});
     return rsync.waitForFinished(600000) && rsync.exitCode() == 0;
 }
 
@@ -177,7 +178,8 @@ int main(int argc, char** argv)
     const FolderState warm = readState();
     RunRsyncDry(strSource, strCopy);
     std::printf("state: %s after %lld files in %lld folders\n",
-                warm.Current() ? "current" : qPrintable(QStringLiteral("changed at ") + warm.strWhere),
+                warm.Current() ? "current"
+                               : qPrintable(QStringLiteral("changed at ") + warm.strWhere),
                 static_cast<long long>(warm.lngFiles), static_cast<long long>(warm.lngFolders));
     if (!warm.Current())
         return 1;

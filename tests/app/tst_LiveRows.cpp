@@ -71,8 +71,7 @@ struct Session
         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
                               Qt::NoModifier);
         QApplication::sendEvent(window->picListWindow(), &enter);
-        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
-                        Qt::NoModifier);
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(window->picListWindow(), &drop);
     }
 
@@ -87,8 +86,8 @@ struct Session
             ParseDateTimeText(ParseEntry(window->lstHiddenList().Record(intIndex)).BackupDate)
                 .toSecsSinceEpoch();
         // File times come from the kernel's coarse clock, a few milliseconds behind.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            QDateTime::currentMSecsSinceEpoch() > (lngDate + 1) * 1000 + 50, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentMSecsSinceEpoch() > (lngDate + 1) * 1000 + 50,
+                                 3000);
     }
 
     SourceWatcher& Watcher() const { return window->LiveStates().Watcher(); }
@@ -141,7 +140,8 @@ private slots:
         QFETCH(QString, change);
         Session s;
         QVERIFY(s.window->Form_Load());
-        const QString strDeep = s.drives.WriteFile(QStringLiteral("C:\\Proj\\src\\lib\\deep.c"), "1");
+        const QString strDeep =
+            s.drives.WriteFile(QStringLiteral("C:\\Proj\\src\\lib\\deep.c"), "1");
         s.drives.WriteFile(QStringLiteral("C:\\Proj\\top.txt"), "top");
         s.Drop(s.drives.Host(QStringLiteral("C:\\Proj")));
         QCOMPARE(s.window->lstHiddenList().Count(), 1);
@@ -178,8 +178,8 @@ private slots:
         QVERIFY(s.Settle());
         QCOMPARE(s.RowColour(0), s.StateColour(EntryState::Normal));
         // Saved the way editors do: a new file renamed over the old one.
-        const QString strNew = s.drives.WriteFile(QStringLiteral("C:\\Docs\\.report.doc.new"),
-                                                  "version 2");
+        const QString strNew =
+            s.drives.WriteFile(QStringLiteral("C:\\Docs\\.report.doc.new"), "version 2");
         QVERIFY(::rename(QFile::encodeName(strNew).constData(),
                          QFile::encodeName(strFile).constData()) == 0);
         QTRY_COMPARE_WITH_TIMEOUT(s.RowColour(0), s.StateColour(EntryState::Modified),
@@ -198,9 +198,8 @@ private slots:
         QFETCH(bool, folder);
         Session s;
         QVERIFY(s.window->Form_Load());
-        const QString strSource =
-            folder ? s.drives.Host(QStringLiteral("C:\\Work\\Proj"))
-                   : s.drives.Host(QStringLiteral("C:\\Work\\note.txt"));
+        const QString strSource = folder ? s.drives.Host(QStringLiteral("C:\\Work\\Proj"))
+                                         : s.drives.Host(QStringLiteral("C:\\Work\\note.txt"));
         if (folder)
             s.drives.WriteFile(QStringLiteral("C:\\Work\\Proj\\a.txt"), "a");
         else
@@ -218,9 +217,9 @@ private slots:
         // a folder moved counts as a change of its names (the move sets its ctime), which
         // the next backup records.
         QVERIFY(QFile::rename(strAside, strSource));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            s.RowColour(0), s.StateColour(folder ? EntryState::Modified : EntryState::Normal),
-            SeenWithinMs);
+        QTRY_COMPARE_WITH_TIMEOUT(s.RowColour(0),
+                                  s.StateColour(folder ? EntryState::Modified : EntryState::Normal),
+                                  SeenWithinMs);
         // The folder that held the source goes too, and comes back with a changed source.
         QVERIFY(QDir(s.drives.Host(QStringLiteral("C:\\Work"))).removeRecursively());
         QTRY_COMPARE_WITH_TIMEOUT(s.RowColour(0), s.StateColour(EntryState::NoSource),
@@ -245,7 +244,8 @@ private slots:
         const int intWalks = s.Runner().WalksStarted();
 
         // A build writes a thousand object files.
-        const QByteArray folder = QFile::encodeName(s.drives.MakeDir(QStringLiteral("C:\\Build\\obj")));
+        const QByteArray folder =
+            QFile::encodeName(s.drives.MakeDir(QStringLiteral("C:\\Build\\obj")));
         for (int i = 0; i < 1000; ++i) {
             const QByteArray path = folder + "/o" + QByteArray::number(i) + ".o";
             const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -111,13 +111,12 @@ void tst_FolderState::StateAgreesWithUpdate_data()
     QTest::newRow("folder added") << Change::AddFolder << int(FolderChange::Listing)
                                   << QStringList();
     // The stamp rests on content (time and size), which a mode change leaves alone.
-    QTest::newRow("file made read-only") << Change::MakeReadOnly << int(FolderChange::None)
-                                         << QStringList();
+    QTest::newRow("file made read-only")
+        << Change::MakeReadOnly << int(FolderChange::None) << QStringList();
     // cp -a brings back the older content with its time, size and stamp: with a stamp of
     // time and size that reads as unchanged; a stamp that also holds the file's identity
     // may read it as changed. Either way the state and the update must agree.
-    QTest::newRow("change reverted with cp -a") << Change::RevertWithCpA << Either
-                                                << QStringList();
+    QTest::newRow("change reverted with cp -a") << Change::RevertWithCpA << Either << QStringList();
     QTest::newRow("copy lost a file") << Change::CopyLostAFile << int(FolderChange::File)
                                       << QStringList{QStringLiteral("C:\\Work\\top.txt")};
     // Links carry no stamp where the file system refuses attributes on them.
