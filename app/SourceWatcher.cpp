@@ -256,8 +256,7 @@ void SourceWatcher::WatchTree(const QString& strDosPath, const QByteArray& hostF
             }
             closedir(dir);
         }
-        if (*cancel)
-            return;
+        // Told even when cancelled: watches placed after the source was dropped go again.
         QMetaObject::invokeMethod(
             this,
             [this, strDosPath, cancel, bComplete] { OnTreeWatched(strDosPath, cancel, bComplete); },
@@ -269,7 +268,11 @@ void SourceWatcher::OnTreeWatched(const QString& strDosPath,
                                   const std::shared_ptr<std::atomic<bool>>& cancel, bool bComplete)
 {
     const auto it = m_sources.find(strDosPath);
-    if (it == m_sources.end() || it->cancel != cancel)
+    if (it == m_sources.end()) {
+        DropWatches(strDosPath);
+        return;
+    }
+    if (it->cancel != cancel)
         return;
     if (!bComplete)
         it->bOverBudget = true;
@@ -286,6 +289,11 @@ void SourceWatcher::Unwatch(const QString& strDosPath)
     m_sources.erase(it);
     m_noParent.remove(strDosPath);
     m_changed.remove(strDosPath);
+    DropWatches(strDosPath);
+}
+
+void SourceWatcher::DropWatches(const QString& strDosPath)
+{
     const std::lock_guard<std::mutex> lock(m_mutex);
     for (auto w = m_watches.begin(); w != m_watches.end();) {
         w->trees.removeAll(strDosPath);

@@ -89,6 +89,8 @@ private:
     void OnTreeWatched(const QString& strDosPath, const std::shared_ptr<std::atomic<bool>>& cancel,
                        bool bComplete);
     void Unwatch(const QString& strDosPath);
+    // Removes the source from every watch, and the watches left for nothing.
+    void DropWatches(const QString& strDosPath);
     void RetryParents();
     // Adds (or finds) the watch of one folder; -1 when it cannot be placed. Any thread.
     int AddWatch(const QByteArray& hostPath, const QString& strTree);
