@@ -42,10 +42,14 @@ EntryState LiveRowStates::RowState(const QString& strRecord, const EntryStatus& 
     }
     (void)strRecord;
     const QString strKey = WalkKey(fields);
-    if (bWalk)
+    const auto it = m_known.constFind(strKey);
+    // Names changed since the update stay changed until the next one (a folder's ctime
+    // never goes back), which gives the entry a new key: a tree that keeps changing is
+    // not walked over and over for nothing.
+    const bool bSettled = it != m_known.constEnd() && *it == FolderChange::Listing;
+    if (bWalk && !bSettled)
         m_runner->Request(strKey, PrepareFolderState(m_platform, fields.SourcePath,
                                                      fields.BackupPath, fields.BackupDate));
-    const auto it = m_known.constFind(strKey);
     // Nothing known yet (the first walk of this copy runs): what the record and the copy
     // say stands until it ends.
     if (it == m_known.constEnd() || *it == FolderChange::None)
