@@ -15,3 +15,14 @@ class Platform;
 // protected.
 bool IsProtectedFolder(const Platform& platform, const Catalogue& catalogue,
                        const QStringList& lstBackupDirs, const QString& strFolder);
+
+// A copy place that is, holds or lies in a protected folder, where a backup never writes
+// and a delete never acts: one that is or holds the home folder, the program's or the
+// configuration file's folder, a desktop or user folder (documents, pictures, ...), a
+// drive's root or a system folder; one inside a system folder; one that is, holds or lies
+// in a catalogued source; one that is or holds another backup folder (listed, or recorded
+// by an entry) than strOwnBackupDir. A copy that is a link counts by where it lies and by
+// where it leads. Any error counts as protected.
+bool IsProtectedCopyPlace(const Platform& platform, const Catalogue& catalogue,
+                          const QStringList& lstBackupDirs, const QString& strOwnBackupDir,
+                          const QString& strCopy);
