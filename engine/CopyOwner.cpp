@@ -107,8 +107,14 @@ bool OtherCouldHaveMade(const Platform& platform, const QStringList& lstRecords,
 bool SetCopyOwner(const Platform& platform, const QString& strCopy, const QString& strSource)
 {
     try {
-        return VolumeStore::Write(HostBytes(platform, WithoutBackslash(strCopy)), OwnerName,
-                                  strSource.toUtf8());
+        const QByteArray hostCopy = HostBytes(platform, WithoutBackslash(strCopy));
+        VolumeStore::Batch batch;
+        // The copy is this source's now, all of it: owners left inside it (of a copy deleted
+        // by hand, or of this source's own files) would only speak for it wrongly later.
+        for (const auto& [tail, owner] : VolumeStore::ReadTree(hostCopy, OwnerName))
+            VolumeStore::Write(hostCopy + tail, OwnerName, QByteArray());
+        VolumeStore::Write(hostCopy, OwnerName, strSource.toUtf8());
+        return batch.Commit();
     } catch (const FileError&) {
         return false;
     }

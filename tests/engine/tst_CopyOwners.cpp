@@ -113,7 +113,7 @@ void tst_CopyOwners::OneOwnerPerCopy_data()
     // entries: "source>backup folder". steps: "backup N", "restore N", "delete N",
     // "deleteall"; "legacy N" forgets the owner of N's copy (made before owners existed);
     // "share N M" makes entry M record N's copy; "drop N" removes entry N, copy kept;
-    // "write PATH=TEXT". survive: "PATH=TEXT" afterwards. states: each remaining row,
+    // "write PATH=TEXT"; "erase PATH" removes a folder by hand. survive: "PATH=TEXT" afterwards. states: each remaining row,
     // N Normal, M Modified, S no source.
     const QString C = QStringLiteral("C:\\Docs\\a.txt>D:\\Backup");
     const QString D = QStringLiteral("D:\\Docs\\a.txt>D:\\Backup");
@@ -147,6 +147,11 @@ void tst_CopyOwners::OneOwnerPerCopy_data()
         << QStringList{"backup 0", "backup 1", "write C:\\Docs\\a.txt=C a2", "backup 1",
                        "write C:\\Docs\\a.txt=C a3", "restore 1"}
         << QStringList{strShared + "=C a2", "C:\\Docs\\a.txt=C a2"} << "NN";
+    QTest::newRow("a copy deleted by hand leaves no owner behind")
+        << QStringList{"D:\\Backup"} << QStringList{D, "C:\\Docs>D:\\Backup"}
+        << QStringList{"backup 0", "drop 0", "erase D:\\Backup\\Docs", "backup 0",
+                       "write C:\\Docs\\a.txt=C a2", "backup 0"}
+        << QStringList{strShared + "=C a2"} << "N";
     QTest::newRow("made before owners: adopted by its entry")
         << QStringList{"D:\\Backup"} << QStringList{C}
         << QStringList{"backup 0", "legacy 0", "write C:\\Docs\\a.txt=C a2", "restore 0"}
@@ -209,6 +214,8 @@ void tst_CopyOwners::OneOwnerPerCopy()
         } else if (strVerb == QLatin1String("drop")) {
             fx.catalogue.RemoveAt(n);
             fx.view.LoadRows();
+        } else if (strVerb == QLatin1String("erase")) {
+            QVERIFY(QDir(fx.drives.Host(lstWords.at(1))).removeRecursively());
         } else if (strVerb == QLatin1String("write")) {
             const QString strRest = strStep.mid(6);
             // A later write must read as a change of the file.
