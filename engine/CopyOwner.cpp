@@ -47,7 +47,8 @@ QString DosTail(const QByteArray& hostTail)
     QString strTail;
     for (const QByteArray& part : hostTail.split('/')) {
         if (!part.isEmpty())
-            strTail += QLatin1Char('\\') + DriveTable::HostNameToDos(DriveTable::DecodeHostPath(part));
+            strTail +=
+                QLatin1Char('\\') + DriveTable::HostNameToDos(DriveTable::DecodeHostPath(part));
     }
     return strTail;
 }
@@ -65,8 +66,8 @@ bool SameEntry(const EntryFields& a, const EntryFields& b)
 
 // Whether the source strOther, copied to strOtherPlace, could have put content other than
 // strSource's at strCopy: the places overlap and the paths below them disagree.
-bool PlacesDisagree(const QString& strCopy, const QString& strSource,
-                    const QString& strOtherPlace, const QString& strOther)
+bool PlacesDisagree(const QString& strCopy, const QString& strSource, const QString& strOtherPlace,
+                    const QString& strOther)
 {
     if (SamePath(strOtherPlace, strCopy))
         return !SamePath(strOther, strSource);
@@ -173,8 +174,8 @@ bool MayWriteCopy(EngineContext& context, const EntryFields& self, const QString
     context.platform.HostPathOf(strCopy);
     if (IsProtectedCopyPlace(context.platform, context.catalogue, context.view.BackupDirItems(),
                              self.BackupDir, strCopy)) {
-        Say(context.prompter,
-            VxText("owners.protectedPlace").arg(self.FileName, strCopy), Msg::Critical);
+        Say(context.prompter, VxText("owners.protectedPlace").arg(self.FileName, strCopy),
+            Msg::Critical);
         return false;
     }
     if (!CopyIsOwn(context.platform, context.catalogue.Records(), self, strCopy)) {
@@ -193,8 +194,7 @@ bool DeleteRefused(EngineContext& context, int intIndex, const EntryFields& self
         return true;
     // When every copy goes, a copy that several entries could have made goes with them all;
     // an owner recorded for another source still keeps it.
-    const QStringList lstJudges =
-        bAllGo ? QStringList() : catalogue.Records();
+    const QStringList lstJudges = bAllGo ? QStringList() : catalogue.Records();
     if (!CopyIsOwn(context.platform, lstJudges, self, self.BackupPath))
         return true;
     for (int i = 0; i < catalogue.Count(); ++i) {

@@ -82,9 +82,9 @@ void Share(EngineFixture& fx, int intFrom, int intTo)
 {
     const EntryFields from = fx.Fields(intFrom);
     const EntryFields to = fx.Fields(intTo);
-    fx.catalogue.SetRecord(intTo, ComposeEntry(to.FileName, to.SourcePath, to.BackupDir,
-                                               to.FinalBackupDir, from.BackupPath,
-                                               from.BackupDate, false));
+    fx.catalogue.SetRecord(intTo,
+                           ComposeEntry(to.FileName, to.SourcePath, to.BackupDir, to.FinalBackupDir,
+                                        from.BackupPath, from.BackupDate, false));
 }
 
 } // namespace
@@ -113,8 +113,8 @@ void tst_CopyOwners::OneOwnerPerCopy_data()
     // entries: "source>backup folder". steps: "backup N", "restore N", "delete N",
     // "deleteall"; "legacy N" forgets the owner of N's copy (made before owners existed);
     // "share N M" makes entry M record N's copy; "drop N" removes entry N, copy kept;
-    // "write PATH=TEXT"; "erase PATH" removes a folder by hand. survive: "PATH=TEXT" afterwards. states: each remaining row,
-    // N Normal, M Modified, S no source.
+    // "write PATH=TEXT"; "erase PATH" removes a folder by hand. survive: "PATH=TEXT" afterwards.
+    // states: each remaining row, N Normal, M Modified, S no source.
     const QString C = QStringLiteral("C:\\Docs\\a.txt>D:\\Backup");
     const QString D = QStringLiteral("D:\\Docs\\a.txt>D:\\Backup");
     const QString strShared = QStringLiteral("D:\\Backup\\Docs\\a.txt");
@@ -127,8 +127,7 @@ void tst_CopyOwners::OneOwnerPerCopy_data()
         << QStringList{"C:\\Docs\\a.txt=C a", strShared + "=D a"} << "MN";
     QTest::newRow("drive letters: restore after the other entry was removed")
         << QStringList{"D:\\Backup"} << QStringList{C, D}
-        << QStringList{"backup 0", "backup 1", "drop 1", "write C:\\Docs\\a.txt=C a2",
-                       "restore 0"}
+        << QStringList{"backup 0", "backup 1", "drop 1", "write C:\\Docs\\a.txt=C a2", "restore 0"}
         << QStringList{"C:\\Docs\\a.txt=C a", "D:\\Docs\\a.txt=D a"} << "N";
     QTest::newRow("drive letters: the other entry's copy outlives its entry")
         << QStringList{"D:\\Backup"} << QStringList{D, C}
@@ -144,13 +143,21 @@ void tst_CopyOwners::OneOwnerPerCopy_data()
         << QStringList{"backup 0", "backup 1"} << QStringList{strShared + "=D a"} << "NM";
     QTest::newRow("a file copy inside its own folder's copy")
         << QStringList{"D:\\Backup"} << QStringList{"C:\\Docs>D:\\Backup", C}
-        << QStringList{"backup 0", "backup 1", "write C:\\Docs\\a.txt=C a2", "backup 1",
-                       "write C:\\Docs\\a.txt=C a3", "restore 1"}
+        << QStringList{"backup 0",
+                       "backup 1",
+                       "write C:\\Docs\\a.txt=C a2",
+                       "backup 1",
+                       "write C:\\Docs\\a.txt=C a3",
+                       "restore 1"}
         << QStringList{strShared + "=C a2", "C:\\Docs\\a.txt=C a2"} << "NN";
     QTest::newRow("a copy deleted by hand leaves no owner behind")
         << QStringList{"D:\\Backup"} << QStringList{D, "C:\\Docs>D:\\Backup"}
-        << QStringList{"backup 0", "drop 0", "erase D:\\Backup\\Docs", "backup 0",
-                       "write C:\\Docs\\a.txt=C a2", "backup 0"}
+        << QStringList{"backup 0",
+                       "drop 0",
+                       "erase D:\\Backup\\Docs",
+                       "backup 0",
+                       "write C:\\Docs\\a.txt=C a2",
+                       "backup 0"}
         << QStringList{strShared + "=C a2"} << "N";
     QTest::newRow("made before owners: adopted by its entry")
         << QStringList{"D:\\Backup"} << QStringList{C}
@@ -158,8 +165,13 @@ void tst_CopyOwners::OneOwnerPerCopy_data()
         << QStringList{"C:\\Docs\\a.txt=C a"} << "N";
     QTest::newRow("made before owners: a shared copy belongs to neither")
         << QStringList{"D:\\Backup"} << QStringList{C, D}
-        << QStringList{"backup 0", "legacy 0", "share 0 1", "write " + strShared + "=D a",
-                       "write C:\\Docs\\a.txt=C a2", "backup 0", "restore 0"}
+        << QStringList{"backup 0",
+                       "legacy 0",
+                       "share 0 1",
+                       "write " + strShared + "=D a",
+                       "write C:\\Docs\\a.txt=C a2",
+                       "backup 0",
+                       "restore 0"}
         << QStringList{"C:\\Docs\\a.txt=C a2", strShared + "=D a"} << "MM";
     QTest::newRow("delete leaves the other source's copy")
         << QStringList{"D:\\Backup"} << QStringList{D, C}
@@ -242,10 +254,12 @@ void tst_CopyOwners::ProtectedCopyPlace_data()
     const QStringList lstCommands{"backup",     "row delete", "remove one",
                                   "remove all", "delete all", "delete backup folder"};
     for (const QString& strCommand : lstCommands)
-        QTest::newRow(qPrintable(strCommand + QStringLiteral(", Documents"))) << strCommand
-                                                                             << "Documents";
-    QTest::newRow("backup, Pictures") << "backup" << "Pictures";
-    QTest::newRow("delete all, Music") << "delete all" << "Music";
+        QTest::newRow(qPrintable(strCommand + QStringLiteral(", Documents")))
+            << strCommand << "Documents";
+    QTest::newRow("backup, Pictures") << "backup"
+                                      << "Pictures";
+    QTest::newRow("delete all, Music") << "delete all"
+                                       << "Music";
 }
 
 void tst_CopyOwners::ProtectedCopyPlace()
@@ -256,14 +270,12 @@ void tst_CopyOwners::ProtectedCopyPlace()
     const QString strHome = fx.drives.MakeDir(QStringLiteral("D:\\Home"));
     const ScopedEnv home("HOME", strHome.toUtf8());
     const ScopedEnv userDirs("XDG_CONFIG_HOME", (strHome + QStringLiteral("/.config")).toUtf8());
-    const QString strMine =
-        fx.drives.WriteFile(QStringLiteral("D:\\Home\\") + folder + QStringLiteral("\\mine.txt"),
-                            "the user's own");
+    const QString strMine = fx.drives.WriteFile(
+        QStringLiteral("D:\\Home\\") + folder + QStringLiteral("\\mine.txt"), "the user's own");
     fx.drives.WriteFile(QStringLiteral("C:\\") + folder + QStringLiteral("\\report.txt"), "report");
     fx.view.lstDirs << QStringLiteral("D:\\Home");
     fx.view.intDirIndex = 0;
-    const int i =
-        fx.AddEntry(folder, QStringLiteral("C:\\") + folder, QStringLiteral("D:\\Home"));
+    const int i = fx.AddEntry(folder, QStringLiteral("C:\\") + folder, QStringLiteral("D:\\Home"));
     const QString strCopy = QStringLiteral("D:\\Home\\") + folder;
     QCOMPARE(fx.Fields(i).FinalBackupDir + QLatin1Char('\\') + folder, strCopy);
 
@@ -277,9 +289,9 @@ void tst_CopyOwners::ProtectedCopyPlace()
     } else {
         // As a version that merged the backup into the folder recorded it.
         const EntryFields f = fx.Fields(i);
-        fx.catalogue.SetRecord(i, ComposeEntry(f.FileName, f.SourcePath, f.BackupDir,
-                                               f.FinalBackupDir, strCopy,
-                                               QStringLiteral("2024/3/1 08:00:00"), false));
+        fx.catalogue.SetRecord(i,
+                               ComposeEntry(f.FileName, f.SourcePath, f.BackupDir, f.FinalBackupDir,
+                                            strCopy, QStringLiteral("2024/3/1 08:00:00"), false));
         fx.view.LoadRows();
         fx.catalogue.SetCurrentIndex(i);
         for (int k = 0; k < 4; ++k)
@@ -365,12 +377,13 @@ void tst_CopyOwners::DeleteThroughLinkWithRawName()
     const QString strOutside = fx.drives.WriteFile(QStringLiteral("C:\\Outside\\a.txt"), "outside");
     fx.drives.WriteFile(QStringLiteral("C:\\Docs\\a.txt"), "a");
     // A link in the backup folder whose name is not valid UTF-8, leading out of it.
-    const QByteArray link = DriveTable::EncodeHostPath(fx.drives.Host(QStringLiteral("D:\\Backup"))) +
-                            "/lnk\xff\xfe";
-    QCOMPARE(symlink(DriveTable::EncodeHostPath(fx.drives.Host(QStringLiteral("C:\\Outside")))
-                         .constData(),
-                     link.constData()),
-             0);
+    const QByteArray link =
+        DriveTable::EncodeHostPath(fx.drives.Host(QStringLiteral("D:\\Backup"))) + "/lnk\xff\xfe";
+    QCOMPARE(
+        symlink(
+            DriveTable::EncodeHostPath(fx.drives.Host(QStringLiteral("C:\\Outside"))).constData(),
+            link.constData()),
+        0);
     const QString strLinkDos = fx.platform.DosPathOf(DriveTable::DecodeHostPath(link));
     QVERIFY(!strLinkDos.isEmpty());
     QCOMPARE(fx.platform.PathKind(strLinkDos + QStringLiteral("\\a.txt")), 2);
