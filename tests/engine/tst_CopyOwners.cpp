@@ -173,6 +173,11 @@ void tst_CopyOwners::OneOwnerPerCopy_data()
                        "backup 0",
                        "restore 0"}
         << QStringList{"C:\\Docs\\a.txt=C a2", strShared + "=D a"} << "MM";
+    QTest::newRow("delete all takes a shared copy once")
+        << QStringList{"D:\\Backup"} << QStringList{D, C}
+        << QStringList{"backup 0", "share 0 1", "deleteall"}
+        << QStringList{strShared + "=<missing>", "C:\\Docs\\a.txt=C a", "D:\\Docs\\a.txt=D a"}
+        << "MM";
     QTest::newRow("delete leaves the other source's copy")
         << QStringList{"D:\\Backup"} << QStringList{D, C}
         << QStringList{"backup 0", "share 0 1", "drop 0", "delete 0", "deleteall"}
