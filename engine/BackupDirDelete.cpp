@@ -118,6 +118,9 @@ void BackupDirDelete::DeleteInsideSpecialFolder(int intIndex, const QString& str
                 Msg::Exclamation);
             continue;
         }
+        // A folder copy only partly deleted must not read as current.
+        if (intCopyKind == 1)
+            platform.MarkPartialCopy(f.BackupPath, true);
         if (ShellFileOperationReported(m_ctx, FO_DELETE, f.BackupPath, QString()) != -1) {
             view.FocusDeleteBackupdirButton();
             return;

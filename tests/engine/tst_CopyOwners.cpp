@@ -33,6 +33,7 @@ private slots:
     void DeleteInsideAnotherEntrysCopy();
     void DeleteThroughLinkWithRawName_data();
     void DeleteThroughLinkWithRawName();
+    void FailedFolderDeleteReadsModified_data();
     void FailedFolderDeleteReadsModified();
     void CopyOnStickThatIsOut_data();
     void CopyOnStickThatIsOut();
@@ -412,8 +413,17 @@ void tst_CopyOwners::DeleteThroughLinkWithRawName()
     QCOMPARE(fx.prompter.Boxes().last().text, QStringLiteral("a.txt ") + S(394));
 }
 
+void tst_CopyOwners::FailedFolderDeleteReadsModified_data()
+{
+    QTest::addColumn<bool>("bWholeFolder");
+    QTest::newRow("row delete") << false;
+    // A backup folder that holds a source is protected: only its entries' copies go.
+    QTest::newRow("deleting the backup folder's copies") << true;
+}
+
 void tst_CopyOwners::FailedFolderDeleteReadsModified()
 {
+    QFETCH(bool, bWholeFolder);
     if (geteuid() == 0)
         QSKIP("root deletes inside a folder without write permission: the failure cannot be made");
     EngineFixture fx;
@@ -429,11 +439,22 @@ void tst_CopyOwners::FailedFolderDeleteReadsModified()
     QVERIFY(QFile::setPermissions(strSub, QFile::ReadOwner | QFile::ExeOwner));
 
     fx.prompter.Answer(Msg::OK);
-    fx.prompter.Answer(Msg::Cancel);
-    fx.engine.cmdDelete_Click(i);
+    if (bWholeFolder) {
+        fx.drives.WriteFile(QStringLiteral("D:\\Backup\\Notes\\n.txt"), "n");
+        fx.AddEntry(QStringLiteral("n.txt"), QStringLiteral("D:\\Backup\\Notes\\n.txt"),
+                    QStringLiteral("C:\\Other"));
+        fx.view.lstDirs << QStringLiteral("D:\\Backup");
+        fx.view.intDirIndex = 0;
+        fx.prompter.Answer(Msg::OK);
+        fx.prompter.Answer(Msg::Cancel);
+        fx.engine.cmdDeleteBackupdir_Click(1);
+    } else {
+        fx.prompter.Answer(Msg::Cancel);
+        fx.engine.cmdDelete_Click(i);
+    }
     QVERIFY(QFileInfo::exists(strSub + QStringLiteral("/b.txt")));
     QCOMPARE(fx.Fields(i).BackupPath, QStringLiteral("D:\\Backup\\Docs"));
-    QCOMPARE(StateLetters(fx), QStringLiteral("M"));
+    QCOMPARE(StateLetters(fx).left(1), QStringLiteral("M"));
 
     // A backup that completes makes the copy whole and current again.
     QVERIFY(QFile::setPermissions(strSub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -441,7 +462,7 @@ void tst_CopyOwners::FailedFolderDeleteReadsModified()
     fx.BackupEntry(i);
     QCOMPARE(fx.prompter.Boxes().size(), 0);
     QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\a.txt"))), QByteArray("a"));
-    QCOMPARE(StateLetters(fx), QStringLiteral("N"));
+    QCOMPARE(StateLetters(fx).left(1), QStringLiteral("N"));
 }
 
 void tst_CopyOwners::CopyOnStickThatIsOut_data()
