@@ -154,8 +154,15 @@ bool CopyIsOwn(const Platform& platform, const QStringList& lstRecords, const En
         bRecorded = true;
         break;
     }
-    // Owners inside a folder copy: another source's copy there would be written over.
-    for (const auto& [tail, owner] : VolumeStore::ReadTree(hostPlace, OwnerName)) {
+    // Owners inside a folder copy: another source's copy there would be written over. A file
+    // holds nothing, and a place that is not there yet nothing that could be written over.
+    struct stat stPlace;
+    const bool bPlaceExists = lstat(hostPlace.constData(), &stPlace) == 0;
+    const bool bFolder = bPlaceExists && S_ISDIR(stPlace.st_mode);
+    const QList<QPair<QByteArray, QByteArray>> lstInside =
+        bFolder ? VolumeStore::ReadTree(hostPlace, OwnerName)
+                : QList<QPair<QByteArray, QByteArray>>();
+    for (const auto& [tail, owner] : lstInside) {
         if (!Exists(hostPlace + tail))
             continue;
         if (!SamePath(WithoutBackslash(self.SourcePath) + DosTail(tail),
@@ -163,7 +170,7 @@ bool CopyIsOwn(const Platform& platform, const QStringList& lstRecords, const En
             return false;
         bRecorded = true;
     }
-    if (bRecorded || !Exists(hostPlace))
+    if (bRecorded || !bPlaceExists)
         return true;
     return !OtherCouldHaveMade(platform, lstRecords, self, strPlace);
 }
