@@ -424,8 +424,6 @@ void tst_CopyOwners::FailedFolderDeleteReadsModified_data()
 void tst_CopyOwners::FailedFolderDeleteReadsModified()
 {
     QFETCH(bool, bWholeFolder);
-    if (geteuid() == 0)
-        QSKIP("root deletes inside a folder without write permission: the failure cannot be made");
     EngineFixture fx;
     fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
     fx.drives.WriteFile(QStringLiteral("C:\\Docs\\a.txt"), "a");
@@ -434,17 +432,29 @@ void tst_CopyOwners::FailedFolderDeleteReadsModified()
                               QStringLiteral("D:\\Backup"));
     fx.BackupEntry(i);
     QCOMPARE(StateLetters(fx), QStringLiteral("N"));
-    // A folder of the copy whose files cannot be removed: the delete fails part-way.
-    const QString strSub = fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\Sub"));
-    QVERIFY(QFile::setPermissions(strSub, QFile::ReadOwner | QFile::ExeOwner));
-
-    fx.prompter.Answer(Msg::OK);
     if (bWholeFolder) {
         fx.drives.WriteFile(QStringLiteral("D:\\Backup\\Notes\\n.txt"), "n");
         fx.AddEntry(QStringLiteral("n.txt"), QStringLiteral("D:\\Backup\\Notes\\n.txt"),
                     QStringLiteral("C:\\Other"));
         fx.view.lstDirs << QStringLiteral("D:\\Backup");
         fx.view.intDirIndex = 0;
+    }
+    // The backup folder is read-only: what is inside the copy goes, the copy's folder stays.
+    const QString strBackup = fx.drives.Host(QStringLiteral("D:\\Backup"));
+    struct Unlock
+    {
+        QString path;
+        ~Unlock()
+        {
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+    } unlock{strBackup};
+    QVERIFY(QFile::setPermissions(strBackup, QFile::ReadOwner | QFile::ExeOwner));
+    if (QFile(strBackup + QStringLiteral("/probe")).open(QIODevice::WriteOnly))
+        QSKIP("running with rights that write anywhere (root); the failure cannot be made");
+
+    fx.prompter.Answer(Msg::OK);
+    if (bWholeFolder) {
         fx.prompter.Answer(Msg::OK);
         fx.prompter.Answer(Msg::Cancel);
         fx.engine.cmdDeleteBackupdir_Click(1);
@@ -452,16 +462,19 @@ void tst_CopyOwners::FailedFolderDeleteReadsModified()
         fx.prompter.Answer(Msg::Cancel);
         fx.engine.cmdDelete_Click(i);
     }
-    QVERIFY(QFileInfo::exists(strSub + QStringLiteral("/b.txt")));
+    QVERIFY(QFileInfo(strBackup + QStringLiteral("/Docs")).isDir());
+    QVERIFY(!QFileInfo::exists(strBackup + QStringLiteral("/Docs/a.txt")));
     QCOMPARE(fx.Fields(i).BackupPath, QStringLiteral("D:\\Backup\\Docs"));
     QCOMPARE(StateLetters(fx).left(1), QStringLiteral("M"));
 
     // A backup that completes makes the copy whole and current again.
-    QVERIFY(QFile::setPermissions(strSub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(
+        QFile::setPermissions(strBackup, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     fx.prompter.Clear();
     fx.BackupEntry(i);
     QCOMPARE(fx.prompter.Boxes().size(), 0);
     QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\a.txt"))), QByteArray("a"));
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\Sub\\b.txt"))), QByteArray("b"));
     QCOMPARE(StateLetters(fx).left(1), QStringLiteral("N"));
 }
 
