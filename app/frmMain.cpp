@@ -387,7 +387,7 @@ void frmMain::RefreshRowState(int intIndex, bool bWalk)
     if (intIndex < 0 || intIndex >= m_catalogue.Count() || intIndex >= m_rows->RowCount())
         return;
     const QString& strRecord = m_catalogue.Record(intIndex);
-    const EntryStatus status = DecideEntryState(m_platform, strRecord);
+    const EntryStatus status = DecideEntryState(m_platform, strRecord, &m_catalogue.Records());
     m_rows->SetRowState(intIndex, status.ok ? m_live->RowState(strRecord, status, bWalk)
                                             : EntryState::NoSource);
 }
@@ -683,7 +683,7 @@ void frmMain::SetRowNormal(int intIndex)
         // A restored folder is walked: what the restore left decides its colour.
         if (intIndex < m_catalogue.Count()) {
             const QString& strRecord = m_catalogue.Record(intIndex);
-            m_live->RowState(strRecord, DecideEntryState(m_platform, strRecord), true);
+            m_live->RowState(strRecord, DecideEntryState(m_platform, strRecord, &m_catalogue.Records()), true);
         }
     }
 }
