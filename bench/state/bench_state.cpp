@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -191,6 +192,18 @@ int main(int argc, char** argv)
         dblState = std::min(dblState, BestOf([&] { return readState().Current(); }, 1));
     }
     std::printf("rsync -an --itemize-changes: %.1f ms, state walk: %.1f ms\n", dblRsync, dblState);
+    {
+        // Processor time of one walk, all its threads: what a busy machine has to find.
+        struct rusage before, after;
+        getrusage(RUSAGE_SELF, &before);
+        readState();
+        getrusage(RUSAGE_SELF, &after);
+        auto ms = [](const timeval& a, const timeval& b) {
+            return (b.tv_sec - a.tv_sec) * 1e3 + (b.tv_usec - a.tv_usec) / 1e3;
+        };
+        std::printf("state walk processor time: user %.1f ms, system %.1f ms\n",
+                    ms(before.ru_utime, after.ru_utime), ms(before.ru_stime, after.ru_stime));
+    }
     std::printf("ratio state-walk-vs-rsync-dry %.3f\n", dblState / dblRsync);
 
     // Watches of every folder of the tree: the process's own memory, and the kernel's.
