@@ -27,15 +27,16 @@ QString TimeOf(const QTime& tTime)
     return tTime.isValid() ? tTime.toString(QStringLiteral("HH:mm:ss")) : QStringLiteral("00:01:00");
 }
 
-// One argument of ExecStart=, quoted by systemd's rules: double quotes, backslash escapes,
-// and "%" and "$" doubled so that no specifier or variable is expanded.
-QString SystemdQuote(const QString& strArg)
+// One argument of ExecStart= (or an Environment= assignment), quoted by systemd's rules:
+// double quotes, backslash escapes, "%" doubled so that no specifier is expanded, and in a
+// command "$" doubled so that no variable is.
+QString SystemdQuote(const QString& strArg, bool bCommand = true)
 {
     QString strOut;
     for (const QChar ch : strArg) {
         if (ch == QLatin1Char('\\') || ch == QLatin1Char('"'))
             strOut += QLatin1Char('\\');
-        if (ch == QLatin1Char('%') || ch == QLatin1Char('$'))
+        if (ch == QLatin1Char('%') || (bCommand && ch == QLatin1Char('$')))
             strOut += ch;
         strOut += ch;
     }
@@ -168,6 +169,12 @@ QString ServiceText(const QString& strProgram, const QString& strConfig)
                       QLatin1Char('\n');
     if (!strConfig.isEmpty())
         strText += ConfigMark + strConfig + QLatin1Char('\n');
+    // A drive table of the user's own must hold for the timer's run too, or a letter could
+    // lead the copies onto another disk.
+    const QString strDrives = qEnvironmentVariable("VAULTRIX_DRIVES");
+    if (!strDrives.isEmpty())
+        strText += QStringLiteral("Environment=") +
+                   SystemdQuote(QStringLiteral("VAULTRIX_DRIVES=") + strDrives, false) + QLatin1Char('\n');
     return strText;
 }
 
@@ -188,7 +195,10 @@ int Install(const QString& strConfigHostPath, const QString& strConfigOption, Cl
 {
     const ScheduleSettings settings = ReadScheduleSettings(strConfigHostPath);
     const QString strProgram = QCoreApplication::applicationFilePath();
+    // The file named outright (--config or VAULTRIX_CONFIG) is the one the timer must use.
     QString strConfig = strConfigOption;
+    if (strConfig.isEmpty())
+        strConfig = qEnvironmentVariable("VAULTRIX_CONFIG");
     if (!strConfig.isEmpty())
         strConfig = QFileInfo(strConfig).absoluteFilePath();
     if (!WriteUnit(ServicePath(), ServiceText(strProgram, strConfig), pOutput) ||
