@@ -1,3 +1,4 @@
+#include "app/cli/TimerUnits.h"
 #include "platform/Platform.h"
 #include "schedule/ScheduleDates.h"
 #include "tests/support/TestDrives.h"
@@ -615,6 +616,48 @@ private slots:
                                 "--user daemon-reload\n"));
         if (strAnalyze.isEmpty())
             QSKIP("systemd-analyze is not installed: the units were not verified");
+    }
+
+    void timerFollowsSavedSchedule_data()
+    {
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("installed") << true;
+        QTest::newRow("not installed") << false;
+    }
+
+    // What the schedule dialog's save calls: an installed timer takes the new calendar and
+    // is restarted; without one nothing is written and systemctl is left alone.
+    void timerFollowsSavedSchedule()
+    {
+        QFETCH(bool, installed);
+        const QByteArray tail = "SaveOnceDate=2024/3/1\nEveryMonthDay=1\nScheduleTime=10:30:00\n"
+                                "BackupDate=2024/3/1\n";
+        WriteConfig("Action=1\nScheduleOption=1\nEveryWeekday=1\n" + tail);
+        if (installed)
+            QCOMPARE(Run({QStringLiteral("--install-timer")}).code, 0);
+        QFile::remove(SystemctlLog());
+        WriteConfig("Action=1\nScheduleOption=2\nEveryWeekday=4\n" + tail);
+
+        // The units are looked for where the program itself looks: the test's own folders.
+        QStandardPaths::setTestModeEnabled(false);
+        const QByteArray oldConfigHome = qgetenv("XDG_CONFIG_HOME");
+        const QByteArray oldSystemctl = qgetenv("VAULTRIX_SYSTEMCTL");
+        qputenv("XDG_CONFIG_HOME", m_env.value(QStringLiteral("XDG_CONFIG_HOME")).toUtf8());
+        qputenv("VAULTRIX_SYSTEMCTL", m_env.value(QStringLiteral("VAULTRIX_SYSTEMCTL")).toUtf8());
+        TimerUnits::RewriteIfInstalled(m_drives->ConfigHostPath());
+        qputenv("XDG_CONFIG_HOME", oldConfigHome);
+        qputenv("VAULTRIX_SYSTEMCTL", oldSystemctl);
+        QStandardPaths::setTestModeEnabled(true);
+
+        const QString strTimer = UnitFolder() + QStringLiteral("/vaultrix-backup.timer");
+        QCOMPARE(QFileInfo::exists(strTimer), installed);
+        if (!installed) {
+            QVERIFY(!QFileInfo::exists(SystemctlLog()));
+            return;
+        }
+        QVERIFY(ReadAll(strTimer).contains("\nOnCalendar=Wed *-*-* 10:30:00\n"));
+        QCOMPARE(QString::fromUtf8(ReadAll(SystemctlLog())),
+                 QStringLiteral("--user daemon-reload\n--user restart vaultrix-backup.timer\n"));
     }
 
     void scheduled_data()
