@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QThread>
 
+#include <memory>
+
 namespace {
 
 void Send(QLocalSocket* pSocket, const QJsonObject& message)
@@ -126,13 +128,12 @@ void CommandServer::TakeConnection()
 {
     while (QLocalSocket* pSocket = m_server->nextPendingConnection()) {
         connect(pSocket, &QLocalSocket::disconnected, pSocket, &QObject::deleteLater);
-        auto* pConnection = new QMetaObject::Connection;
-        *pConnection = connect(pSocket, &QLocalSocket::readyRead, this, [this, pSocket, pConnection] {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(pSocket, &QLocalSocket::readyRead, this, [this, pSocket, connection] {
             if (!pSocket->canReadLine())
                 return;
             // The request is one line; what follows belongs to the command's questions.
-            disconnect(*pConnection);
-            delete pConnection;
+            disconnect(*connection);
             const QByteArray line = pSocket->readLine();
             RunCommand(pSocket, line);
         });
