@@ -135,7 +135,16 @@ void CommandServer::TakeConnection()
             // The request is one line; what follows belongs to the command's questions.
             disconnect(*connection);
             const QByteArray line = pSocket->readLine();
-            RunCommand(pSocket, line);
+            // Run outside this signal: a socket does not signal new data again while a
+            // handler of its readyRead runs, and the command waits for the answer to its
+            // question.
+            QPointer<QLocalSocket> socket(pSocket);
+            QMetaObject::invokeMethod(
+                this, [this, socket, line] {
+                    if (socket)
+                        RunCommand(socket, line);
+                },
+                Qt::QueuedConnection);
         });
     }
 }

@@ -502,6 +502,14 @@ private slots:
 
         const Result restore = Run({QStringLiteral("--restore"), QStringLiteral("a.txt")});
         QCOMPARE(restore.code, 2);
+        // The running program's question is put to the person at this terminal.
+        m_drives->WriteFile(QStringLiteral("C:\\Docs\\a.txt"), "newer");
+        const Result asked =
+            RunOnTerminal({QStringLiteral("--restore"), QStringLiteral("a.txt")}, "y\n");
+        QVERIFY2(asked.code == 0, qPrintable(asked.err));
+        QVERIFY2(asked.err.contains(ResString(238) + QStringLiteral("a.txt") + ResString(239)),
+                 qPrintable(asked.err));
+        QCOMPARE(ReadAll(m_drives->Host(QStringLiteral("C:\\Docs\\a.txt"))), QByteArray("alpha"));
 
         // The program's own timer runs its schedule: a handed-over run does nothing.
         const Result scheduled = Run({QStringLiteral("--scheduled")});
