@@ -188,8 +188,13 @@ void CommandServer::RunCommand(QLocalSocket* pSocket, const QByteArray& line)
         return;
     }
     m_bRunning = true;
-    CliSession session(m_platform, m_clock, m_catalogue, m_config, m_view, output);
-    const int intExit = session.Run(request);
+    int intExit = CliExit::Done;
+    {
+        // The window's schedule waits for a handed command as for one of its own.
+        const LongCommand running;
+        CliSession session(m_platform, m_clock, m_catalogue, m_config, m_view, output);
+        intExit = session.Run(request);
+    }
     m_bRunning = false;
     finish(intExit);
 }
