@@ -80,7 +80,10 @@ int RunOnOwnCatalogue(const CliRequest& request, CliOutput& output)
     CliPrompter prompter(output);
     ConfigFile config(App().ConfigHostPath);
     config.SetPrompter(&prompter);
-    const Settings settings = config.ReadSettings();
+    // Reading the settings repairs them in the file, as the window's load does; a listing
+    // needs none of them and leaves the file as it is.
+    const Settings settings =
+        request.action == CliRequest::List ? Settings{} : config.ReadSettings();
     platform.ShellFileOperationFlags =
         settings.Recycle == 1 ? FOF_NOCONFIRMATION : FOF_ALLOWUNDO | FOF_NOCONFIRMATION;
     Catalogue catalogue;

@@ -248,7 +248,10 @@ private slots:
         QFETCH(bool, json);
         WriteConfig();
         QCOMPARE(Run({QStringLiteral("--backup"), QStringLiteral("a.txt")}).code, 0);
-        const QByteArray before = ReadAll(m_drives->ConfigHostPath());
+        // A file without its settings, which a backup would repair.
+        QByteArray before = ReadAll(m_drives->ConfigHostPath());
+        before.replace("[Settings]\n", "[Other]\n");
+        WriteText(m_drives->ConfigHostPath(), before);
         QStringList lstArgs{QStringLiteral("--list")};
         if (json)
             lstArgs << QStringLiteral("--json");
