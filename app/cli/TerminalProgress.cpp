@@ -65,6 +65,14 @@ void TerminalProgress::Update(qint64 lngFilesDone, qint64 lngFilesTotal, qint64 
     const double dblRate = dblSeconds > 0 ? lngBytesDone / dblSeconds : 0.0;
     const double dblLeft =
         dblRate > 0 ? (lngBytesTotal - lngBytesDone) / dblRate : std::nan("");
+    // Before the count has found anything there are no totals, rate or time to tell.
+    if (lngFilesTotal == 0 && lngBytesTotal == 0) {
+        const QString strStart =
+            VxText("cli.progress.start").arg(lngFilesDone).arg(SizeText(double(lngBytesDone)));
+        Write("\r" + strStart.toUtf8() + "\033[K");
+        m_bDrawn = true;
+        return;
+    }
     const QString strLine = VxText("cli.progress")
                                 .arg(lngFilesDone)
                                 .arg(lngFilesTotal)
