@@ -155,7 +155,7 @@ QString SourceRules::SourceTarget(const QString& strSourcePath) const
 {
     QByteArray host;
     try {
-        host = QFile::encodeName(m_ctx.platform.HostPathOf(strSourcePath));
+        host = DriveTable::EncodeHostPath(m_ctx.platform.HostPathOf(strSourcePath));
     } catch (const FileError&) {
         return strSourcePath;
     }
@@ -165,7 +165,7 @@ QString SourceRules::SourceTarget(const QString& strSourcePath) const
     char* pszReal = realpath(host.constData(), nullptr);
     if (!pszReal)
         return QString();
-    const QString strReal = QFile::decodeName(pszReal);
+    const QString strReal = DriveTable::DecodeHostPath(QByteArray(pszReal));
     free(pszReal);
     return m_ctx.platform.DosPathOf(strReal);
 }

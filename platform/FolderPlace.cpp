@@ -8,6 +8,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 bool RemoveEmptyDir(const Platform& platform, const QString& strDosPath)
@@ -17,7 +19,7 @@ bool RemoveEmptyDir(const Platform& platform, const QString& strDosPath)
         strPath.chop(1);
     if (strPath.size() <= 3)
         return false; // a drive root is never removed
-    const QByteArray path = QFile::encodeName(platform.HostPathOf(strPath));
+    const QByteArray path = DriveTable::EncodeHostPath(platform.HostPathOf(strPath));
     if (rmdir(path.constData()) == 0)
         return true;
     switch (errno) {
@@ -41,15 +43,23 @@ QString RealHostPath(const Platform& platform, const QString& strDosPath, bool b
         strHost = intSlash > 0 ? strHost.left(intSlash) : QStringLiteral("/");
     }
     // The longest part that exists is resolved; what follows it cannot hold a link yet.
+    // Names stay bytes: a lossy text of them would test and resolve another path.
+    auto exists = [](const QString& strPath) {
+        struct stat stInfo;
+        return ::stat(DriveTable::EncodeHostPath(strPath).constData(), &stInfo) == 0;
+    };
     QString strExisting = strHost;
     QString strMissing;
-    while (!QFileInfo::exists(strExisting) && strExisting != QLatin1String("/") &&
-           !strExisting.isEmpty()) {
+    while (!exists(strExisting) && strExisting != QLatin1String("/") && !strExisting.isEmpty()) {
         const int intSlash = strExisting.lastIndexOf(QLatin1Char('/'));
         strMissing.prepend(strExisting.mid(intSlash));
         strExisting = intSlash > 0 ? strExisting.left(intSlash) : QStringLiteral("/");
     }
-    QString strReal = QFileInfo(strExisting).canonicalFilePath();
+    QString strReal;
+    if (char* pszReal = ::realpath(DriveTable::EncodeHostPath(strExisting).constData(), nullptr)) {
+        strReal = DriveTable::DecodeHostPath(QByteArray(pszReal));
+        ::free(pszReal);
+    }
     if (strReal.isEmpty())
         strReal = strExisting;
     if (strReal == QLatin1String("/") && (!strMissing.isEmpty() || !strTail.isEmpty()))
