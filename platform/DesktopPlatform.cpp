@@ -76,14 +76,22 @@ private:
 class FileOrFolderDialog : public QFileDialog
 {
 public:
-    using QFileDialog::QFileDialog;
+    FileOrFolderDialog(QWidget* pParent, const QString& strTitle, bool bFileOrFolder)
+        : QFileDialog(pParent, strTitle), m_bFileOrFolder(bFileOrFolder)
+    {
+    }
 
 protected:
     void accept() override
     {
         const QStringList lstChosen = selectedFiles();
-        if (!lstChosen.isEmpty() && QFileInfo::exists(lstChosen.first())) {
-            m_chosen = lstChosen.first();
+        const QString strFirst = lstChosen.value(0);
+        // A name whose bytes Qt could not decode reaches us as text that names no file: the
+        // dialog would only say "not found", so it is taken here and reported for what it is.
+        const bool bLost = !strFirst.isEmpty() && !QFileInfo::exists(strFirst) &&
+                           strFirst.contains(QChar(QChar::ReplacementCharacter));
+        if (bLost || (m_bFileOrFolder && !strFirst.isEmpty() && QFileInfo::exists(strFirst))) {
+            m_chosen = strFirst;
             QDialog::accept();
             return;
         }
@@ -92,6 +100,9 @@ protected:
 
 public:
     QString m_chosen;
+
+private:
+    bool m_bFileOrFolder = false;
 };
 
 } // namespace
@@ -176,18 +187,18 @@ QString DesktopPlatform::BrowseForFolder(const QString& strTitle, int intFlags,
     QWidget* wndOwner = QApplication::activeWindow();
     QString strHost;
     if (intFlags & 16384) {
-        FileOrFolderDialog dialog(wndOwner, strTitle);
+        FileOrFolderDialog dialog(wndOwner, strTitle, true);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setFileMode(QFileDialog::ExistingFile);
         if (dialog.exec() == QDialog::Accepted)
             strHost = dialog.m_chosen.isEmpty() ? dialog.selectedFiles().value(0) : dialog.m_chosen;
     } else {
-        QFileDialog dialog(wndOwner, strTitle);
+        FileOrFolderDialog dialog(wndOwner, strTitle, false);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         dialog.setFileMode(QFileDialog::Directory);
         if (dialog.exec() == QDialog::Accepted)
-            strHost = dialog.selectedFiles().value(0);
+            strHost = dialog.m_chosen.isEmpty() ? dialog.selectedFiles().value(0) : dialog.m_chosen;
     }
     if (strHost.isEmpty())
         return QString();
