@@ -3,7 +3,6 @@
 #include "platform/FileError.h"
 #include "platform/Platform.h"
 
-#include <QFile>
 
 #include <algorithm>
 #include <cmath>

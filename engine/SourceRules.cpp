@@ -11,7 +11,6 @@
 #include "platform/Prompter.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <cstdlib>
 #include <sys/stat.h>

@@ -4,8 +4,6 @@
 #include "platform/Platform.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdlib>

@@ -10,7 +10,6 @@
 #include "tool/TypeText.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSet>
 
 #include <cerrno>
