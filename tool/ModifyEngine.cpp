@@ -585,6 +585,25 @@ bool ModifyEngine::ApplyFileRule(const QString& strPath, const QString& strTypeF
         if ((intAttr & Attr::ReadOnly) == intAttrNew)
             return false;
         intNew = intAttr + intNewAttrSet;
+        if (S_ISREG(stInfo.st_mode)) {
+            // As in a walk: the file that was looked at is the one changed, even when its
+            // name is swapped for a link meanwhile.
+            const qsizetype intSlash = path.lastIndexOf('/');
+            const QByteArray folder = intSlash > 0 ? path.left(intSlash) : QByteArray("/");
+            const int intDirFd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            bool bOk = false;
+            if (intDirFd >= 0) {
+                bOk = TreeAttributes::SetFileReadOnlyAt(intDirFd, path.mid(intSlash + 1).constData(),
+                                                        stInfo, intAttrNew == 1);
+                const int intErrno = errno;
+                close(intDirFd);
+                errno = intErrno;
+            }
+            if (bOk)
+                return true;
+            NoteFailure(strPath, FileErrorFromErrno(errno));
+            return false;
+        }
     }
     if (TreeAttributes::Write(path, stInfo, intNew))
         return true;
