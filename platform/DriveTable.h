@@ -120,9 +120,10 @@ public:
 
     // Host paths as the system stores them (bytes) and as the program handles them (text):
     // UTF-8, where each byte that does not decode stands as U+F100 + byte (U+F180..U+F1FF)
-    // and goes back to the same byte. A name that holds those characters as UTF-8 keeps
-    // its bytes mapped one by one as well, so every host name, valid or not, has exactly
-    // one text and comes back from it unchanged.
+    // and goes back to the same byte. A name that holds those characters, or the name
+    // stand-ins U+F001..U+F029, as UTF-8 keeps its bytes mapped one by one as well, so every
+    // host name, valid or not, has exactly one text and one drive-letter name, and comes
+    // back from them unchanged.
     static QString DecodeHostPath(const QByteArray& hostPath);
     static QByteArray EncodeHostPath(const QString& strHostPath);
 
