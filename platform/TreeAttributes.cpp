@@ -9,12 +9,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 namespace TreeAttributes {
 
 namespace {
+
+// The system call that changes a mode through a path-only handle (Linux 6.6 and later).
+constexpr long FchmodatTwo = 452;
 
 constexpr int FolderXattrBits = Attr::ReadOnly | Attr::Hidden | Attr::System;
 
@@ -233,11 +237,14 @@ bool SetFileReadOnlyAt(int dirFd, const char* name, const struct stat& stInfo, b
     const int intFd = openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (intFd < 0)
         return false;
-    struct stat stNow;
-    if (fstat(intFd, &stNow) != 0) {
+    auto closeKeepingErrno = [intFd] {
         const int intErrno = errno;
         close(intFd);
         errno = intErrno;
+    };
+    struct stat stNow;
+    if (fstat(intFd, &stNow) != 0) {
+        closeKeepingErrno();
         return false;
     }
     if (!S_ISREG(stNow.st_mode) || stNow.st_ino != stInfo.st_ino || stNow.st_dev != stInfo.st_dev) {
@@ -247,29 +254,26 @@ bool SetFileReadOnlyAt(int dirFd, const char* name, const struct stat& stInfo, b
     }
     const mode_t intMode = stNow.st_mode & 07777;
     const mode_t intNew = bReadOnly ? (intMode & ~mode_t(0222)) : (intMode | WritableBits());
-    // A handle opened for its path alone takes no fchmod; its /proc name reaches the very
-    // file it holds.
-    char szProc[40];
-    std::snprintf(szProc, sizeof szProc, "/proc/self/fd/%d", intFd);
-    bool bOk = chmod(szProc, intNew) == 0;
-    if (!bOk && errno == ENOENT) {
-        // No /proc: a handle opened for reading serves, checked again to be the same file.
-        const int intReadFd = openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        struct stat stRead;
-        if (intReadFd >= 0 && fstat(intReadFd, &stRead) == 0 && stRead.st_ino == stNow.st_ino &&
-            stRead.st_dev == stNow.st_dev)
-            bOk = fchmod(intReadFd, intNew) == 0;
-        else if (intReadFd >= 0)
-            errno = ELOOP;
-        if (intReadFd >= 0) {
-            const int intErrno = errno;
-            close(intReadFd);
-            errno = intErrno;
+    // The handle itself takes the change where the kernel allows it (fchmodat2 with an empty
+    // path); older kernels reach the very same file through the handle's /proc name.
+    static std::atomic<bool> s_bNoEmptyPath{false};
+    bool bOk = false;
+    bool bDone = false;
+    if (!s_bNoEmptyPath.load(std::memory_order_relaxed)) {
+        if (syscall(FchmodatTwo, intFd, "", intNew, AT_EMPTY_PATH) == 0) {
+            bOk = bDone = true;
+        } else if (errno == ENOSYS || errno == EINVAL) {
+            s_bNoEmptyPath = true;
+        } else {
+            bDone = true;
         }
     }
-    const int intErrno = errno;
-    close(intFd);
-    errno = intErrno;
+    if (!bDone) {
+        char szProc[40];
+        std::snprintf(szProc, sizeof szProc, "/proc/self/fd/%d", intFd);
+        bOk = chmod(szProc, intNew) == 0;
+    }
+    closeKeepingErrno();
     return bOk;
 }
 
