@@ -160,11 +160,15 @@ void EntryBackup::Backup(int intIndex, const QString& strFileName, const QString
     }
 
     const bool bClearsArchive = intType == DRIVE_FIXED && intKind == 2;
+    // A source that is a link is copied as the file it leads to: that file is stamped.
+    QString strStampPath = strSourcePath;
     FileStamp before;
     int intKindBefore = 0;
     if (!step([&] {
-            if (bClearsArchive)
-                before = FileStamp::OfHostFile(platform.HostPathOf(strSourcePath));
+            if (bClearsArchive) {
+                strStampPath = platform.AttributePathOf(strSourcePath);
+                before = FileStamp::OfHostFile(platform.HostPathOf(strStampPath));
+            }
             intKindBefore = platform.PathKind(strCopyPath);
         }))
         return;
@@ -188,7 +192,7 @@ void EntryBackup::Backup(int intIndex, const QString& strFileName, const QString
         // Cleared only when the file is still what was copied; a write during the copy
         // leaves the attribute set, so the next backup copies the file again.
         if (bClearsArchive)
-            step([&] { m_walk.ClearArchiveBitIfUnchanged(strSourcePath, before); });
+            step([&] { m_walk.ClearArchiveBitIfUnchanged(strStampPath, before); });
     } else {
         writeRecord(QString(), false);
     }

@@ -109,11 +109,14 @@ bool WriteExtendedAttribute(const char* path, const char* name, const QByteArray
 int Read(const QByteArray& path, const struct stat& stInfo)
 {
     int intAttr = 0;
+    const int intAttribValue = ReadXattr(path, AttribName).toInt();
+    // A folder's read-only bit is kept in the attribute, its permissions are its own: a
+    // read-only folder on the desktop still takes new files.
     if (S_ISDIR(stInfo.st_mode))
-        intAttr |= Attr::Directory;
-    if (!S_ISLNK(stInfo.st_mode) && (stInfo.st_mode & 0222) == 0)
+        intAttr |= Attr::Directory | (intAttribValue & Attr::ReadOnly);
+    else if (!S_ISLNK(stInfo.st_mode) && (stInfo.st_mode & 0222) == 0)
         intAttr |= Attr::ReadOnly;
-    intAttr |= ReadXattr(path, AttribName).toInt() & (Attr::Hidden | Attr::System);
+    intAttr |= intAttribValue & (Attr::Hidden | Attr::System);
     if (ReadXattr(path, ArchiveName) != ArchiveStamp(stInfo))
         intAttr |= Attr::Archive;
     return intAttr;
@@ -125,7 +128,10 @@ bool Write(const QByteArray& path, int intAttributes)
     if (lstat(path.constData(), &stInfo) != 0)
         return false;
     const int intOld = Read(path, stInfo);
-    const bool bLink = S_ISLNK(stInfo.st_mode);
+    // Only a file's read-only bit is its permissions; a folder's lives in the attribute.
+    const bool bLink = S_ISLNK(stInfo.st_mode) || S_ISDIR(stInfo.st_mode);
+    const int intAttribBits = Attr::Hidden | Attr::System |
+                              (S_ISDIR(stInfo.st_mode) ? Attr::ReadOnly : 0);
     bool bOk = true;
     int intErrno = 0;
     auto note = [&](bool bStep) {
@@ -143,10 +149,13 @@ bool Write(const QByteArray& path, int intAttributes)
     if (!bLink && bWasReadOnly && !bWantReadOnly)
         note(chmod(path.constData(), (stInfo.st_mode & 07777) | WriteBitsAllowed()) == 0);
 
-    const int intHiddenSystem = intAttributes & (Attr::Hidden | Attr::System);
-    if (intHiddenSystem != (intOld & (Attr::Hidden | Attr::System))) {
+    const int intHiddenSystem = intAttributes & intAttribBits;
+    if (intHiddenSystem != (intOld & intAttribBits)) {
+        // Bits of the attribute this call does not write (the tool's own) are kept.
+        const int intValue =
+            (ReadXattr(path, AttribName).toInt() & ~intAttribBits) | intHiddenSystem;
         note(WriteExtendedAttribute(path.constData(), AttribName,
-                        intHiddenSystem ? QByteArray::number(intHiddenSystem) : QByteArray()));
+                                    intValue ? QByteArray::number(intValue) : QByteArray()));
     }
     const bool bWantArchive = intAttributes & Attr::Archive;
     if (bWantArchive != bool(intOld & Attr::Archive)) {

@@ -4,7 +4,8 @@
 
 #include <sys/stat.h>
 
-// Attribute bits of a host file: read-only from the write permission bits, hidden and
+// Attribute bits of a host file: read-only from the write permission bits (a folder's from
+// the extended attribute, its permissions left alone), hidden and
 // system from an extended attribute, archive from a stamp of the last backup.
 namespace HostAttributes {
 

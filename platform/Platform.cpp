@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -338,10 +339,31 @@ QList<FindData> Platform::FindFiles(const QString& strPattern) const
     return lstFound;
 }
 
+namespace {
+
+// The host path that carries the attributes of the item at path: the item itself, or, for a
+// symbolic link, what it finally leads to. A source that is a link is backed up as its
+// content, so that content is what its archive attribute describes and what the backup
+// stamps. A link that leads nowhere keeps its own path.
+QByteArray AttributeHostPath(const QByteArray& path)
+{
+    struct stat stInfo;
+    if (lstat(path.constData(), &stInfo) != 0 || !S_ISLNK(stInfo.st_mode))
+        return path;
+    char* pszReal = realpath(path.constData(), nullptr);
+    if (!pszReal)
+        return path;
+    const QByteArray real(pszReal);
+    free(pszReal);
+    return real;
+}
+
+} // namespace
+
 int Platform::GetAttributes(const QString& strPath) const
 {
     const QString strHost = HostPathOf(strPath);
-    const QByteArray path = Encoded(strHost);
+    const QByteArray path = AttributeHostPath(Encoded(strHost));
     struct stat stInfo;
     if (lstat(path.constData(), &stInfo) != 0)
         throw FileError{MissingOrErrno(strHost, errno)};
@@ -351,8 +373,22 @@ int Platform::GetAttributes(const QString& strPath) const
 void Platform::SetAttributes(const QString& strPath, int intAttributes)
 {
     const QString strHost = HostPathOf(strPath);
-    if (!HostAttributes::Write(Encoded(strHost), intAttributes))
+    if (!HostAttributes::Write(AttributeHostPath(Encoded(strHost)), intAttributes))
         throw FileError{MissingOrErrno(strHost, errno)};
+}
+
+QString Platform::AttributePathOf(const QString& strPath) const
+{
+    try {
+        const QByteArray path = Encoded(HostPathOf(strPath));
+        const QByteArray real = AttributeHostPath(path);
+        if (real == path)
+            return strPath;
+        const QString strDos = DosPathOf(DriveTable::DecodeHostPath(real));
+        return strDos.isEmpty() ? strPath : strDos;
+    } catch (const FileError&) {
+        return strPath;
+    }
 }
 
 int Platform::TrySetAttributes(const QString& strPath, int intAttributes)

@@ -105,8 +105,13 @@ public:
     // case-insensitive; "." and ".." are left out. Throws FileError for device errors;
     // a missing folder lists nothing.
     QList<FindData> FindFiles(const QString& strPattern) const;
-    // Throws FileError (53 missing file, 76 missing folder, ...).
+    // Throws FileError (53 missing file, 76 missing folder, ...). A path that is a
+    // symbolic link has the attributes of what it leads to (a source that is a link is
+    // backed up, and stamped, as its content); SetAttributes writes them there too.
     int GetAttributes(const QString& strPath) const;
+    // The drive-letter path whose attributes GetAttributes reads for strPath: strPath, or
+    // for a link, its final target (strPath when that is on no drive or nowhere).
+    QString AttributePathOf(const QString& strPath) const;
     void SetAttributes(const QString& strPath, int intAttributes);
     // -1 on success, 0 on failure.
     int TrySetAttributes(const QString& strPath, int intAttributes);
