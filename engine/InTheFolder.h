@@ -15,6 +15,7 @@
 
 class Platform;
 struct CopiedSource;
+struct CopyMiss;
 
 // The record passed through a folder walk; the walk changes FolderPath, CopyPath and the
 // counters as it descends.
@@ -37,6 +38,7 @@ struct FileStamp
     qint64 mtimeNs = -1;
     qint64 size = -1;
     quint64 inode = 0;
+    quint64 device = 0;
 
     bool IsValid() const { return size >= 0; }
     bool operator==(const FileStamp& other) const = default;
@@ -76,8 +78,13 @@ public:
     QStringList ChangedFiles() const;
     // Empties the list and Failures, and forgets the stamps taken with them.
     void ClearChangedFileList();
+    // Forgets the gathered files a copy left out, so that they are not stamped.
+    void ForgetGathered(const std::vector<CopyMiss>& lstMisses);
     // The folders the walks since ClearChangedFileList skipped, in walk order.
     std::vector<WalkFailure> Failures;
+    // Host paths of the pipes, devices and sockets the walks met: never copied, so the
+    // tree is not completely backed up while they are there.
+    std::vector<QByteArray> SpecialFiles;
 
     // Clears the archive attribute of every gathered file that is still as it was when it
     // was gathered (so as it was before it was copied). A file written to since keeps its
@@ -105,6 +112,7 @@ private:
         QString changed;
         std::vector<std::pair<QString, Gathered>> gathered;
         std::vector<WalkFailure> failures;
+        std::vector<QByteArray> specialFiles;
     };
     // One folder of the walk, read straight from the host: a backup walks every file of
     // the tree each time, so each file costs a few system calls and nothing more.

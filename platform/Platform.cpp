@@ -2,6 +2,8 @@
 
 #include "platform/FileError.h"
 #include "platform/HostAttributes.h"
+#include "platform/NarrowDrive.h"
+#include "platform/VolumeStore.h"
 #include "platform/LongPath.h"
 
 #include <QDir>
@@ -391,8 +393,19 @@ void Platform::MarkPartialCopy(const QString& strPath, bool bPartial)
 {
     try {
         const QByteArray path = Encoded(HostPathOf(strPath));
-        HostAttributes::WriteExtendedAttribute(path.constData(), HostAttributes::PartialName,
-                                               bPartial ? QByteArray("1") : QByteArray());
+        NarrowDrive::Limits seam;
+        const bool bSeamRefuses = NarrowDrive::TestLimits(path, &seam) && seam.noXattr;
+        if (!bSeamRefuses &&
+            HostAttributes::WriteExtendedAttribute(path.constData(), HostAttributes::PartialName,
+                                                   bPartial ? QByteArray("1") : QByteArray()) &&
+            bPartial)
+            return;
+        // A drive without extended attributes (exFAT, FAT) keeps the mark in the state
+        // store; a mark is taken off both places, wherever an older run left it.
+        if (bPartial && !bSeamRefuses && !HostAttributes::RefusesAttributes(path, errno))
+            return;
+        VolumeStore::Write(path, HostAttributes::PartialRecord,
+                           bPartial ? QByteArray("1") : QByteArray());
     } catch (const FileError&) {
     }
 }
@@ -401,8 +414,16 @@ bool Platform::IsPartialCopy(const QString& strPath) const
 {
     try {
         const QByteArray path = Encoded(HostPathOf(strPath));
+        NarrowDrive::Limits seam;
+        const bool bSeamRefuses = NarrowDrive::TestLimits(path, &seam) && seam.noXattr;
         char value[8];
-        return lgetxattr(path.constData(), HostAttributes::PartialName, value, sizeof value) > 0;
+        if (!bSeamRefuses) {
+            if (lgetxattr(path.constData(), HostAttributes::PartialName, value, sizeof value) > 0)
+                return true;
+            if (errno != ENOTSUP && errno != EOPNOTSUPP)
+                return false;
+        }
+        return !VolumeStore::Read(path, HostAttributes::PartialRecord).isEmpty();
     } catch (const FileError&) {
         return false;
     }

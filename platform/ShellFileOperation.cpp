@@ -1,6 +1,7 @@
 #include "platform/FileError.h"
 #include "platform/HostAttributes.h"
 #include "platform/LongPath.h"
+#include "platform/NarrowDrive.h"
 #include "platform/Platform.h"
 #include "platform/Trash.h"
 
@@ -20,6 +21,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <map>
 #include <memory>
 #include <set>
 #include <sys/file.h>
@@ -149,6 +151,9 @@ struct Folder
     bool setTimes = false;
     mode_t mode = 0;
     struct timespec times[2] = {};
+    // What its file system cannot do, asked once.
+    bool limitsKnown = false;
+    NarrowDrive::Limits limits;
 
     ~Folder()
     {
@@ -209,6 +214,10 @@ public:
     std::vector<Item> items;
     // When set, every file and link put in place is appended here.
     std::vector<CopiedSource>* pCopied = nullptr;
+    // When set, what the target cannot hold is noted here and the copy goes on.
+    std::vector<CopyMiss>* pMisses = nullptr;
+    // Temporaries of the older form are ours only inside backup folders.
+    bool bOlderLeftovers = false;
 
     std::atomic<bool> cancel{false};
     std::atomic<qint64> filesDone{0}, filesTotal{0}, bytesDone{0}, bytesTotal{0};
@@ -247,6 +256,93 @@ private:
         m_itemFailed = true;
         return false;
     }
+    // Something the target cannot hold: noted, and the copy goes on, when the caller
+    // collects such misses; otherwise a failure with the cause's file error.
+    bool Miss(CopyMissCause cause, const Path& sourcePath)
+    {
+        if (!pMisses) {
+            switch (cause) {
+            case CopyMissCause::NameRefused:
+                return Fail(FileErrorCode::BadFileName);
+            case CopyMissCause::TooLarge:
+                return Fail(FileErrorCode::DiskFull);
+            case CopyMissCause::CaseClash:
+                return Fail(FileErrorCode::FileAlreadyExists);
+            case CopyMissCause::NotAFile:
+            case CopyMissCause::LinkRefused:
+                return Fail(FileErrorCode::PathFileAccess);
+            }
+        }
+        pMisses->push_back({sourcePath, cause});
+        m_itemMissed = true;
+        return true;
+    }
+    const NarrowDrive::Limits& LimitsFor(Folder& folder)
+    {
+        if (!folder.limitsKnown) {
+            folder.limits = NarrowDrive::LimitsOf(folder.fd);
+            folder.limitsKnown = true;
+        }
+        const auto learnt = m_learnt.find(folder.dev);
+        if (learnt != m_learnt.end()) {
+            folder.limits.refusedNames = folder.limits.refusedNames || learnt->second.refusedNames;
+            folder.limits.ignoresCase = folder.limits.ignoresCase || learnt->second.ignoresCase;
+        }
+        return folder.limits;
+    }
+    // The name a source item takes in the destination: under its substitute where the
+    // destination refuses the name, back under its own where a substitute comes from such
+    // a drive to one that takes every name (a restore).
+    Path TargetName(Folder& src, Folder& dest, const Path& name)
+    {
+        const bool bDestNarrow = LimitsFor(dest).refusedNames;
+        if (bDestNarrow)
+            return NarrowDrive::Substitute(name);
+        if (LimitsFor(src).refusedNames)
+            return NarrowDrive::Original(name);
+        return name;
+    }
+    // After a name was refused for its characters: the destination's drive refuses such
+    // names, and the substitute is the name to use. Empty when no substitute helps.
+    Path LearnRefusedName(Folder& dest, const Path& destName, int intErrno)
+    {
+        if ((intErrno != EINVAL && intErrno != ENOENT) || !NarrowDrive::NeedsSubstitute(destName))
+            return Path();
+        m_learnt[dest.dev].refusedNames = true;
+        dest.limits.refusedNames = true;
+        return NarrowDrive::Substitute(destName);
+    }
+    // Learns once per drive whether it ignores letter case, from a name that exists in
+    // the folder: the same name in other letters finds the same file there.
+    void ProbeCase(Folder& folder, const Path& existingName)
+    {
+        if (m_learnt[folder.dev].caseProbed)
+            return;
+        if (ProbeCaseAt(folder.dev, folder.fd, existingName))
+            folder.limits.ignoresCase = true;
+    }
+    bool ProbeCaseAt(dev_t device, int dirFd, const Path& existingName)
+    {
+        Path other = existingName;
+        for (char& ch : other) {
+            if (ch >= 'a' && ch <= 'z')
+                ch = char(ch - 'a' + 'A');
+            else if (ch >= 'A' && ch <= 'Z')
+                ch = char(ch - 'A' + 'a');
+        }
+        if (other == existingName)
+            return false;
+        struct stat stOne, stOther;
+        if (fstatat(dirFd, existingName.constData(), &stOne, AT_SYMLINK_NOFOLLOW) != 0 ||
+            stOne.st_dev != device)
+            return false;
+        Learnt& learnt = m_learnt[device];
+        learnt.caseProbed = true;
+        if (fstatat(dirFd, other.constData(), &stOther, AT_SYMLINK_NOFOLLOW) == 0 &&
+            stOther.st_ino == stOne.st_ino && stOther.st_dev == stOne.st_dev)
+            learnt.ignoresCase = true;
+        return learnt.ignoresCase;
+    }
     bool Stopped()
     {
         if (cancel.load(std::memory_order_relaxed))
@@ -258,7 +354,8 @@ private:
         if (pCopied)
             pCopied->push_back({source,
                                 qint64(stInfo.st_mtim.tv_sec) * 1000000000 + stInfo.st_mtim.tv_nsec,
-                                qint64(stInfo.st_size), quint64(stInfo.st_ino)});
+                                qint64(stInfo.st_size), quint64(stInfo.st_ino),
+                                quint64(stInfo.st_dev)});
     }
     void SetCurrent(const Path& path)
     {
@@ -273,14 +370,21 @@ private:
     bool IsInside(const Folder& dest, const struct stat& stFolder);
     bool CopyItem(const FolderRef& src, const Path& name, const Path& sourcePath,
                   const FolderRef& dest, const struct stat& stInfo, bool bTop, bool bFollow);
-    bool CopyFolder(const FolderRef& src, const Path& name, const Path& sourcePath,
-                    const FolderRef& dest, const struct stat& stInfo, bool bFollow);
-    bool CopyFile(const FolderRef& src, const Path& name, const Path& sourcePath,
-                  const FolderRef& dest, bool bTop, bool bFollow);
+    bool CopyFolder(const FolderRef& src, const Path& name, const Path& destName,
+                    const Path& sourcePath, const FolderRef& dest, const struct stat& stInfo,
+                    bool bFollow);
+    bool CopyFile(const FolderRef& src, const Path& name, const Path& destName,
+                  const Path& sourcePath, const FolderRef& dest, bool bTop, bool bFollow);
     bool CopyData(int in, int out, const struct stat& stInfo);
     bool CopyRange(int in, int out, qint64 lngOffset, qint64 lngLength, bool* pbKernelCopy);
-    bool CopyLink(const FolderRef& src, const Path& name, const Path& sourcePath,
-                  const FolderRef& dest, const struct stat& stInfo);
+    bool CopyLink(const FolderRef& src, const Path& name, const Path& destName,
+                  const Path& sourcePath, const FolderRef& dest, const struct stat& stInfo);
+    // The names of a folder that a drive ignoring letter case would take for an earlier
+    // one (the first in byte order keeps the name).
+    static std::set<Path> CaseTwins(std::vector<Path> names);
+    // Opens a destination folder path, making what is missing of it; the names the drive
+    // refuses are made and found under their substitutes.
+    int OpenMadeFolder(const Path& path);
     // Ends a folder whose content is done: at once, or after its waiting renames.
     void EndFolder(const FolderRef& folder, mode_t mode, const struct stat* pTimes);
     void EndMirroredFolder(const FolderRef& folder)
@@ -312,6 +416,19 @@ private:
     bool m_itemFailed = false;
     // Set once the destination refuses to share blocks: the job stops asking.
     bool m_noClone = false;
+    bool m_itemMissed = false;
+    // The write failed because the file is larger than the drive holds.
+    bool m_tooLarge = false;
+    // What the copy learnt of each destination drive by writing to it.
+    struct Learnt
+    {
+        bool refusedNames = false;
+        bool ignoresCase = false;
+        bool caseProbed = false;
+    };
+    std::map<dev_t, Learnt> m_learnt;
+    // The twins by letter case in the source folder of the current items.
+    std::set<Path> m_itemTwins;
 };
 
 void ShellJob::Count(int parentFd, const char* pszName, bool bFollow)
@@ -403,7 +520,13 @@ void ShellJob::RemoveLeftovers(const Folder& folder)
     std::vector<Path> names;
     ListNames(folder.fd, &names);
     for (const Path& name : names) {
-        if (!IsShellTemporaryName(name.constData()))
+        if (m_learnt[folder.dev].caseProbed)
+            break;
+        ProbeCaseAt(folder.dev, folder.fd, name);
+    }
+    for (const Path& name : names) {
+        if (!(bOlderLeftovers ? IsShellTemporaryName(name.constData())
+                              : IsCurrentShellTemporaryName(name.constData())))
             continue;
         struct stat stInfo;
         if (fstatat(folder.fd, name.constData(), &stInfo, AT_SYMLINK_NOFOLLOW) != 0)
@@ -433,17 +556,31 @@ bool ShellJob::CopyItem(const FolderRef& src, const Path& name, const Path& sour
     if (Stopped())
         return false;
     SetCurrent(sourcePath);
-    if (S_ISLNK(stInfo.st_mode))
-        return CopyLink(src, name, sourcePath, dest, stInfo);
-    if (S_ISREG(stInfo.st_mode))
-        return CopyFile(src, name, sourcePath, dest, bTop, bFollow);
-    if (S_ISDIR(stInfo.st_mode))
-        return CopyFolder(src, name, sourcePath, dest, stInfo, bFollow);
     // A pipe, a device or a socket has no content to keep: asked for by name it is
-    // refused, inside a tree it is passed over as the folder walk passes over it.
-    if (bTop)
-        return Fail(FileErrorCode::PathFileAccess);
-    return true;
+    // refused; inside a tree of a backup it is reported, and the copy does not count as
+    // complete; other copies pass over it as the folder walk does.
+    if (!S_ISLNK(stInfo.st_mode) && !S_ISREG(stInfo.st_mode) && !S_ISDIR(stInfo.st_mode)) {
+        if (bTop)
+            return Fail(FileErrorCode::PathFileAccess);
+        return pMisses ? Miss(CopyMissCause::NotAFile, sourcePath) : true;
+    }
+    const Path destName = TargetName(*src, *dest, name);
+    if (S_ISLNK(stInfo.st_mode))
+        return CopyLink(src, name, destName, sourcePath, dest, stInfo);
+    if (S_ISREG(stInfo.st_mode))
+        return CopyFile(src, name, destName, sourcePath, dest, bTop, bFollow);
+    return CopyFolder(src, name, destName, sourcePath, dest, stInfo, bFollow);
+}
+
+std::set<Path> ShellJob::CaseTwins(std::vector<Path> names)
+{
+    std::sort(names.begin(), names.end());
+    std::set<Path> seen, twins;
+    for (const Path& name : names) {
+        if (!seen.insert(NarrowDrive::FoldCase(NarrowDrive::Original(name))).second)
+            twins.insert(name);
+    }
+    return twins;
 }
 
 void ShellJob::EndFolder(const FolderRef& folder, mode_t mode, const struct stat* pTimes)
@@ -460,19 +597,38 @@ void ShellJob::EndFolder(const FolderRef& folder, mode_t mode, const struct stat
         FinishFolder(*folder);
 }
 
-bool ShellJob::CopyFolder(const FolderRef& src, const Path& name, const Path& sourcePath,
-                          const FolderRef& dest, const struct stat& stInfo, bool bFollow)
+bool ShellJob::CopyFolder(const FolderRef& src, const Path& name, const Path& destName,
+                          const Path& sourcePath, const FolderRef& dest,
+                          const struct stat& stInfo, bool bFollow)
 {
     const mode_t mode = stInfo.st_mode & 07777;
+    Path stored = destName;
     struct stat stTarget;
     bool bNew = false;
-    if (fstatat(dest->fd, name.constData(), &stTarget, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (fstatat(dest->fd, stored.constData(), &stTarget, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISDIR(stTarget.st_mode))
             return Fail(FileErrorCode::FileAlreadyExists);
-    } else if (errno != ENOENT) {
+    } else if (errno != ENOENT && errno != EINVAL) {
         return Fail(FileErrorFromErrno(errno));
-    } else if (mkdirat(dest->fd, name.constData(), 0700) != 0) {
-        return Fail(FileErrorFromErrno(errno));
+    } else if (mkdirat(dest->fd, stored.constData(), 0700) != 0) {
+        const int intErrno = errno;
+        const Path substitute = LearnRefusedName(*dest, stored, intErrno);
+        if (substitute.isEmpty()) {
+            if (intErrno == EINVAL || intErrno == ENAMETOOLONG)
+                return Miss(CopyMissCause::NameRefused, sourcePath);
+            return Fail(FileErrorFromErrno(intErrno));
+        }
+        stored = substitute;
+        if (fstatat(dest->fd, stored.constData(), &stTarget, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (!S_ISDIR(stTarget.st_mode))
+                return Fail(FileErrorCode::FileAlreadyExists);
+        } else if (mkdirat(dest->fd, stored.constData(), 0700) != 0) {
+            if (errno == EINVAL || errno == ENOENT || errno == ENAMETOOLONG)
+                return Miss(CopyMissCause::NameRefused, sourcePath);
+            return Fail(FileErrorFromErrno(errno));
+        } else {
+            bNew = true;
+        }
     } else {
         bNew = true;
     }
@@ -481,8 +637,9 @@ bool ShellJob::CopyFolder(const FolderRef& src, const Path& name, const Path& so
                           O_RDONLY | O_DIRECTORY | O_CLOEXEC | (bFollow ? 0 : O_NOFOLLOW)));
     if (!source)
         return Fail(FileErrorFromErrno(errno));
+    ProbeCase(*dest, stored);
     const FolderRef target = TakeFolder(
-        openat(dest->fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        openat(dest->fd, stored.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!target)
         return Fail(FileErrorFromErrno(errno));
     // While it is filled the folder must take new names, whatever its final mode; it gets
@@ -503,10 +660,20 @@ bool ShellJob::CopyFolder(const FolderRef& src, const Path& name, const Path& so
     std::vector<Path> names;
     if (!ListNames(source->fd, &names))
         return Fail(FileErrorFromErrno(errno));
+    // On a drive that ignores letter case two names that differ only by it are one file:
+    // the second must not replace its sibling's copy.
+    std::set<Path> twins;
+    if (LimitsFor(*target).ignoresCase)
+        twins = CaseTwins(names);
     for (const Path& child : names) {
         // Our own temporaries are never part of what is copied.
         if (IsShellTemporaryName(child.constData()))
             continue;
+        if (!twins.empty() && twins.count(child)) {
+            if (!Miss(CopyMissCause::CaseClash, Join(sourcePath, child)))
+                return false;
+            continue;
+        }
         struct stat stChild;
         if (fstatat(source->fd, child.constData(), &stChild, AT_SYMLINK_NOFOLLOW) != 0) {
             // Removed while the folder was read: no longer part of it.
@@ -521,8 +688,8 @@ bool ShellJob::CopyFolder(const FolderRef& src, const Path& name, const Path& so
     return true;
 }
 
-bool ShellJob::CopyLink(const FolderRef& src, const Path& name, const Path& sourcePath,
-                        const FolderRef& dest, const struct stat& stInfo)
+bool ShellJob::CopyLink(const FolderRef& src, const Path& name, const Path& destName,
+                        const Path& sourcePath, const FolderRef& dest, const struct stat& stInfo)
 {
     QByteArray link(int(stInfo.st_size > 0 ? stInfo.st_size + 1 : PATH_MAX), Qt::Uninitialized);
     const ssize_t intLen = readlinkat(src->fd, name.constData(), link.data(), size_t(link.size()));
@@ -535,14 +702,28 @@ bool ShellJob::CopyLink(const FolderRef& src, const Path& name, const Path& sour
         temp = NextTempName();
         if (symlinkat(link.constData(), dest->fd, temp.constData()) == 0)
             break;
+        // FAT and exFAT hold no links.
+        if (errno == ENOSYS || errno == EPERM || errno == EOPNOTSUPP)
+            return Miss(CopyMissCause::LinkRefused, sourcePath);
         if (errno != EEXIST || ++intTry >= 100)
             return Fail(FileErrorFromErrno(errno));
     }
     const struct timespec times[2] = {stInfo.st_atim, stInfo.st_mtim};
     utimensat(dest->fd, temp.constData(), times, AT_SYMLINK_NOFOLLOW);
-    if (renameat(dest->fd, temp.constData(), dest->fd, name.constData()) != 0) {
+    Path stored = destName;
+    int intRenamed = renameat(dest->fd, temp.constData(), dest->fd, stored.constData());
+    if (intRenamed != 0) {
+        const Path substitute = LearnRefusedName(*dest, stored, errno);
+        if (!substitute.isEmpty()) {
+            stored = substitute;
+            intRenamed = renameat(dest->fd, temp.constData(), dest->fd, stored.constData());
+        }
+    }
+    if (intRenamed != 0) {
         const int intErrno = errno;
         unlinkat(dest->fd, temp.constData(), 0);
+        if (intErrno == EINVAL || intErrno == ENAMETOOLONG)
+            return Miss(CopyMissCause::NameRefused, sourcePath);
         return Fail(FileErrorFromErrno(intErrno == EISDIR ? EEXIST : intErrno));
     }
     Record(sourcePath, stInfo);
@@ -584,6 +765,10 @@ bool ShellJob::CopyRange(int in, int out, qint64 lngOffset, qint64 lngLength, bo
                     if (intWritten < 0) {
                         if (errno == EINTR)
                             continue;
+                        if (errno == EFBIG) {
+                            m_tooLarge = true;
+                            return false;
+                        }
                         return Fail(FileErrorFromErrno(errno));
                     }
                     intOff += intWritten;
@@ -595,6 +780,10 @@ bool ShellJob::CopyRange(int in, int out, qint64 lngOffset, qint64 lngLength, bo
         if (intDone < 0) {
             if (errno == EINTR)
                 continue;
+            if (errno == EFBIG) {
+                m_tooLarge = true;
+                return false;
+            }
             return Fail(FileErrorFromErrno(errno));
         }
         // The file shrank while it was read: what is there is copied, and the size that
@@ -652,13 +841,18 @@ bool ShellJob::CopyData(int in, int out, const struct stat& stInfo)
         lngOffset = hole;
     }
     // A hole at the end is the file's length alone.
-    if (ftruncate(out, lngSize) != 0)
+    if (ftruncate(out, lngSize) != 0) {
+        if (errno == EFBIG) {
+            m_tooLarge = true;
+            return false;
+        }
         return Fail(FileErrorFromErrno(errno));
+    }
     return true;
 }
 
-bool ShellJob::CopyFile(const FolderRef& src, const Path& name, const Path& sourcePath,
-                        const FolderRef& dest, bool bTop, bool bFollow)
+bool ShellJob::CopyFile(const FolderRef& src, const Path& name, const Path& destName,
+                        const Path& sourcePath, const FolderRef& dest, bool bTop, bool bFollow)
 {
     // Non-blocking, so that a pipe put in the file's place cannot hang the copy.
     const int in =
@@ -679,8 +873,18 @@ bool ShellJob::CopyFile(const FolderRef& src, const Path& name, const Path& sour
     }
     if (!S_ISREG(stInfo.st_mode)) {
         close(in);
-        return bTop ? Fail(FileErrorCode::PathFileAccess) : true;
+        if (bTop)
+            return Fail(FileErrorCode::PathFileAccess);
+        return pMisses ? Miss(CopyMissCause::NotAFile, sourcePath) : true;
     }
+    // Known before a byte is written: the rest of the copy goes on.
+    const NarrowDrive::Limits& limits = LimitsFor(*dest);
+    if (limits.maxFileSize > 0 && stInfo.st_size > limits.maxFileSize) {
+        close(in);
+        return Miss(CopyMissCause::TooLarge, sourcePath);
+    }
+    // A drive without Unix modes or with coarse times (FAT, exFAT) takes what it can.
+    const bool bNarrowDest = limits.IsNarrow();
     // Made with its final permission bits where the umask lets it, which saves a call per
     // file; otherwise private until they are set. A read-only file too: its attributes
     // can only be written while its owner may write it.
@@ -695,6 +899,7 @@ bool ShellJob::CopyFile(const FolderRef& src, const Path& name, const Path& sour
     }
     if (stInfo.st_size >= ChunkBytes)
         posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+    m_tooLarge = false;
     bool bOk = CopyData(in, out, stInfo);
     // A cancel that came while the data was copied keeps the file from taking its name.
     if (bOk && Stopped())
@@ -707,13 +912,20 @@ bool ShellJob::CopyFile(const FolderRef& src, const Path& name, const Path& sour
         if (intLen > 0)
             fsetxattr(out, HostAttributes::AttribName, attrib, size_t(intLen), 0);
         const struct timespec times[2] = {stInfo.st_atim, stInfo.st_mtim};
-        if ((bSetMode && fchmod(out, mode) != 0) || futimens(out, times) != 0)
+        if (bSetMode && fchmod(out, mode) != 0 && !bNarrowDest && errno != EPERM &&
+            errno != EOPNOTSUPP)
+            bOk = Fail(FileErrorFromErrno(errno));
+        else if (futimens(out, times) != 0 && !bNarrowDest)
             bOk = Fail(FileErrorFromErrno(errno));
     }
     close(in);
     if (!bOk) {
         close(out);
         unlinkat(dest->fd, temp.constData(), 0);
+        if (m_tooLarge) {
+            m_tooLarge = false;
+            return Miss(CopyMissCause::TooLarge, sourcePath);
+        }
         return false;
     }
     // Where no file stood the complete temporary takes the name at once; the flush at the
@@ -721,10 +933,22 @@ bool ShellJob::CopyFile(const FolderRef& src, const Path& name, const Path& sour
     // waits for a flush before its rename: a crash between the rename and the write-back
     // must never swap a good file for an empty one. The rename refuses to replace, so a
     // target that appeared meanwhile takes the safe way.
-    if (renameat2(dest->fd, temp.constData(), dest->fd, name.constData(), RENAME_NOREPLACE) == 0) {
+    Path stored = destName;
+    int intRenamed =
+        renameat2(dest->fd, temp.constData(), dest->fd, stored.constData(), RENAME_NOREPLACE);
+    if (intRenamed != 0 && errno == ENOENT) {
+        // The name was refused for its characters (exFAT answers "no such file").
+        const Path substitute = LearnRefusedName(*dest, stored, errno);
+        if (!substitute.isEmpty()) {
+            stored = substitute;
+            intRenamed = renameat2(dest->fd, temp.constData(), dest->fd, stored.constData(),
+                                   RENAME_NOREPLACE);
+        }
+    }
+    if (intRenamed == 0) {
         if (close(out) != 0) {
             const int intErrno = errno;
-            unlinkat(dest->fd, name.constData(), 0);
+            unlinkat(dest->fd, stored.constData(), 0);
             return Fail(FileErrorFromErrno(intErrno));
         }
         Record(sourcePath, stInfo);
@@ -735,10 +959,12 @@ bool ShellJob::CopyFile(const FolderRef& src, const Path& name, const Path& sour
         const int intErrno = errno;
         close(out);
         unlinkat(dest->fd, temp.constData(), 0);
+        if (intErrno == ENAMETOOLONG || intErrno == ENOENT)
+            return Miss(CopyMissCause::NameRefused, sourcePath);
         return Fail(FileErrorFromErrno(intErrno));
     }
     ++dest->pendingRenames;
-    m_pending.push_back({out, dest, temp, name, m_item, sourcePath, stInfo});
+    m_pending.push_back({out, dest, temp, stored, m_item, sourcePath, stInfo});
     m_pendingBytes += stInfo.st_size;
     filesDone.fetch_add(1, std::memory_order_relaxed);
     if (int(m_pending.size()) >= BatchFiles || m_pendingBytes >= BatchBytes)
@@ -781,8 +1007,33 @@ bool ShellJob::Flush()
                 openat(dirFd, pending.name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
             if (replaced >= 0)
                 lstReplaced.push_back(replaced);
-            if (renameat(dirFd, pending.temp.constData(), dirFd, pending.name.constData()) != 0)
-                intFileError = FileErrorFromErrno(errno == EISDIR ? EEXIST : errno);
+            int intRenamed =
+                renameat(dirFd, pending.temp.constData(), dirFd, pending.name.constData());
+            if (intRenamed != 0) {
+                const Path substitute = LearnRefusedName(*pending.folder, pending.name, errno);
+                if (!substitute.isEmpty()) {
+                    pending.name = substitute;
+                    intRenamed =
+                        renameat(dirFd, pending.temp.constData(), dirFd, pending.name.constData());
+                }
+            }
+            if (intRenamed != 0) {
+                const int intErrno = errno;
+                if (pMisses && (intErrno == EINVAL || intErrno == ENOENT ||
+                                intErrno == ENAMETOOLONG)) {
+                    // Refused even under its substitute: noted, the rest goes on.
+                    unlinkat(dirFd, pending.temp.constData(), 0);
+                    pMisses->push_back({pending.source, CopyMissCause::NameRefused});
+                    if (pending.item < notCopied.size())
+                        notCopied[pending.item] = 1;
+                    close(pending.fd);
+                    pending.fd = -1;
+                    if (--pending.folder->pendingRenames == 0 && pending.folder->finishWaiting)
+                        FinishFolder(*pending.folder);
+                    continue;
+                }
+                intFileError = FileErrorFromErrno(intErrno == EISDIR ? EEXIST : intErrno);
+            }
         }
         if (close(pending.fd) != 0 && !intFileError)
             intFileError = FileErrorFromErrno(errno);
@@ -892,40 +1143,21 @@ void ShellJob::RunDelete(const Item& item)
     RemoveTree(parent.Fd(), parent.Name(), item.source);
 }
 
-// Makes a folder and its missing parents; 0 or the errno of the failure.
-int MakeFolders(const Path& path)
-{
-    if (LongPath::MakeFolder(path, 0777) == 0)
-        return 0;
-    struct stat stInfo;
-    if (errno == EEXIST)
-        return LongPath::Stat(path, &stInfo, true) == 0 && S_ISDIR(stInfo.st_mode) ? 0 : ENOTDIR;
-    if (errno != ENOENT)
-        return errno;
-    const Path parent = ParentOf(path);
-    if (parent == path || parent == "/")
-        return ENOENT;
-    if (const int intErrno = MakeFolders(parent))
-        return intErrno;
-    if (LongPath::MakeFolder(path, 0777) == 0 ||
-        (errno == EEXIST && LongPath::Stat(path, &stInfo, true) == 0 && S_ISDIR(stInfo.st_mode)))
-        return 0;
-    return errno;
-}
-
 FolderRef ShellJob::OpenDestination(const Path& path, int* pintError)
 {
     *pintError = 0;
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     int fd = LongPath::Open(path, flags);
     if (fd < 0 && errno == ENOENT) {
-        // The destination folder is made when missing, as the shell does.
-        if (const int intErrno = MakeFolders(path)) {
+        // The destination folder is made when missing, as the shell does; on a drive that
+        // refuses some names, a folder may stand under its substitute.
+        fd = OpenMadeFolder(path);
+        if (fd < 0) {
+            const int intErrno = errno;
             *pintError =
                 intErrno == ENOTDIR ? FileErrorCode::PathNotFound : ErrorFor(path, intErrno);
             return nullptr;
         }
-        fd = LongPath::Open(path, flags);
     }
     FolderRef folder = TakeFolder(fd);
     if (!folder) {
@@ -937,7 +1169,54 @@ FolderRef ShellJob::OpenDestination(const Path& path, int* pintError)
         bKnown = bKnown || known->dev == folder->dev;
     if (!bKnown)
         m_destDevices.push_back(folder);
+    if (!m_learnt[folder->dev].caseProbed) {
+        const LongPath::Parent parent(path);
+        if (parent.IsOpen())
+            ProbeCaseAt(folder->dev, parent.Fd(), parent.Name());
+    }
     return folder;
+}
+
+int ShellJob::OpenMadeFolder(const Path& path)
+{
+    int fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const Path& part : path.split('/')) {
+        if (fd < 0)
+            return -1;
+        if (part.isEmpty())
+            continue;
+        int next = openat(fd, part.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT) {
+            auto folder = TakeFolder(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+            const bool bRefuses = folder && LimitsFor(*folder).refusedNames;
+            const Path substitute = NarrowDrive::Substitute(part);
+            if (substitute != part)
+                next = openat(fd, substitute.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (next < 0 && errno == ENOENT) {
+                Path made = bRefuses ? substitute : part;
+                int intMade = mkdirat(fd, made.constData(), 0777);
+                if (intMade != 0 && folder && made != substitute) {
+                    const Path learnt = LearnRefusedName(*folder, made, errno);
+                    if (!learnt.isEmpty()) {
+                        made = learnt;
+                        intMade = mkdirat(fd, made.constData(), 0777);
+                    }
+                }
+                if (intMade != 0 && errno != EEXIST) {
+                    const int intErrno = errno;
+                    close(fd);
+                    errno = intErrno;
+                    return -1;
+                }
+                next = openat(fd, made.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            }
+        }
+        const int intErrno = errno;
+        close(fd);
+        fd = next;
+        errno = intErrno;
+    }
+    return fd;
 }
 
 bool ShellJob::IsInside(const Folder& dest, const struct stat& stFolder)
@@ -978,6 +1257,7 @@ void ShellJob::RunCopy()
     for (size_t i = 0; i < items.size(); ++i) {
         m_item = i;
         m_itemFailed = false;
+        m_itemMissed = false;
         if (Stopped() || (error && !bGoOnAfterFailure))
             break;
         const Item& item = items[i];
@@ -999,6 +1279,17 @@ void ShellJob::RunCopy()
             lastParent = parentPath;
             parent = TakeFolder(LongPath::Open(parentPath, O_PATH | O_DIRECTORY | O_CLOEXEC));
             intParentErrno = parent ? 0 : errno;
+            // Files of one folder given one by one: on a drive that ignores letter case
+            // their twins are found in the source folder.
+            m_itemTwins.clear();
+            if (parent && dest && LimitsFor(*dest).ignoresCase) {
+                const int listFd = openat(parent->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                std::vector<Path> siblings;
+                if (listFd >= 0 && ListNames(listFd, &siblings))
+                    m_itemTwins = CaseTwins(siblings);
+                if (listFd >= 0)
+                    close(listFd);
+            }
             struct stat stParent, stDest;
             if (parent && bMirrorFolderModes && fstat(parent->fd, &stParent) == 0 &&
                 fstat(dest->fd, &stDest) == 0) {
@@ -1043,7 +1334,11 @@ void ShellJob::RunCopy()
             Fail(FileErrorCode::PathFileAccess);
             continue;
         }
-        if (CopyItem(parent, name, item.source, dest, stSource, true, bFollow))
+        if (!m_itemTwins.empty() && m_itemTwins.count(name)) {
+            Miss(CopyMissCause::CaseClash, item.source);
+            continue;
+        }
+        if (CopyItem(parent, name, item.source, dest, stSource, true, bFollow) && !m_itemMissed)
             notCopied[i] = 0;
     }
     // Whatever was completed before a cancel or a failure is a good copy and is kept.
@@ -1183,20 +1478,28 @@ QStringList ExpandSources(const Platform& platform, const QStringList& lstFrom)
 
 } // namespace
 
-bool IsShellTemporaryName(const char* pszName)
+bool IsCurrentShellTemporaryName(const char* pszName)
 {
     const size_t intLen = std::strlen(pszName);
     const size_t intPrefix = sizeof TempPrefix - 1, intSuffix = sizeof TempSuffix - 1;
-    if (intLen == intPrefix + TempRandomChars + intSuffix &&
-        std::memcmp(pszName, TempPrefix, intPrefix) == 0 &&
-        std::memcmp(pszName + intLen - intSuffix, TempSuffix, intSuffix) == 0) {
-        for (size_t i = intPrefix; i < intPrefix + TempRandomChars; ++i) {
-            const char ch = pszName[i];
-            if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z')))
-                return false;
-        }
-        return true;
+    if (intLen != intPrefix + TempRandomChars + intSuffix ||
+        std::memcmp(pszName, TempPrefix, intPrefix) != 0 ||
+        std::memcmp(pszName + intLen - intSuffix, TempSuffix, intSuffix) != 0)
+        return false;
+    for (size_t i = intPrefix; i < intPrefix + TempRandomChars; ++i) {
+        const char ch = pszName[i];
+        if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z')))
+            return false;
     }
+    return true;
+}
+
+bool IsShellTemporaryName(const char* pszName)
+{
+    if (IsCurrentShellTemporaryName(pszName))
+        return true;
+    const size_t intLen = std::strlen(pszName);
+    const size_t intSuffix = sizeof TempSuffix - 1;
     // The names earlier versions gave: ".vx<pid>-<counter>.part".
     if (intLen < 10 || std::memcmp(pszName, ".vx", 3) != 0 ||
         std::memcmp(pszName + intLen - intSuffix, TempSuffix, intSuffix) != 0)
@@ -1215,7 +1518,7 @@ bool IsShellTemporaryName(const char* pszName)
 }
 
 int Platform::ShellFileOperation(int intOp, const QString& strFrom, const QString& strTo,
-                                 std::vector<CopiedSource>* pCopied)
+                                 std::vector<CopiedSource>* pCopied, std::vector<CopyMiss>* pMisses)
 {
     m_lastShellError = 0;
     const QStringList lstFrom = strFrom.split(QChar(0), Qt::SkipEmptyParts);
@@ -1228,6 +1531,8 @@ int Platform::ShellFileOperation(int intOp, const QString& strFrom, const QStrin
     job.op = intOp;
     job.bToTrash = (ShellFileOperationFlags & FOF_ALLOWUNDO) != 0;
     job.pCopied = intOp == FO_COPY ? pCopied : nullptr;
+    job.pMisses = intOp == FO_COPY ? pMisses : nullptr;
+    job.bOlderLeftovers = job.pMisses != nullptr;
     job.bFollowTopLink = intOp == FO_COPY;
     try {
         Path destFolder;
@@ -1257,7 +1562,8 @@ int Platform::ShellFileOperation(int intOp, const QString& strFrom, const QStrin
 }
 
 int Platform::ShellCopyFiles(const QList<QPair<QString, QString>>& lstPairs,
-                             QList<qsizetype>* plstNotCopied, int intFlags)
+                             QList<qsizetype>* plstNotCopied, int intFlags,
+                             std::vector<CopyMiss>* pMisses)
 {
     m_lastShellError = 0;
     if (plstNotCopied)
@@ -1267,6 +1573,8 @@ int Platform::ShellCopyFiles(const QList<QPair<QString, QString>>& lstPairs,
     job.bGoOnAfterFailure = true;
     job.bSkipVanished = (intFlags & SCF_VANISHEDISDONE) != 0;
     job.bMirrorFolderModes = true;
+    job.pMisses = pMisses;
+    job.bOlderLeftovers = pMisses != nullptr;
     try {
         for (const auto& pair : lstPairs) {
             const QString strFrom = TrimAtNul(pair.first);
@@ -1291,7 +1599,7 @@ int Platform::ShellCopyFiles(const QList<QPair<QString, QString>>& lstPairs,
     if (job.items.empty())
         return -1; // nothing to copy is nothing that failed
     const int intResult = RunJob(*this, job, &m_lastShellError);
-    if (intResult != -1 && plstNotCopied) {
+    if ((intResult != -1 || (pMisses && !pMisses->empty())) && plstNotCopied) {
         for (size_t i = 0; i < job.notCopied.size(); ++i) {
             if (job.notCopied[i])
                 plstNotCopied->append(qsizetype(i));
