@@ -24,8 +24,8 @@ namespace {
 // The change time the stamp's own write gives the file lies within this much after the
 // moment the stamp names (the write, and the write bit lent for it, take that long at
 // most); the file system's clock may also run a little behind ours.
-constexpr qint64 StampWriteWindowNs = 5LL * 1000000000LL;
-constexpr qint64 StampClockSlackNs = 1LL * 1000000000LL;
+constexpr qint64 StampWriteWindowNs = 1LL * 1000000000LL;
+constexpr qint64 StampClockSlackNs = 2LL * 1000000000LL;
 
 qint64 MtimeNs(const struct stat& stInfo)
 {
