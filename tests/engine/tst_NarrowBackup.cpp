@@ -1,0 +1,189 @@
+#include "display/EntryState.h"
+#include "platform/NarrowDrive.h"
+#include "platform/VolumeStore.h"
+#include "tests/engine/EngineFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Backing up onto the sticks people own: exFAT and FAT drives refuse some names, ignore
+// letter case, hold files up to a size and take no extended attributes. The seam makes
+// drive D such a drive on any machine.
+class tst_NarrowBackup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void cleanup() { qunsetenv("VAULTRIX_TEST_NARROW_DRIVES"); }
+
+    void OneRefusedFileNeverStopsTheRest();
+    void CancelledUpdateShowsModified();
+    void PipeInATreeIsReportedAndNotStamped();
+    void SourceOnAStickIsNotCopiedAgain();
+
+private:
+    static QByteArray Read(const QString& strHost)
+    {
+        QFile file(strHost);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+    static void SetNarrow(EngineFixture& fx, QChar chDrive, const QByteArray& flags)
+    {
+        qputenv("VAULTRIX_TEST_NARROW_DRIVES",
+                DriveTable::EncodeHostPath(fx.drives.Root(chDrive)) + '=' + flags);
+    }
+    static EntryState State(EngineFixture& fx, int intIndex)
+    {
+        VolumeStore::ForgetCache();
+        return DecideEntryState(fx.platform, fx.catalogue.Record(intIndex)).state;
+    }
+};
+
+void tst_NarrowBackup::OneRefusedFileNeverStopsTheRest()
+{
+    EngineFixture fx;
+    SetNarrow(fx, QLatin1Char('D'), "names,nocase,noxattr,max:1000");
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    for (int i = 0; i < 100; ++i)
+        fx.drives.WriteFile(QStringLiteral("C:\\P\\file%1.txt").arg(i), "ordinary");
+    const QString strColon = QStringLiteral("C:\\P\\10") + QChar(0xF022) + QStringLiteral("30 notes.txt");
+    fx.drives.WriteFile(strColon, "notes");
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\trail") + QChar(0xF029), "trailing dot");
+    // Drive-letter paths find names whatever their case: the twins are written by host path.
+    const QString strP = fx.drives.Host(QStringLiteral("C:\\P"));
+    for (const auto& twin : {std::pair{"/Readme", "mixed"}, std::pair{"/README", "upper"}}) {
+        QFile file(strP + QLatin1String(twin.first));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(twin.second);
+    }
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\big.bin"), QByteArray(1500, 'b'));
+    const int i =
+        fx.AddEntry(QStringLiteral("P"), QStringLiteral("C:\\P"), QStringLiteral("D:\\Backup"));
+
+    // The first copy takes every file it can; one box at the end names what it could not.
+    fx.BackupEntry(i);
+    QCOMPARE(fx.prompter.Boxes().size(), 1);
+    const QString strSummary = fx.prompter.Boxes().at(0).text;
+    QVERIFY2(strSummary.contains(QStringLiteral("C:\\P\\big.bin")), qPrintable(strSummary));
+    QVERIFY2(strSummary.contains(VxText("exfat.cause.toolarge")), qPrintable(strSummary));
+    QVERIFY2(strSummary.contains(QStringLiteral("C:\\P\\Readme")), qPrintable(strSummary));
+    QVERIFY2(strSummary.contains(VxText("exfat.cause.case")), qPrintable(strSummary));
+    QVERIFY(!strSummary.contains(QStringLiteral("notes")));
+    const QByteArray copy = DriveTable::EncodeHostPath(fx.drives.Host(QStringLiteral("D:\\Backup\\P")));
+    QCOMPARE(Read(QString::fromUtf8(copy + "/file99.txt")), QByteArray("ordinary"));
+    QCOMPARE(Read(QString::fromUtf8(copy + '/' + NarrowDrive::Substitute("10:30 notes.txt"))),
+             QByteArray("notes"));
+    QCOMPARE(Read(QString::fromUtf8(copy + "/sub/" + NarrowDrive::Substitute("trail."))),
+             QByteArray("trailing dot"));
+    QCOMPARE(Read(QString::fromUtf8(copy + "/README")), QByteArray("upper"));
+    // Not stamped while anything is missing; what was copied is stamped, the rest not.
+    QVERIFY(fx.Fields(i).BackupDate.isEmpty());
+    QCOMPARE(State(fx, i), EntryState::Modified);
+    QVERIFY(!fx.ArchiveSet(QStringLiteral("C:\\P\\file7.txt")));
+    QVERIFY(!fx.ArchiveSet(strColon));
+    QVERIFY(fx.ArchiveSet(QStringLiteral("C:\\P\\big.bin")));
+    QVERIFY(fx.ArchiveSet(QStringLiteral("C:\\P\\Readme")));
+
+    // The next backup tries the missing ones again, and copies nothing else again.
+    QFile::remove(QString::fromUtf8(copy + "/file7.txt"));
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\file8.txt"), "changed");
+    fx.BackupEntry(i);
+    QCOMPARE(fx.prompter.Boxes().size(), 2);
+    QCOMPARE(fx.prompter.Boxes().at(1).text, strSummary);
+    QCOMPARE(Read(QString::fromUtf8(copy + "/file7.txt")), QByteArray("ordinary"));
+    QCOMPARE(Read(QString::fromUtf8(copy + "/file8.txt")), QByteArray("changed"));
+    QVERIFY(fx.Fields(i).BackupDate.isEmpty());
+    QCOMPARE(State(fx, i), EntryState::Modified);
+    QVERIFY(fx.engine.Backups.Walk().ChangedFileList.isEmpty());
+
+    // Once nothing is left out, the entry is backed up and shows so.
+    QFile::remove(fx.drives.Host(QStringLiteral("C:\\P\\big.bin")));
+    QFile::remove(fx.drives.Host(QStringLiteral("C:\\P\\Readme")));
+    fx.BackupEntry(i);
+    QCOMPARE(fx.prompter.Boxes().size(), 2);
+    QCOMPARE(fx.Fields(i).BackupDate, QStringLiteral("2024/3/5 10:20:30"));
+    QCOMPARE(State(fx, i), EntryState::Normal);
+}
+
+void tst_NarrowBackup::CancelledUpdateShowsModified()
+{
+    EngineFixture fx;
+    SetNarrow(fx, QLatin1Char('D'), "noxattr");
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\a.txt"), "a");
+    const int i =
+        fx.AddEntry(QStringLiteral("P"), QStringLiteral("C:\\P"), QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    QCOMPARE(State(fx, i), EntryState::Normal);
+
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\a.txt"), "a changed");
+    fx.platform.bAbortCopies = true;
+    fx.BackupEntry(i);
+    QCOMPARE(fx.prompter.Boxes().size(), 0);
+    // The mark of the unfinished update cannot be an attribute on this drive; it is kept
+    // in the state store, so the copy is not taken for a current one.
+    QCOMPARE(State(fx, i), EntryState::Modified);
+
+    fx.platform.bAbortCopies = false;
+    fx.BackupEntry(i);
+    QCOMPARE(State(fx, i), EntryState::Normal);
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\P\\a.txt"))), QByteArray("a changed"));
+}
+
+void tst_NarrowBackup::PipeInATreeIsReportedAndNotStamped()
+{
+    EngineFixture fx;
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\a.txt"), "a");
+    fx.drives.MakeDir(QStringLiteral("C:\\P\\sub"));
+    QCOMPARE(mkfifo(QFile::encodeName(fx.drives.Host(QStringLiteral("C:\\P\\sub\\pipe"))).constData(),
+                    0644),
+             0);
+    const int i =
+        fx.AddEntry(QStringLiteral("P"), QStringLiteral("C:\\P"), QStringLiteral("D:\\Backup"));
+    for (int intRun = 1; intRun <= 2; ++intRun) {
+        // The first copy and every update name it; the walk goes on past it.
+        fx.BackupEntry(i);
+        QCOMPARE(fx.prompter.Boxes().size(), intRun);
+        QVERIFY(fx.prompter.Boxes().last().text.contains(QStringLiteral("C:\\P\\sub\\pipe")));
+        QVERIFY(fx.prompter.Boxes().last().text.contains(VxText("exfat.cause.special")));
+        QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\P\\a.txt"))), QByteArray("a"));
+        QVERIFY(fx.Fields(i).BackupDate.isEmpty());
+        QCOMPARE(State(fx, i), EntryState::Modified);
+    }
+}
+
+void tst_NarrowBackup::SourceOnAStickIsNotCopiedAgain()
+{
+    EngineFixture fx;
+    // The source is the stick: its stamps live in the state store.
+    SetNarrow(fx, QLatin1Char('C'), "names,nocase,noxattr");
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\a.txt"), "a");
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "b");
+    const int i =
+        fx.AddEntry(QStringLiteral("P"), QStringLiteral("C:\\P"), QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    QVERIFY(!fx.ArchiveSet(QStringLiteral("C:\\P\\a.txt")));
+
+    // Unchanged: its copy, marked here, is not written again. Changed: copied.
+    fx.drives.WriteFile(QStringLiteral("D:\\Backup\\P\\a.txt"), "marker");
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "b changed");
+    VolumeStore::ForgetCache();
+    fx.BackupEntry(i);
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\P\\a.txt"))), QByteArray("marker"));
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\P\\sub\\b.txt"))),
+             QByteArray("b changed"));
+    QVERIFY(!fx.ArchiveSet(QStringLiteral("C:\\P\\sub\\b.txt")));
+    QCOMPARE(fx.prompter.Boxes().size(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_NarrowBackup)
+#include "tst_NarrowBackup.moc"
