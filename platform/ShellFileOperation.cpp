@@ -312,36 +312,31 @@ private:
         dest.limits.refusedNames = true;
         return NarrowDrive::Substitute(destName);
     }
-    // Learns once per drive whether it ignores letter case, from a name that exists in
-    // the folder: the same name in other letters finds the same file there.
-    void ProbeCase(Folder& folder, const Path& existingName)
+    // Learns once per drive whether it ignores letter case: a new file of a random name
+    // of ours is found under the same name in other letters only there. (User-space
+    // drivers give each spelling an inode of its own, so inodes cannot tell.)
+    void ProbeCase(Folder& folder)
     {
-        if (m_learnt[folder.dev].caseProbed)
+        Learnt& learnt = m_learnt[folder.dev];
+        if (learnt.caseProbed)
             return;
-        if (ProbeCaseAt(folder.dev, folder.fd, existingName))
-            folder.limits.ignoresCase = true;
-    }
-    bool ProbeCaseAt(dev_t device, int dirFd, const Path& existingName)
-    {
-        Path other = existingName;
+        Path temp;
+        const int fd = CreateTemp(folder, 0600, &temp);
+        if (fd < 0)
+            return;
+        Path other = temp;
         for (char& ch : other) {
             if (ch >= 'a' && ch <= 'z')
                 ch = char(ch - 'a' + 'A');
-            else if (ch >= 'A' && ch <= 'Z')
-                ch = char(ch - 'A' + 'a');
         }
-        if (other == existingName)
-            return false;
-        struct stat stOne, stOther;
-        if (fstatat(dirFd, existingName.constData(), &stOne, AT_SYMLINK_NOFOLLOW) != 0 ||
-            stOne.st_dev != device)
-            return false;
-        Learnt& learnt = m_learnt[device];
+        struct stat stOther;
         learnt.caseProbed = true;
-        if (fstatat(dirFd, other.constData(), &stOther, AT_SYMLINK_NOFOLLOW) == 0 &&
-            stOther.st_ino == stOne.st_ino && stOther.st_dev == stOne.st_dev)
-            learnt.ignoresCase = true;
-        return learnt.ignoresCase;
+        learnt.ignoresCase =
+            fstatat(folder.fd, other.constData(), &stOther, AT_SYMLINK_NOFOLLOW) == 0;
+        close(fd);
+        unlinkat(folder.fd, temp.constData(), 0);
+        if (learnt.ignoresCase)
+            folder.limits.ignoresCase = true;
     }
     bool Stopped()
     {
@@ -520,11 +515,6 @@ void ShellJob::RemoveLeftovers(const Folder& folder)
     std::vector<Path> names;
     ListNames(folder.fd, &names);
     for (const Path& name : names) {
-        if (m_learnt[folder.dev].caseProbed)
-            break;
-        ProbeCaseAt(folder.dev, folder.fd, name);
-    }
-    for (const Path& name : names) {
         if (!(bOlderLeftovers ? IsShellTemporaryName(name.constData())
                               : IsCurrentShellTemporaryName(name.constData())))
             continue;
@@ -637,7 +627,7 @@ bool ShellJob::CopyFolder(const FolderRef& src, const Path& name, const Path& de
                           O_RDONLY | O_DIRECTORY | O_CLOEXEC | (bFollow ? 0 : O_NOFOLLOW)));
     if (!source)
         return Fail(FileErrorFromErrno(errno));
-    ProbeCase(*dest, stored);
+    ProbeCase(*dest);
     const FolderRef target = TakeFolder(
         openat(dest->fd, stored.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!target)
@@ -1169,11 +1159,7 @@ FolderRef ShellJob::OpenDestination(const Path& path, int* pintError)
         bKnown = bKnown || known->dev == folder->dev;
     if (!bKnown)
         m_destDevices.push_back(folder);
-    if (!m_learnt[folder->dev].caseProbed) {
-        const LongPath::Parent parent(path);
-        if (parent.IsOpen())
-            ProbeCaseAt(folder->dev, parent.Fd(), parent.Name());
-    }
+    ProbeCase(*folder);
     return folder;
 }
 

@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +29,7 @@ private slots:
     void CancelledUpdateShowsModified();
     void PipeInATreeIsReportedAndNotStamped();
     void SourceOnAStickIsNotCopiedAgain();
+    void RealExfatDrive();
 
 private:
     static QByteArray Read(const QString& strHost)
@@ -183,6 +186,135 @@ void tst_NarrowBackup::SourceOnAStickIsNotCopiedAgain()
              QByteArray("b changed"));
     QVERIFY(!fx.ArchiveSet(QStringLiteral("C:\\P\\sub\\b.txt")));
     QCOMPARE(fx.prompter.Boxes().size(), 0);
+}
+
+namespace {
+
+// Every name under a host folder, as bytes, with each file's content.
+QStringList RawTree(const QByteArray& folder, const QByteArray& prefix = QByteArray())
+{
+    QStringList lst;
+    DIR* dir = opendir(folder.constData());
+    if (!dir)
+        return lst;
+    while (const dirent* entry = readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray path = folder + '/' + name;
+        struct stat stInfo;
+        lstat(path.constData(), &stInfo);
+        const QByteArray shown = prefix + '/' + name;
+        if (S_ISDIR(stInfo.st_mode)) {
+            lst << QString::fromLatin1(shown.toHex());
+            lst << RawTree(path, shown);
+            continue;
+        }
+        QByteArray data;
+        const int fd = open(path.constData(), O_RDONLY);
+        if (fd >= 0) {
+            char buffer[4096];
+            ssize_t n;
+            while ((n = read(fd, buffer, sizeof buffer)) > 0)
+                data.append(buffer, int(n));
+            close(fd);
+        }
+        lst << QString::fromLatin1(shown.toHex()) + QLatin1Char(' ') +
+                   QString::fromLatin1(data.toHex());
+    }
+    closedir(dir);
+    lst.sort();
+    return lst;
+}
+
+} // namespace
+
+// The same on a real exFAT file system, where the machine can mount one: scripts/test,
+// run as root, makes an image, mounts it for the test user and names it here.
+void tst_NarrowBackup::RealExfatDrive()
+{
+    const QByteArray mount = qgetenv("VX_TEST_EXFAT_DIR");
+    if (mount.isEmpty())
+        QSKIP("no exFAT drive: VX_TEST_EXFAT_DIR is set by scripts/test when it runs as root "
+              "on a machine with loop devices and FUSE (exfatprogs, exfat-fuse)");
+    QTemporaryDir source;
+    QTemporaryDir stick(QString::fromUtf8(mount) + QStringLiteral("/run-XXXXXX"));
+    QVERIFY(source.isValid());
+    QVERIFY2(stick.isValid(), "the exFAT drive cannot be written by the test user");
+    const QString strDrives = QStringLiteral("C=%1;D=%2").arg(source.path(), stick.path());
+    qputenv("VAULTRIX_DRIVES", strDrives.toUtf8());
+    Platform platform(DriveTable::Parse(strDrives));
+    ScriptedPrompter prompter;
+    TestClock clock{QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30))};
+    Catalogue catalogue;
+    ConfigFile config(source.path() + QStringLiteral("/VxConfig.ini"));
+    TestView view(catalogue);
+    BackupEngine engine(platform, prompter, clock, catalogue, config, view);
+
+    const QByteArray tree = DriveTable::EncodeHostPath(source.path()) + "/P";
+    QVERIFY(QDir().mkpath(QString::fromUtf8(tree + "/sub")));
+    auto write = [](const QByteArray& path, const QByteArray& data) {
+        const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY2(fd >= 0, path.constData());
+        QCOMPARE(::write(fd, data.constData(), size_t(data.size())), ssize_t(data.size()));
+        close(fd);
+    };
+    for (int i = 0; i < 100; ++i)
+        write(tree + "/file" + QByteArray::number(i) + ".txt", "ordinary " + QByteArray::number(i));
+    write(tree + "/10:30 notes.txt", "notes");
+    write(tree + "/sub/a?b\\c.txt", "refused characters");
+    write(tree + "/sub/trail.", "trailing dot");
+    write(tree + "/Readme", "mixed");
+    write(tree + "/README", "upper");
+    QCOMPARE(symlink("file1.txt", (tree + "/link").constData()), 0);
+    catalogue.Append(ComposeEntry(QStringLiteral("P"), QStringLiteral("C:\\P"),
+                                  QStringLiteral("D:\\Backup"), QStringLiteral("D:\\Backup"),
+                                  QString(), QString(), false));
+    auto backup = [&] {
+        const EntryFields f = ParseEntry(catalogue.Record(0));
+        engine.Folders.MakeFinalBackupDir(f.FinalBackupDir);
+        engine.Backups.Backup(0, f.FileName, f.SourcePath, f.BackupDir, f.FinalBackupDir,
+                              f.BackupPath, f.BackupDate);
+        VolumeStore::ForgetCache();
+        return DecideEntryState(platform, catalogue.Record(0)).state;
+    };
+
+    QCOMPARE(backup(), EntryState::Modified);
+    QCOMPARE(prompter.Boxes().size(), 1);
+    const QString strSummary = prompter.Boxes().at(0).text;
+    QVERIFY2(strSummary.contains(VxText("exfat.cause.case")), qPrintable(strSummary));
+    QVERIFY2(strSummary.contains(VxText("exfat.cause.link")), qPrintable(strSummary));
+    QVERIFY2(!strSummary.contains(VxText("exfat.cause.name")), qPrintable(strSummary));
+    QVERIFY(ParseEntry(catalogue.Record(0)).BackupDate.isEmpty());
+
+    // The next backup tries again and still does not claim the entry.
+    QCOMPARE(backup(), EntryState::Modified);
+    QCOMPARE(prompter.Boxes().size(), 2);
+
+    // A restore brings every name back byte for byte.
+    QVERIFY(QFile::remove(QString::fromUtf8(tree + "/Readme")));
+    QVERIFY(QFile::remove(QString::fromUtf8(tree + "/link")));
+    QCOMPARE(backup(), EntryState::Normal);
+    QCOMPARE(prompter.Boxes().size(), 2);
+    QVERIFY(!ParseEntry(catalogue.Record(0)).BackupDate.isEmpty());
+    QCOMPARE(platform.ShellFileOperation(FO_COPY, QStringLiteral("D:\\Backup\\P"),
+                                         QStringLiteral("C:\\Restored")),
+             -1);
+    QCOMPARE(RawTree(DriveTable::EncodeHostPath(source.path()) + "/Restored/P"), RawTree(tree));
+
+    // An unchanged tree is not copied again; a cancelled update shows as not current.
+    const QByteArray copy = DriveTable::EncodeHostPath(stick.path()) + "/Backup/P";
+    write(copy + "/file5.txt", "marker");
+    write(tree + "/file6.txt", "changed");
+    QCOMPARE(backup(), EntryState::Normal);
+    QCOMPARE(RawTree(copy).filter(QString::fromLatin1(QByteArray("/file5.txt").toHex())).value(0),
+             QString::fromLatin1(QByteArray("/file5.txt").toHex()) + QLatin1Char(' ') +
+                 QString::fromLatin1(QByteArray("marker").toHex()));
+    write(tree + "/file6.txt", "changed again");
+    platform.MarkPartialCopy(QStringLiteral("D:\\Backup\\P"), true);
+    VolumeStore::ForgetCache();
+    QCOMPARE(DecideEntryState(platform, catalogue.Record(0)).state, EntryState::Modified);
+    QCOMPARE(backup(), EntryState::Normal);
 }
 
 QTEST_GUILESS_MAIN(tst_NarrowBackup)
