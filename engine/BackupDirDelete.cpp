@@ -3,6 +3,7 @@
 #include "config/Catalogue.h"
 #include "config/ConfigFile.h"
 #include "config/ErrorGuard.h"
+#include "engine/BackupDirSurvey.h"
 #include "engine/CopyPlace.h"
 #include "engine/EngineContext.h"
 #include "engine/EngineMessages.h"
@@ -15,6 +16,24 @@
 #include "platform/Prompter.h"
 
 #include <functional>
+
+namespace {
+
+// Deletes a whole backup folder; true when it is gone afterwards. A delete that failed
+// (reported by its file error box) or was aborted leaves the folder listed with its
+// entries, so that nothing left on the disk drops out of sight.
+bool DeleteWholeBackupDir(EngineContext& context, const QString& strFolder)
+{
+    if (ShellFileOperationReported(context, FO_DELETE, strFolder, QString()) == -1)
+        return true;
+    try {
+        return context.platform.PathKind(strFolder) == 0;
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
+} // namespace
 
 BackupDirDelete::BackupDirDelete(EngineContext& context, SourceRules& rules, EntryDelete& deleter)
     : m_ctx(context), m_rules(rules), m_deleter(deleter)
@@ -162,6 +181,9 @@ void BackupDirDelete::cmdDeleteBackupdir_Click(int intDeleteDir)
         return SayRes(prompter, fnText, intIcon, Msg::OKCancel) == Msg::OK;
     };
     auto forget = [&] { ForgetBackupDir(intListIndex, strFolder); };
+    // Where the folder really is and what in it no entry recorded: a backup folder may be
+    // a place the user keeps other work in.
+    auto note = [&] { return BackupDirDeleteNote(platform, m_ctx.catalogue, strFolder); };
     // The protected path: only the copies of the folder's entries are deleted.
     auto protectedPath = [&](int intFirstId) {
         const bool bOK = ask([intFirstId] { return Res(intFirstId) + Res(227); }, Msg::Exclamation);
@@ -205,7 +227,7 @@ void BackupDirDelete::cmdDeleteBackupdir_Click(int intDeleteDir)
             forget();
             return;
         }
-        if (!ask([&] { return Res(223) + strFolder + Res(224); }, Msg::Question)) {
+        if (!ask([&] { return Res(223) + strFolder + Res(224) + note(); }, Msg::Question)) {
             view.SetBusy(false);
             return;
         }
@@ -213,8 +235,10 @@ void BackupDirDelete::cmdDeleteBackupdir_Click(int intDeleteDir)
             protectedPath(228);
             return;
         }
-        ShellFileOperationReported(m_ctx, FO_DELETE, strFolder, QString());
-        forget();
+        if (DeleteWholeBackupDir(m_ctx, strFolder))
+            forget();
+        else
+            stop();
         return;
     }
     case DRIVE_FIXED:
@@ -228,7 +252,7 @@ void BackupDirDelete::cmdDeleteBackupdir_Click(int intDeleteDir)
             forget();
             return;
         }
-        if (!ask([&] { return Res(220) + strFolder + Res(225); }, Msg::Question)) {
+        if (!ask([&] { return Res(220) + strFolder + Res(225) + note(); }, Msg::Question)) {
             view.SetBusy(false);
             return;
         }
@@ -240,8 +264,10 @@ void BackupDirDelete::cmdDeleteBackupdir_Click(int intDeleteDir)
             protectedPath(228);
             return;
         }
-        ShellFileOperationReported(m_ctx, FO_DELETE, strFolder, QString());
-        forget();
+        if (DeleteWholeBackupDir(m_ctx, strFolder))
+            forget();
+        else
+            stop();
         return;
     case DRIVE_REMOTE:
     case DRIVE_CDROM:

@@ -76,7 +76,9 @@ void EntryDelete::RemoveEmptiedFolders(const QString& strFinalBackupDir,
     while (IsInsideFolder(strFolder, strBackupDir) && !UserShellFolder(strFolder)) {
         if (DeleteBackupDir(strFolder) != -1)
             return;
-        strFolder = TrimSpaces(ParentFolder(strFolder));
+        // A derived path is taken as it stands: trimming it could name a folder beside the
+        // one that was emptied (" Docs" is not "Docs").
+        strFolder = ParentFolder(strFolder);
     }
 }
 

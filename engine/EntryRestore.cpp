@@ -8,6 +8,7 @@
 #include "engine/LongCommand.h"
 #include "engine/MainView.h"
 #include "engine/PathFunctions.h"
+#include "engine/RestoreInto.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
@@ -202,16 +203,21 @@ void EntryRestore::cmdRestore_Click(int Index)
             Msg::OKCancel) != Msg::OK)
         return;
     view.SetBusy(true);
-    if (ShellFileOperationReported(m_ctx, FO_COPY, f.BackupPath, ParentFolder(f.SourcePath)) !=
-        -1) {
+    RestoreReport report;
+    RestoreInto into(m_ctx, report);
+    const bool bCopied = into.Copy(f, Msg::Exclamation) == -1;
+    SayWhatWasSetAside(prompter, report);
+    if (!bCopied) {
         view.SetBusy(false);
         return;
     }
+    // Through a source that is a link, what it points at is what was restored.
+    const QString strRestored = into.TargetPath();
     int intKind = 0;
-    if (!step([&] { intKind = platform.PathKind(f.SourcePath); }))
+    if (!step([&] { intKind = platform.PathKind(strRestored); }))
         return;
     // The restored file is its copy again: it counts as unchanged since that copy.
-    if (intKind == 2 && !step([&] { platform.ClearArchiveBit(f.SourcePath); }))
+    if (intKind == 2 && !step([&] { platform.ClearArchiveBit(strRestored); }))
         return;
     if (SameEntry(catalogue, Index, f)) {
         if (intKind == 0)
@@ -236,6 +242,7 @@ void EntryRestore::RestoreAll()
     const LongCommand running;
     view.SetBusy(true);
     view.MoveScrollBar(-1);
+    RestoreReport report;
 
     // The count is read each turn: questions and copies let the user change the list.
     for (int i = 0; i < catalogue.Count(); ++i) {
@@ -289,20 +296,22 @@ void EntryRestore::RestoreAll()
             }
             if (!CopyMayBeRestored(i, f, Msg::Exclamation))
                 return;
-            const bool bCopied =
-                ShellFileOperationReported(m_ctx, FO_COPY, f.BackupPath, strParent) == -1;
+            RestoreInto into(m_ctx, report);
+            const bool bCopied = into.Copy(f, Msg::Exclamation) == -1;
             view.MoveScrollBar(i);
             // Only a copy that succeeded made the source what its copy is.
-            if (bCopied && platform.GetDriveType(f.SourcePath) == DRIVE_FIXED) {
+            const QString strRestored = into.TargetPath();
+            if (bCopied && platform.GetDriveType(strRestored) == DRIVE_FIXED) {
                 int intKind = 0;
-                if (step([&] { intKind = platform.PathKind(f.SourcePath); }) && intKind == 2)
-                    step([&] { platform.ClearArchiveBit(f.SourcePath); });
+                if (step([&] { intKind = platform.PathKind(strRestored); }) && intKind == 2)
+                    step([&] { platform.ClearArchiveBit(strRestored); });
             }
         }();
         if (i < catalogue.Count())
             view.SetBackup(i);
     }
     view.SetIndex(catalogue.Count() - 1);
+    SayWhatWasSetAside(prompter, report);
     if (view.PlaySoundTicked())
         platform.PlayWaveSound(QStringLiteral("RESTORE"));
     view.SetBusy(false);

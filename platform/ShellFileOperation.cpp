@@ -1079,6 +1079,44 @@ bool ShellJob::SyncDestinations()
     return bOk;
 }
 
+// Opens a folder of a tree being deleted for good so that its names can be removed. A
+// read-only folder (the copy of a read-only source folder keeps its mode) is lent its
+// owner's read, write and search bits for the delete, as an archive stamp is written on a
+// read-only file; only folders inside the item being deleted come here, never the folder
+// that holds it. -1 with errno on failure.
+int OpenFolderToEmpty(int parentFd, const char* pszName, const struct stat& stInfo)
+{
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    if ((stInfo.st_mode & 0700) == 0700 || stInfo.st_uid != geteuid())
+        return openat(parentFd, pszName, flags);
+    int fd = openat(parentFd, pszName, flags);
+    if (fd < 0) {
+        if (errno != EACCES)
+            return -1;
+        // Not even readable: the bits are lent by name, never through a link.
+        if (fchmodat(parentFd, pszName, (stInfo.st_mode & 07777) | 0700, AT_SYMLINK_NOFOLLOW) != 0)
+            return -1;
+        fd = openat(parentFd, pszName, flags);
+        struct stat stOpen;
+        if (fd < 0 || fstat(fd, &stOpen) != 0 || stOpen.st_ino != stInfo.st_ino ||
+            stOpen.st_dev != stInfo.st_dev) {
+            const int intErrno = fd < 0 ? errno : EACCES;
+            if (fd >= 0)
+                close(fd);
+            errno = intErrno;
+            return -1;
+        }
+        return fd;
+    }
+    if (fchmod(fd, (stInfo.st_mode & 07777) | 0700) != 0) {
+        const int intErrno = errno;
+        close(fd);
+        errno = intErrno;
+        return -1;
+    }
+    return fd;
+}
+
 bool ShellJob::RemoveTree(int parentFd, const char* pszName, const Path& path)
 {
     if (Stopped())
@@ -1093,7 +1131,7 @@ bool ShellJob::RemoveTree(int parentFd, const char* pszName, const Path& path)
         filesDone.fetch_add(1, std::memory_order_relaxed);
         return true;
     }
-    const int fd = openat(parentFd, pszName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = OpenFolderToEmpty(parentFd, pszName, stInfo);
     if (fd < 0)
         return Fail(FileErrorFromErrno(errno));
     std::vector<Path> names;
@@ -1106,12 +1144,13 @@ bool ShellJob::RemoveTree(int parentFd, const char* pszName, const Path& path)
             break;
         }
     }
+    if (bOk && unlinkat(parentFd, pszName, AT_REMOVEDIR) != 0)
+        bOk = Fail(FileErrorFromErrno(errno));
+    // A folder that stays keeps the mode it had.
+    if (!bOk && (stInfo.st_mode & 0700) != 0700)
+        fchmod(fd, stInfo.st_mode & 07777);
     close(fd);
-    if (!bOk)
-        return false;
-    if (unlinkat(parentFd, pszName, AT_REMOVEDIR) != 0)
-        return Fail(FileErrorFromErrno(errno));
-    return true;
+    return bOk;
 }
 
 void ShellJob::RunDelete(const Item& item)

@@ -120,7 +120,25 @@ QString HomeTrash()
     return strData + QStringLiteral("/Trash");
 }
 
+namespace {
+
+int PutInTrash(const QByteArray& path, bool bSecondName);
+
+} // namespace
+
 int MoveToTrash(const QByteArray& path)
+{
+    return PutInTrash(path, false);
+}
+
+int LinkToTrash(const QByteArray& path)
+{
+    return PutInTrash(path, true);
+}
+
+namespace {
+
+int PutInTrash(const QByteArray& path, bool bSecondName)
 {
     struct stat stInfo;
     if (lstat(path.constData(), &stInfo) != 0) {
@@ -131,6 +149,9 @@ int MoveToTrash(const QByteArray& path)
             !(stat(ParentOf(path).constData(), &stParent) == 0 && S_ISDIR(stParent.st_mode));
         return FileErrorFromErrno(intErrno, bMissingFolder);
     }
+    // A folder has no second name.
+    if (bSecondName && S_ISDIR(stInfo.st_mode))
+        return FileErrorCode::PathFileAccess;
     const QByteArray home = DriveTable::EncodeHostPath(HomeTrash());
     QByteArray trash;
     QByteArray infoPath = path;
@@ -172,7 +193,8 @@ int MoveToTrash(const QByteArray& path)
         const QByteArray target = files + '/' + name;
         struct stat stTaken;
         if (bWritten && lstat(target.constData(), &stTaken) != 0 &&
-            rename(path.constData(), target.constData()) == 0)
+            (bSecondName ? linkat(AT_FDCWD, path.constData(), AT_FDCWD, target.constData(), 0)
+                         : rename(path.constData(), target.constData())) == 0)
             return 0;
         const int intErrno = bWritten ? errno : ENOSPC;
         unlink(infoFile.constData());
@@ -182,5 +204,7 @@ int MoveToTrash(const QByteArray& path)
     }
     return FileErrorCode::PathFileAccess;
 }
+
+} // namespace
 
 } // namespace Trash

@@ -1,4 +1,5 @@
 #include "config/AppValues.h"
+#include "engine/BackupDirSurvey.h"
 #include "engine/PathFunctions.h"
 #include "tests/engine/EngineFixture.h"
 
@@ -28,7 +29,11 @@ private slots:
     void DevicesThatCannotBeDeleted_data();
     void DevicesThatCannotBeDeleted();
     void MissingFolderIsForgottenWithoutAQuestion();
-    void FailedFolderDeleteIsReported();
+    void QuestionNamesPlaceAndUnrecordedFiles_data();
+    void QuestionNamesPlaceAndUnrecordedFiles();
+    void SurveyStopsAtItsBound();
+    void FailedFolderDeleteKeepsItListed_data();
+    void FailedFolderDeleteKeepsItListed();
     void CancelChangesNothing_data();
     void CancelChangesNothing();
 
@@ -38,7 +43,14 @@ private:
     static void Populate(EngineFixture& fx,
                          const QString& strFolder = QStringLiteral("D:\\Backup"));
     static QStringList ConfigDirs(EngineFixture& fx);
+    // The line of our own that names where a folder really is.
+    static QString PlaceLine(const QString& strHost);
 };
+
+QString tst_BackupDirDelete::PlaceLine(const QString& strHost)
+{
+    return QStringLiteral("\r\n") + VxText("delete.folderPlace").arg(strHost);
+}
 
 void tst_BackupDirDelete::cleanup()
 {
@@ -103,7 +115,10 @@ void tst_BackupDirDelete::DeleteOnFixedDisk()
     fx.engine.cmdDeleteBackupdir_Click(1);
 
     QCOMPARE(fx.prompter.Boxes().size(), 1);
-    QCOMPARE(fx.prompter.Boxes().at(0).text, S(220) + QStringLiteral("D:\\Backup") + S(225));
+    // Only the entries' copies are in it: the question adds where it is, nothing more.
+    QCOMPARE(fx.prompter.Boxes().at(0).text,
+             S(220) + QStringLiteral("D:\\Backup") + S(225) +
+                 PlaceLine(fx.drives.Host(QStringLiteral("D:\\Backup"))));
     QVERIFY(!QFileInfo::exists(fx.drives.Host(QStringLiteral("D:\\Backup"))));
     QVERIFY(QFileInfo::exists(fx.drives.Host(QStringLiteral("D:\\Other\\Docs\\a.txt"))));
     QCOMPARE(fx.catalogue.Count(), 1);
@@ -224,7 +239,9 @@ void tst_BackupDirDelete::RemovableBranches_data()
                                   << false;
     QTest::newRow("folder on floppy")
         << QStringLiteral("A:\\Backup") << QList<int>{Msg::OK}
-        << QStringList{S(223) + QStringLiteral("A:\\Backup") + S(224)} << true;
+        << QStringList{S(223) + QStringLiteral("A:\\Backup") + S(224) + QStringLiteral("\r\n") +
+                       VxText("delete.folderPlace")}
+        << true;
 }
 
 void tst_BackupDirDelete::RemovableBranches()
@@ -255,7 +272,9 @@ void tst_BackupDirDelete::RemovableBranches()
 
     QCOMPARE(fx.prompter.Boxes().size(), lstTexts.size());
     for (int k = 0; k < lstTexts.size(); ++k)
-        QCOMPARE(fx.prompter.Boxes().at(k).text, lstTexts.at(k));
+        QCOMPARE(fx.prompter.Boxes().at(k).text,
+                 QString(lstTexts.at(k))
+                     .replace(QStringLiteral("%1"), fx.drives.Host(QStringLiteral("A:\\Backup"))));
     // Forgotten in every case, deleted only when asked about the folder's files.
     QVERIFY(fx.view.lstDirs.isEmpty());
     QCOMPARE(fx.catalogue.Count(), 0);
@@ -311,14 +330,117 @@ void tst_BackupDirDelete::MissingFolderIsForgottenWithoutAQuestion()
     QCOMPARE(fx.catalogue.Count(), 0);
 }
 
-void tst_BackupDirDelete::FailedFolderDeleteIsReported()
+void tst_BackupDirDelete::QuestionNamesPlaceAndUnrecordedFiles_data()
+{
+    QTest::addColumn<QStringList>("lstOwnFiles"); // files no entry records
+    QTest::addColumn<bool>("bLinked");            // the listed folder is a link to D:\Real
+    QTest::addColumn<int>("intUnrecorded");
+
+    QTest::newRow("only copies") << QStringList() << false << 0;
+    QTest::newRow("the user's files beside the copies")
+        << QStringList{QStringLiteral("thesis.docx"), QStringLiteral("Docs\\notes.txt"),
+                       QStringLiteral("Mine\\Deep\\x.txt")}
+        << false << 3;
+    // A file inside a folder copy is part of that copy, not the user's own.
+    QTest::newRow("a file inside a folder copy")
+        << QStringList{QStringLiteral("Data\\Proj\\added.txt")} << false << 0;
+    QTest::newRow("listed through a link")
+        << QStringList{QStringLiteral("thesis.docx")} << true << 1;
+}
+
+void tst_BackupDirDelete::QuestionNamesPlaceAndUnrecordedFiles()
+{
+    QFETCH(QStringList, lstOwnFiles);
+    QFETCH(bool, bLinked);
+    QFETCH(int, intUnrecorded);
+    EngineFixture fx;
+    const QString strFolder =
+        bLinked ? QStringLiteral("D:\\Via\\Backup") : QStringLiteral("D:\\Backup");
+    Populate(fx, strFolder);
+    QString strReal = fx.drives.Host(strFolder);
+    if (bLinked) {
+        // The folder above moved elsewhere and a link took its place.
+        const QString strVia = fx.drives.Host(QStringLiteral("D:\\Via"));
+        const QString strMoved = fx.drives.Root(QLatin1Char('D')) + QStringLiteral("/Real");
+        QVERIFY(QDir().rename(strVia, strMoved));
+        QVERIFY(QFile::link(strMoved, strVia));
+        strReal = strMoved + QStringLiteral("/Backup");
+    }
+    for (const QString& strFile : lstOwnFiles)
+        fx.drives.WriteFile(WithBackslash(strFolder) + strFile, "the user's own");
+    // A link to a folder of the user's counts as one item and is never followed.
+    const QString strOutside = fx.drives.WriteFile(QStringLiteral("C:\\Keep\\k.txt"), "k");
+    if (intUnrecorded > 0)
+        QVERIFY(QFile::link(QFileInfo(strOutside).path(),
+                            fx.drives.Host(WithBackslash(strFolder) + QStringLiteral("KeepLink"))));
+    const int intCounted = intUnrecorded > 0 ? intUnrecorded + 1 : 0;
+
+    fx.prompter.Answer(Msg::Cancel);
+    fx.engine.cmdDeleteBackupdir_Click(1);
+
+    QString strExpected = S(220) + strFolder + S(225) + PlaceLine(strReal);
+    if (intCounted > 0)
+        strExpected += QStringLiteral("\r\n") + VxText("delete.folderUnrecorded").arg(intCounted);
+    QCOMPARE(fx.prompter.Boxes().size(), 1);
+    QCOMPARE(fx.prompter.Boxes().at(0).text, strExpected);
+    QCOMPARE(fx.view.lstDirs.size(), 2);
+}
+
+void tst_BackupDirDelete::SurveyStopsAtItsBound()
 {
     EngineFixture fx;
     Populate(fx);
-    const QString strLocked = fx.drives.Host(QStringLiteral("D:\\Backup\\Docs"));
-    QVERIFY(QFile::setPermissions(strLocked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    if (QFile(strLocked + QStringLiteral("/probe")).open(QIODevice::WriteOnly))
+    for (int k = 0; k < 30; ++k)
+        fx.drives.WriteFile(QStringLiteral("D:\\Backup\\Mine\\f%1.txt").arg(k), "own");
+
+    const BackupDirSurvey whole =
+        SurveyBackupDir(fx.platform, fx.catalogue, QStringLiteral("D:\\Backup"));
+    QVERIFY(whole.bComplete);
+    QCOMPARE(whole.lngUnrecorded, 30);
+
+    const BackupDirSurvey bounded =
+        SurveyBackupDir(fx.platform, fx.catalogue, QStringLiteral("D:\\Backup"), 10);
+    QVERIFY(!bounded.bComplete);
+    QVERIFY(bounded.lngUnrecorded < 10);
+}
+
+void tst_BackupDirDelete::FailedFolderDeleteKeepsItListed_data()
+{
+    QTest::addColumn<bool>("bToTrash");
+    // The trash cannot be made (its folder is read-only): nothing is moved.
+    QTest::newRow("to the trash, which refuses") << true;
+    // Everything inside goes, but the folder itself stays: its parent is read-only.
+    QTest::newRow("for good, the folder itself stays") << false;
+}
+
+void tst_BackupDirDelete::FailedFolderDeleteKeepsItListed()
+{
+    QFETCH(bool, bToTrash);
+    EngineFixture fx;
+    Populate(fx);
+    const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+    struct Restore
+    {
+        QByteArray value;
+        QString locked;
+        ~Restore()
+        {
+            qputenv("XDG_DATA_HOME", value);
+            QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner);
+        }
+    } restore{oldDataHome, QString()};
+    if (bToTrash) {
+        fx.platform.ShellFileOperationFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION;
+        restore.locked = fx.drives.MakeDir(QStringLiteral("D:\\Home"));
+        qputenv("XDG_DATA_HOME", (restore.locked + QStringLiteral("/share")).toUtf8());
+    } else {
+        restore.locked = fx.drives.Root(QLatin1Char('D'));
+    }
+    QVERIFY(QFile::setPermissions(restore.locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    if (QFile(restore.locked + QStringLiteral("/probe")).open(QIODevice::WriteOnly))
         QSKIP("running with rights that write anywhere (root); the failure cannot be made");
+    const QStringList lstRecords = fx.catalogue.Records();
 
     fx.prompter.Answer(Msg::OK); // the question
     fx.prompter.Answer(Msg::OK); // the file error
@@ -326,9 +448,16 @@ void tst_BackupDirDelete::FailedFolderDeleteIsReported()
 
     QCOMPARE(fx.prompter.Boxes().size(), 2);
     QCOMPARE(fx.prompter.Boxes().at(1).text, S(390));
-    QVERIFY(QFileInfo::exists(strLocked + QStringLiteral("/a.txt")));
-    // Forgotten all the same: what is left on disk is the user's to see to.
-    QCOMPARE(fx.view.lstDirs, QStringList{QStringLiteral("D:\\Other")});
+    QVERIFY(QFileInfo(fx.drives.Host(QStringLiteral("D:\\Backup"))).isDir());
+    QCOMPARE(QFileInfo::exists(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\a.txt"))),
+             bToTrash);
+    // Still listed with its entries until it is really gone, and the list on disk agrees.
+    QCOMPARE(fx.view.lstDirs,
+             (QStringList{QStringLiteral("D:\\Backup"), QStringLiteral("D:\\Other")}));
+    QCOMPARE(fx.catalogue.Records(), lstRecords);
+    QCOMPARE(ConfigDirs(fx),
+             (QStringList{QStringLiteral("Dir0=D:\\Backup"), QStringLiteral("Dir1=D:\\Other")}));
+    QVERIFY(!fx.view.bBusy);
 }
 
 void tst_BackupDirDelete::CancelChangesNothing_data()

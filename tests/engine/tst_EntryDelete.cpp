@@ -23,6 +23,9 @@ private slots:
     void PruningStopsAtTheBackupFolder_data();
     void PruningStopsAtTheBackupFolder();
     void FolderStillHoldingACopyStays();
+    void PruningTakesDerivedNamesAsTheyAre();
+    void ReadOnlyFolderCopyIsDeletedForGood_data();
+    void ReadOnlyFolderCopyIsDeletedForGood();
     void CopyOutsideItsPlaceIsNotDeleted_data();
     void CopyOutsideItsPlaceIsNotDeleted();
     void CopyRecordedByAnotherEntryIsKept();
@@ -151,6 +154,96 @@ void tst_EntryDelete::FolderStillHoldingACopyStays()
              QByteArray("b"));
     QCOMPARE(fx.platform.PathKind(QStringLiteral("D:\\Backup\\Docs\\Letters\\a.txt")), 0);
     QCOMPARE(fx.Fields(a).BackupPath, QString());
+}
+
+void tst_EntryDelete::PruningTakesDerivedNamesAsTheyAre()
+{
+    // The copy's folders come from the source's own: "Docs " (a blank at its end, as
+    // written in the record) is not "Docs", an empty folder of the user's beside it.
+    EngineFixture fx;
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    const QString strBeside = fx.drives.MakeDir(QStringLiteral("D:\\Backup\\Docs"));
+    fx.drives.WriteFile(QStringLiteral("C:\\Docs \\Letters\\a.txt"), "letter");
+    const int i = fx.AddEntry(QStringLiteral("a.txt"), QStringLiteral("C:\\Docs \\Letters\\a.txt"),
+                              QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    const QString strMade = fx.drives.Root(QLatin1Char('D')) + QStringLiteral("/Backup/Docs ");
+    QVERIFY2(QFileInfo::exists(strMade + QStringLiteral("/Letters/a.txt")),
+             qPrintable(fx.catalogue.Record(i)));
+
+    fx.prompter.Answer(Msg::OK);
+    fx.engine.cmdDelete_Click(i);
+
+    QVERIFY(!QFileInfo::exists(strMade));
+    QVERIFY(QFileInfo(strBeside).isDir());
+    QCOMPARE(fx.prompter.Unexpected(), 0);
+}
+
+void tst_EntryDelete::ReadOnlyFolderCopyIsDeletedForGood_data()
+{
+    QTest::addColumn<QString>("strLocked"); // a folder of the copy made read-only
+    QTest::addColumn<bool>("bUnreadable");  // without any rights at all
+    QTest::addColumn<bool>("bDeleted");
+
+    QTest::newRow("read-only subfolder")
+        << QStringLiteral("D:\\Backup\\Data\\Proj\\Sub") << false << true;
+    QTest::newRow("read-only top folder")
+        << QStringLiteral("D:\\Backup\\Data\\Proj") << false << true;
+    QTest::newRow("subfolder without rights")
+        << QStringLiteral("D:\\Backup\\Data\\Proj\\Sub") << true << true;
+    // The folder that holds the copy is not the copy's: its mode is never lent.
+    QTest::newRow("folder holding the copy")
+        << QStringLiteral("D:\\Backup\\Data") << false << false;
+}
+
+void tst_EntryDelete::ReadOnlyFolderCopyIsDeletedForGood()
+{
+    QFETCH(QString, strLocked);
+    QFETCH(bool, bUnreadable);
+    QFETCH(bool, bDeleted);
+    EngineFixture fx;
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    fx.drives.WriteFile(QStringLiteral("C:\\Data\\Proj\\a.txt"), "a");
+    fx.drives.WriteFile(QStringLiteral("C:\\Data\\Proj\\Sub\\b.txt"), "b");
+    const int i = fx.AddEntry(QStringLiteral("Proj"), QStringLiteral("C:\\Data\\Proj"),
+                              QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    const QString strCopy = fx.drives.Host(QStringLiteral("D:\\Backup\\Data\\Proj"));
+    QVERIFY(QFileInfo::exists(strCopy + QStringLiteral("/Sub/b.txt")));
+    const QString strHost = fx.drives.Host(strLocked);
+    const QFileDevice::Permissions locked =
+        bUnreadable ? QFileDevice::Permissions()
+                    : QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                          QFileDevice::ExeGroup;
+    QVERIFY(QFile::setPermissions(strHost, locked));
+    struct Unlock
+    {
+        QString path;
+        ~Unlock()
+        {
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner);
+        }
+    } unlock{strHost};
+    if (QFile(strHost + QStringLiteral("/probe")).open(QIODevice::WriteOnly))
+        QSKIP("running with rights that write anywhere (root); the failure cannot be made");
+    const QString strRecord = fx.catalogue.Record(i);
+
+    fx.prompter.Answer(Msg::OK); // the question
+    fx.prompter.Answer(Msg::OK); // a file error, when there is one
+    fx.engine.cmdDelete_Click(i);
+
+    QCOMPARE(QFileInfo::exists(strCopy), !bDeleted);
+    if (bDeleted) {
+        QCOMPARE(fx.prompter.Boxes().size(), 1);
+        QCOMPARE(fx.Fields(i).BackupPath, QString());
+        QVERIFY(!QFileInfo::exists(fx.drives.Host(QStringLiteral("D:\\Backup\\Data"))));
+        return;
+    }
+    QCOMPARE(fx.prompter.Boxes().size(), 2);
+    QCOMPARE(fx.prompter.Boxes().at(1).text, S(390));
+    QCOMPARE(fx.catalogue.Record(i), strRecord);
+    QCOMPARE(QFileInfo(strHost).permissions() & 0x7070, locked & 0x7070);
 }
 
 void tst_EntryDelete::CopyOutsideItsPlaceIsNotDeleted_data()

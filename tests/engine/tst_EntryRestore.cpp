@@ -6,7 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
+#include <unistd.h>
 
 // Restoring copies over their sources on a real drive table: what comes back, what the
 // record and the archive attribute say afterwards, and every refusal that keeps the
@@ -17,6 +21,9 @@ class tst_EntryRestore : public QObject
 
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    // Each test has a trash of its own.
+    void init();
+    void cleanup();
 
     void DeletedSourceComesBack();
     void SourceUnderDriveRoot();
@@ -31,10 +38,42 @@ private slots:
     void RestoreAllRestoresAndReports();
     void RestoreAllClearsArchiveOnlyAfterSuccess();
     void RestoreAllHoldsTheLongCommand();
+    void RestoreThroughLink_data();
+    void RestoreThroughLink();
+    void LinkToAPlaceNotToWriteIsRefused_data();
+    void LinkToAPlaceNotToWriteIsRefused();
+    void NewerWorkIsSetAside_data();
+    void NewerWorkIsSetAside();
 
 private:
     static QByteArray Read(const QString& strHost);
+    QString Trash() const { return m_data->path() + QStringLiteral("/Trash"); }
+    // The box that tells what was set aside, for files in the trash.
+    static QString TrashedText(const QStringList& lstPaths);
+
+    std::unique_ptr<QTemporaryDir> m_data;
+    QByteArray m_oldDataHome;
 };
+
+void tst_EntryRestore::init()
+{
+    m_data = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_data->isValid());
+    m_oldDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", m_data->path().toUtf8());
+}
+
+void tst_EntryRestore::cleanup()
+{
+    qputenv("XDG_DATA_HOME", m_oldDataHome);
+    m_data.reset();
+}
+
+QString tst_EntryRestore::TrashedText(const QStringList& lstPaths)
+{
+    return VxText("restore.setAsideTrash") + QStringLiteral("\r\n") +
+           lstPaths.join(QStringLiteral("\r\n"));
+}
 
 QByteArray tst_EntryRestore::Read(const QString& strHost)
 {
@@ -96,7 +135,8 @@ void tst_EntryRestore::FolderRestoreKeepsSourceOnlyFiles()
     fx.drives.WriteFile(QStringLiteral("C:\\Data\\Proj\\only-here.txt"), "mine");
     QVERIFY(QFile::remove(fx.drives.Host(QStringLiteral("C:\\Data\\Proj\\Sub\\b.txt"))));
 
-    fx.prompter.Answer(Msg::OK);
+    fx.prompter.Answer(Msg::OK); // the question
+    fx.prompter.Answer(Msg::OK); // what was set aside
     fx.engine.cmdRestore_Click(i);
 
     QCOMPARE(Read(fx.drives.Host(QStringLiteral("C:\\Data\\Proj\\a.txt"))), QByteArray("a1"));
@@ -105,6 +145,13 @@ void tst_EntryRestore::FolderRestoreKeepsSourceOnlyFiles()
              QByteArray("mine"));
     QCOMPARE(fx.view.lstNormalRows, QList<int>{i});
     QCOMPARE(fx.prompter.Unexpected(), 0);
+    // The edited file that the copy replaced is in the trash; nothing else went there.
+    QCOMPARE(fx.prompter.Boxes().size(), 2);
+    QCOMPARE(fx.prompter.Boxes().at(1).text,
+             TrashedText({QStringLiteral("C:\\Data\\Proj\\a.txt")}));
+    QCOMPARE(fx.prompter.Boxes().at(1).icon, int(Msg::Information));
+    QCOMPARE(Read(Trash() + QStringLiteral("/files/a.txt")), QByteArray("a2, edited"));
+    QCOMPARE(QDir(Trash() + QStringLiteral("/files")).count(), 3u);
 }
 
 void tst_EntryRestore::Refusals_data()
@@ -257,11 +304,17 @@ void tst_EntryRestore::FailedRestoreLeavesFilesWholeAndIsReported()
 
     fx.prompter.Answer(Msg::OK); // the question
     fx.prompter.Answer(Msg::OK); // the file error
+    fx.prompter.Answer(Msg::OK); // what was set aside
     fx.engine.cmdRestore_Click(i);
 
-    QCOMPARE(fx.prompter.Boxes().size(), 2);
+    QCOMPARE(fx.prompter.Boxes().size(), 3);
     QCOMPARE(fx.prompter.Boxes().at(1).text, S(390));
     QCOMPARE(Read(fx.drives.Host(QStringLiteral("C:\\Data\\Proj\\b.txt"))), newer);
+    // The newer a.txt was replaced, and is in the trash; b.txt, which the copy could not
+    // replace, was not set aside.
+    QCOMPARE(fx.prompter.Boxes().at(2).text,
+             TrashedText({QStringLiteral("C:\\Data\\Proj\\a.txt")}));
+    QCOMPARE(Read(Trash() + QStringLiteral("/files/a.txt")), newer);
     const QStringList lstLeft = QDir(fx.drives.Host(QStringLiteral("C:\\Data\\Proj")))
                                     .entryList(QDir::Files | QDir::Hidden);
     for (const QString& strName : lstLeft)
@@ -282,9 +335,12 @@ void tst_EntryRestore::AbortedRestoreIsSilent()
     fx.platform.bAbortCopies = true;
 
     fx.prompter.Answer(Msg::OK);
+    fx.prompter.Answer(Msg::OK);
     fx.engine.cmdRestore_Click(i);
 
-    QCOMPARE(fx.prompter.Boxes().size(), 1); // the question only
+    // No error box; the newer file stays where it is, and the trash holds it as well.
+    QCOMPARE(fx.prompter.Boxes().size(), 2);
+    QCOMPARE(fx.prompter.Boxes().at(1).text, TrashedText({QStringLiteral("C:\\Docs\\a.txt")}));
     QCOMPARE(Read(strHost), QByteArray("v2, still wanted"));
     QVERIFY(fx.ArchiveSet(QStringLiteral("C:\\Docs\\a.txt")));
 }
@@ -404,6 +460,227 @@ void tst_EntryRestore::RestoreAllHoldsTheLongCommand()
 
     QCOMPARE(prompter.lstRunning, (QList<bool>{false, true}));
     QVERIFY(!LongCommand::Running());
+}
+
+void tst_EntryRestore::RestoreThroughLink_data()
+{
+    QTest::addColumn<QString>("strSource"); // a link
+    QTest::addColumn<QString>("strTarget"); // what it points at
+    QTest::addColumn<QString>(
+        "strLinkText"); // the link as written; the target's host path when empty
+    QTest::addColumn<bool>("bFolder");
+    QTest::addColumn<bool>("bDangling"); // the target is gone before the restore
+
+    QTest::newRow("file, same name")
+        << QStringLiteral("C:\\Docs\\a.txt") << QStringLiteral("C:\\Real\\a.txt") << QString()
+        << false << false;
+    QTest::newRow("file, another name")
+        << QStringLiteral("C:\\Docs\\a.txt") << QStringLiteral("C:\\Real\\current-v3.txt")
+        << QString() << false << false;
+    QTest::newRow("relative link")
+        << QStringLiteral("C:\\Docs\\a.txt") << QStringLiteral("C:\\Real\\x.txt")
+        << QStringLiteral("../Real/x.txt") << false << false;
+    QTest::newRow("link to a link")
+        << QStringLiteral("C:\\Docs\\a.txt") << QStringLiteral("C:\\Real\\x.txt")
+        << QStringLiteral("hop") << false << false;
+    QTest::newRow("target gone") << QStringLiteral("C:\\Docs\\a.txt")
+                                 << QStringLiteral("C:\\Real\\x.txt") << QString() << false << true;
+    QTest::newRow("folder, same name")
+        << QStringLiteral("C:\\Data\\Proj") << QStringLiteral("C:\\Real\\Proj") << QString() << true
+        << false;
+    QTest::newRow("folder, another name")
+        << QStringLiteral("C:\\Data\\Proj") << QStringLiteral("C:\\Real\\Work 2024") << QString()
+        << true << false;
+}
+
+void tst_EntryRestore::RestoreThroughLink()
+{
+    QFETCH(QString, strSource);
+    QFETCH(QString, strTarget);
+    QFETCH(QString, strLinkText);
+    QFETCH(bool, bFolder);
+    QFETCH(bool, bDangling);
+    EngineFixture fx;
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    fx.drives.MakeDir(ParentFolder(strSource));
+    const QString strTargetHost = fx.drives.Host(strTarget);
+    const QString strFile = bFolder ? strTargetHost + QStringLiteral("/Sub/f.txt") : strTargetHost;
+    QDir().mkpath(QFileInfo(strFile).path());
+    {
+        QFile file(strFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("as backed up");
+    }
+    const QString strLink = fx.drives.Host(strSource);
+    QString strWritten = strLinkText.isEmpty() ? strTargetHost : strLinkText;
+    if (strLinkText == QLatin1String("hop")) {
+        // a.txt -> hop.txt -> the target
+        const QString strHop = QFileInfo(strLink).path() + QStringLiteral("/hop.txt");
+        QVERIFY(QFile::link(strTargetHost, strHop));
+        strWritten = QStringLiteral("hop.txt");
+    }
+    QVERIFY(QFile::link(strWritten, strLink));
+    const int i = fx.AddEntry(LastPathPart(strSource), strSource, QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    QVERIFY2(!fx.Fields(i).BackupPath.isEmpty(), qPrintable(fx.catalogue.Record(i)));
+
+    // The user's later work, or the target gone.
+    if (bDangling) {
+        QVERIFY(QFile::remove(strFile));
+    } else {
+        QFile file(strFile);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("edited later");
+    }
+
+    fx.prompter.Answer(Msg::OK); // the question
+    fx.prompter.Answer(Msg::OK); // what was set aside
+    fx.engine.cmdRestore_Click(i);
+
+    // The link stays a link, as it was written; what it points at has the copy's content.
+    QVERIFY(QFileInfo(strLink).isSymLink());
+    char szLink[4096] = {};
+    QVERIFY(::readlink(QFile::encodeName(strLink).constData(), szLink, sizeof szLink - 1) > 0);
+    QCOMPARE(QString::fromUtf8(szLink), strWritten);
+    QCOMPARE(Read(strFile), QByteArray("as backed up"));
+    QCOMPARE(fx.prompter.Unexpected(), 0);
+    QCOMPARE(fx.view.lstNormalRows, QList<int>{i});
+    if (!bFolder)
+        QVERIFY(!fx.ArchiveSet(strTarget));
+    // Nothing of ours is left beside the link.
+    const QStringList lstBeside =
+        QDir(QFileInfo(strLink).path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& strName : lstBeside)
+        QVERIFY2(!strName.startsWith(QLatin1String(".vx")), qPrintable(strName));
+    if (bDangling) {
+        QCOMPARE(fx.prompter.Boxes().size(), 1);
+        return;
+    }
+    QCOMPARE(fx.prompter.Boxes().size(), 2);
+    const QString strEdited = bFolder ? strTarget + QStringLiteral("\\Sub\\f.txt") : strTarget;
+    QCOMPARE(fx.prompter.Boxes().at(1).text, TrashedText({strEdited}));
+    QCOMPARE(Read(Trash() + QStringLiteral("/files/") + QFileInfo(strFile).fileName()),
+             QByteArray("edited later"));
+}
+
+void tst_EntryRestore::LinkToAPlaceNotToWriteIsRefused_data()
+{
+    QTest::addColumn<QString>("strPointsAt");
+    QTest::newRow("into the backup folder") << QStringLiteral("D:\\Backup\\Elsewhere\\a.txt");
+    QTest::newRow("onto a floppy") << QStringLiteral("A:\\Docs\\a.txt");
+}
+
+void tst_EntryRestore::LinkToAPlaceNotToWriteIsRefused()
+{
+    QFETCH(QString, strPointsAt);
+    EngineFixture fx;
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    const QString strReal = fx.drives.WriteFile(QStringLiteral("C:\\Real\\a.txt"), "real");
+    const QString strLink = fx.drives.Host(QStringLiteral("C:\\Docs\\a.txt"));
+    QDir().mkpath(QFileInfo(strLink).path());
+    QVERIFY(QFile::link(strReal, strLink));
+    const int i = fx.AddEntry(QStringLiteral("a.txt"), QStringLiteral("C:\\Docs\\a.txt"),
+                              QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    // The link now points somewhere a restore must not write.
+    const QString strThere = fx.drives.WriteFile(strPointsAt, "not to be written");
+    QVERIFY(QFile::remove(strLink));
+    QVERIFY(QFile::link(strThere, strLink));
+    const QStringList lstTree = TreeSnapshot(fx.drives.Base());
+
+    fx.prompter.Answer(Msg::OK);
+    fx.engine.cmdRestore_Click(i);
+
+    QCOMPARE(fx.prompter.Boxes().size(), 2);
+    QCOMPARE(fx.prompter.Boxes().at(1).text, QStringLiteral("a.txt ") + S(236));
+    QCOMPARE(TreeSnapshot(fx.drives.Base()), lstTree);
+    QVERIFY(fx.view.lstNormalRows.isEmpty());
+}
+
+void tst_EntryRestore::NewerWorkIsSetAside_data()
+{
+    QTest::addColumn<bool>("bAll");          // restore all instead of the row's restore
+    QTest::addColumn<QByteArray>("edited");  // what the source holds now; empty: unchanged
+    QTest::addColumn<bool>("bTrashRefuses"); // no trash can be made
+
+    const QByteArray weeks("draft 7, weeks of work");
+    QTest::newRow("row, edited") << false << weeks << false;
+    QTest::newRow("row, unchanged") << false << QByteArray() << false;
+    QTest::newRow("row, edited to the same size") << false << QByteArray("draft 2") << false;
+    QTest::newRow("row, edited, no trash") << false << weeks << true;
+    QTest::newRow("all, edited") << true << weeks << false;
+    QTest::newRow("all, edited, no trash") << true << weeks << true;
+}
+
+void tst_EntryRestore::NewerWorkIsSetAside()
+{
+    QFETCH(bool, bAll);
+    QFETCH(QByteArray, edited);
+    QFETCH(bool, bTrashRefuses);
+    const bool bEdited = !edited.isEmpty();
+    EngineFixture fx;
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    const QString strHost = fx.drives.WriteFile(QStringLiteral("C:\\Docs\\thesis.docx"), "draft 1");
+    const int i =
+        fx.AddEntry(QStringLiteral("thesis.docx"), QStringLiteral("C:\\Docs\\thesis.docx"),
+                    QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    if (bEdited)
+        fx.drives.WriteFile(QStringLiteral("C:\\Docs\\thesis.docx"), edited);
+    const QString strLocked = m_data->path() + QStringLiteral("/locked");
+    struct Unlock
+    {
+        QString path;
+        ~Unlock()
+        {
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner);
+        }
+    } unlock{strLocked};
+    if (bTrashRefuses) {
+        QVERIFY(QDir().mkpath(strLocked));
+        QVERIFY(QFile::setPermissions(strLocked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        if (QFile(strLocked + QStringLiteral("/probe")).open(QIODevice::WriteOnly))
+            QSKIP("running with rights that write anywhere (root); the trash cannot be refused");
+        qputenv("XDG_DATA_HOME", (strLocked + QStringLiteral("/share")).toUtf8());
+    }
+
+    fx.prompter.Answer(Msg::OK); // the question
+    fx.prompter.Answer(Msg::OK); // what was set aside, when anything was
+    if (bAll)
+        fx.engine.RestoreAll();
+    else
+        fx.engine.cmdRestore_Click(i);
+
+    QCOMPARE(Read(strHost), QByteArray("draft 1"));
+    QCOMPARE(fx.prompter.Boxes().at(0).text,
+             bAll ? S(255) : S(238) + QStringLiteral("thesis.docx") + S(239));
+    if (!bEdited) {
+        QCOMPARE(fx.prompter.Boxes().size(), 1);
+        QVERIFY(!QFileInfo::exists(Trash()));
+        return;
+    }
+    QCOMPARE(fx.prompter.Boxes().size(), 2);
+    QCOMPARE(fx.prompter.Boxes().at(1).icon, int(Msg::Information));
+    if (!bTrashRefuses) {
+        QCOMPARE(fx.prompter.Boxes().at(1).text,
+                 TrashedText({QStringLiteral("C:\\Docs\\thesis.docx")}));
+        QCOMPARE(Read(Trash() + QStringLiteral("/files/thesis.docx")), edited);
+        QVERIFY(QFileInfo::exists(Trash() + QStringLiteral("/info/thesis.docx.trashinfo")));
+        return;
+    }
+    // Kept beside itself under a name that says what it is, and the box says where.
+    const QString strKeptName = QStringLiteral("thesis") +
+                                VxText("restore.keptTag").arg(QStringLiteral("2024-03-05 102030")) +
+                                QStringLiteral(".docx");
+    QCOMPARE(Read(fx.drives.Root(QLatin1Char('C')) + QStringLiteral("/Docs/") + strKeptName),
+             edited);
+    QCOMPARE(fx.prompter.Boxes().at(1).text,
+             VxText("restore.setAsideKept") + QStringLiteral("\r\n") +
+                 VxText("restore.keptAs")
+                     .arg(QStringLiteral("C:\\Docs\\thesis.docx"),
+                          QStringLiteral("C:\\Docs\\") + strKeptName));
 }
 
 QTEST_GUILESS_MAIN(tst_EntryRestore)

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct EngineContext;
+struct EntryFields;
+class Platform;
+class Prompter;
+
+// What restores set aside of the user's newer work, for the one report at the end.
+struct RestoreReport
+{
+    QStringList lstTrashed; // drive-letter paths of files whose earlier version is in the trash
+    QStringList lstKept;    // "path -> kept name" lines for files kept beside themselves
+};
+
+// The copy step of a restore, writing what the user means: through a source that is a
+// symbolic link into what the link points at (the link stays a link), and only after each
+// of the user's files that it replaces and that differs from its copy has been set aside.
+class RestoreInto
+{
+public:
+    RestoreInto(EngineContext& context, RestoreReport& report);
+
+    // Copies the entry's copy over its source. -1 when the copy is in place; 0 when it
+    // was refused (the reason shown), failed (its file error shown) or was aborted.
+    // intIcon: the icon of a refusal.
+    int Copy(const EntryFields& fields, int intIcon);
+    // The drive-letter path the last Copy wrote: the source, or what its link points at.
+    QString TargetPath() const { return m_strTarget; }
+
+private:
+    EngineContext& m_ctx;
+    RestoreReport& m_report;
+    QString m_strTarget;
+};
+
+// Tells the user, once, what was set aside and where it is; nothing when nothing was.
+void SayWhatWasSetAside(Prompter& prompter, const RestoreReport& report);

@@ -1,0 +1,304 @@
+#include "platform/RestorePlace.h"
+
+#include "platform/FileError.h"
+#include "platform/Platform.h"
+#include "platform/Trash.h"
+
+#include <QSet>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace RestorePlace {
+
+namespace {
+
+constexpr int MaxLinkHops = 40;
+
+QByteArray ParentOf(const QByteArray& path)
+{
+    const qsizetype intSlash = path.lastIndexOf('/');
+    return intSlash <= 0 ? QByteArray("/") : path.left(intSlash);
+}
+
+QByteArray NameOf(const QByteArray& path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+QByteArray Join(const QByteArray& folder, const QByteArray& name)
+{
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+// The folder resolved, the last part kept: a link there is looked at, not followed.
+int ResolveFolder(const QByteArray& path, QByteArray* pResolved)
+{
+    const QByteArray name = NameOf(path);
+    if (name.isEmpty() || name == "." || name == "..")
+        return FileErrorCode::PathNotFound;
+    char* pszReal = realpath(ParentOf(path).constData(), nullptr);
+    if (!pszReal)
+        return FileErrorFromErrno(errno, true);
+    const QByteArray folder(pszReal);
+    free(pszReal);
+    struct stat stFolder;
+    if (stat(folder.constData(), &stFolder) != 0 || !S_ISDIR(stFolder.st_mode))
+        return FileErrorCode::PathNotFound;
+    *pResolved = Join(folder, name);
+    return 0;
+}
+
+bool ReadLink(const QByteArray& path, QByteArray* pTarget)
+{
+    QByteArray buffer(PATH_MAX, Qt::Uninitialized);
+    const ssize_t intLen = readlink(path.constData(), buffer.data(), size_t(buffer.size()));
+    if (intLen < 0 || intLen >= buffer.size())
+        return false;
+    buffer.truncate(int(intLen));
+    *pTarget = buffer;
+    return true;
+}
+
+// 1 when the two differ, 0 when they hold the same, -1 when the copy cannot be read (the
+// restore cannot replace the file with it either).
+int Differs(const QByteArray& copy, const struct stat& stCopy, const QByteArray& target,
+            const struct stat& stTarget)
+{
+    if (S_ISLNK(stCopy.st_mode) != S_ISLNK(stTarget.st_mode))
+        return 1;
+    if (S_ISLNK(stCopy.st_mode)) {
+        QByteArray copyLink, targetLink;
+        if (!ReadLink(copy, &copyLink))
+            return -1;
+        return ReadLink(target, &targetLink) && copyLink == targetLink ? 0 : 1;
+    }
+    const int in = open(copy.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0)
+        return -1;
+    if (stCopy.st_size != stTarget.st_size) {
+        close(in);
+        return 1;
+    }
+    // The copy keeps its source's time: the same size and time to the nanosecond is the
+    // file as it was copied (the archive stamp trusts the same), and a restore over an
+    // unchanged tree need not read it twice.
+    if (stCopy.st_mtim.tv_sec == stTarget.st_mtim.tv_sec &&
+        stCopy.st_mtim.tv_nsec == stTarget.st_mtim.tv_nsec) {
+        close(in);
+        return 0;
+    }
+    // A file the user cannot read counts as differing: it is kept rather than lost.
+    const int mine = open(target.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (mine < 0) {
+        close(in);
+        return 1;
+    }
+    constexpr qsizetype Chunk = 256 * 1024;
+    QByteArray a(Chunk, Qt::Uninitialized), b(Chunk, Qt::Uninitialized);
+    int intResult = 0;
+    for (;;) {
+        const ssize_t intA = read(in, a.data(), size_t(Chunk));
+        if (intA < 0) {
+            if (errno == EINTR)
+                continue;
+            intResult = -1;
+            break;
+        }
+        qsizetype intB = 0;
+        while (intB < intA) {
+            const ssize_t intRead = read(mine, b.data() + intB, size_t(intA - intB));
+            if (intRead < 0 && errno == EINTR)
+                continue;
+            if (intRead <= 0)
+                break;
+            intB += intRead;
+        }
+        if (intB != intA || memcmp(a.constData(), b.constData(), size_t(intA)) != 0) {
+            intResult = 1;
+            break;
+        }
+        if (intA == 0)
+            break;
+    }
+    close(in);
+    close(mine);
+    return intResult;
+}
+
+// "report.docx" with the tag: "report<tag>.docx"; a counter when that name is taken.
+QByteArray KeptName(const QByteArray& name, const QByteArray& tag, int intTry)
+{
+    qsizetype intDot = name.lastIndexOf('.');
+    if (intDot <= 0)
+        intDot = name.size();
+    QByteArray stem = name.left(intDot);
+    const QByteArray ext = name.mid(intDot);
+    QByteArray extra = tag;
+    if (intTry > 1)
+        extra += ' ' + QByteArray::number(intTry);
+    // A name holds at most 255 bytes: the stem gives way, cut at a character boundary.
+    const qsizetype intRoom = 255 - extra.size() - ext.size();
+    if (stem.size() > intRoom) {
+        stem.truncate(qMax<qsizetype>(intRoom, 1));
+        while (stem.size() > 1 && (uchar(stem.back()) & 0xC0) == 0x80)
+            stem.chop(1);
+        if (stem.size() > 1 && uchar(stem.back()) >= 0xC0)
+            stem.chop(1);
+    }
+    return stem + extra + ext;
+}
+
+int SetAsideOne(const QByteArray& path, const QByteArray& tag, SetAsideFile* pDone)
+{
+    pDone->path = path;
+    pDone->keptPath.clear();
+    if (Trash::LinkToTrash(path) == 0 || Trash::MoveToTrash(path) == 0)
+        return 0;
+    // No trash on this file system: the file keeps a name of its own beside itself.
+    for (int intTry = 1; intTry < 1000; ++intTry) {
+        const QByteArray kept = Join(ParentOf(path), KeptName(NameOf(path), tag, intTry));
+        if (linkat(AT_FDCWD, path.constData(), AT_FDCWD, kept.constData(), 0) == 0 ||
+            (errno != EEXIST && renameat2(AT_FDCWD, path.constData(), AT_FDCWD, kept.constData(),
+                                          RENAME_NOREPLACE) == 0)) {
+            pDone->keptPath = kept;
+            return 0;
+        }
+        if (errno != EEXIST)
+            return FileErrorFromErrno(errno);
+    }
+    return FileErrorCode::PathFileAccess;
+}
+
+// setDone: files set aside already (by an earlier try that failed part-way); a file that
+// keeps its place in the trash too must not go there twice.
+int Walk(const QByteArray& copy, const QByteArray& target, bool bTop, const QByteArray& tag,
+         const QSet<QByteArray>& setDone, std::vector<SetAsideFile>* pSetAside)
+{
+    struct stat stCopy, stTarget;
+    // The copy's own top item is copied as what it points at; inside, links are links.
+    if ((bTop ? stat(copy.constData(), &stCopy) : lstat(copy.constData(), &stCopy)) != 0)
+        return 0; // nothing there to restore
+    if (lstat(target.constData(), &stTarget) != 0)
+        return 0; // nothing there to replace
+    if (S_ISDIR(stCopy.st_mode)) {
+        // A folder copy goes into a folder only; anything else there makes the copy fail
+        // without replacing it.
+        if (!S_ISDIR(stTarget.st_mode))
+            return 0;
+        DIR* dir = opendir(copy.constData());
+        if (!dir)
+            return 0; // the copy fails on it as well, replacing nothing
+        std::vector<QByteArray> names;
+        while (const dirent* entry = readdir(dir)) {
+            const char* pszName = entry->d_name;
+            if (qstrcmp(pszName, ".") == 0 || qstrcmp(pszName, "..") == 0 ||
+                IsShellTemporaryName(pszName))
+                continue;
+            names.emplace_back(pszName);
+        }
+        closedir(dir);
+        for (const QByteArray& name : names) {
+            if (const int intCode =
+                    Walk(Join(copy, name), Join(target, name), false, tag, setDone, pSetAside))
+                return intCode;
+        }
+        return 0;
+    }
+    const bool bCopyKind = S_ISREG(stCopy.st_mode) || (!bTop && S_ISLNK(stCopy.st_mode));
+    const bool bTargetKind = S_ISREG(stTarget.st_mode) || S_ISLNK(stTarget.st_mode);
+    if (!bCopyKind || !bTargetKind || setDone.contains(target) ||
+        Differs(copy, stCopy, target, stTarget) != 1)
+        return 0;
+    SetAsideFile done;
+    const int intCode = SetAsideOne(target, tag, &done);
+    if (intCode)
+        return intCode;
+    pSetAside->push_back(done);
+    return 0;
+}
+
+} // namespace
+
+int FinalTarget(const QByteArray& path, QByteArray* pTarget, bool* pbLink)
+{
+    *pbLink = false;
+    QByteArray current = path;
+    for (int intHop = 0; intHop <= MaxLinkHops; ++intHop) {
+        QByteArray resolved;
+        if (const int intCode = ResolveFolder(current, &resolved))
+            return intCode;
+        struct stat stInfo;
+        if (lstat(resolved.constData(), &stInfo) != 0 || !S_ISLNK(stInfo.st_mode)) {
+            *pTarget = resolved;
+            return 0;
+        }
+        *pbLink = true;
+        QByteArray link;
+        if (!ReadLink(resolved, &link))
+            return FileErrorFromErrno(errno ? errno : ENAMETOOLONG);
+        if (link.isEmpty())
+            return FileErrorCode::PathNotFound;
+        current = link.startsWith('/') ? link : Join(ParentOf(resolved), link);
+        while (current.size() > 1 && current.endsWith('/'))
+            current.chop(1);
+    }
+    return FileErrorFromErrno(ELOOP);
+}
+
+int SetAsideDiffering(const QByteArray& copy, const QByteArray& target, const QString& strTag,
+                      std::vector<SetAsideFile>* pSetAside)
+{
+    QSet<QByteArray> setDone;
+    for (const SetAsideFile& done : *pSetAside)
+        setDone.insert(done.path);
+    return Walk(copy, target, true, strTag.toUtf8(), setDone, pSetAside);
+}
+
+int NamedLink::Make(const QByteArray& folder, const QByteArray& name, const QByteArray& target)
+{
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (int intTry = 0; intTry < 100; ++intTry) {
+        unsigned char random[12];
+        if (getrandom(random, sizeof random, 0) != sizeof random)
+            return FileErrorCode::DeviceIO;
+        QByteArray own(".vx-");
+        for (unsigned char ch : random)
+            own += digits[ch % 36];
+        own += ".part";
+        const QByteArray made = Join(folder, own);
+        if (mkdir(made.constData(), 0700) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return FileErrorFromErrno(errno);
+        }
+        const QByteArray link = Join(made, name);
+        if (symlink(target.constData(), link.constData()) != 0) {
+            const int intErrno = errno;
+            rmdir(made.constData());
+            return FileErrorFromErrno(intErrno);
+        }
+        m_folder = made;
+        m_link = link;
+        return 0;
+    }
+    return FileErrorCode::PathFileAccess;
+}
+
+NamedLink::~NamedLink()
+{
+    if (!m_link.isEmpty())
+        unlink(m_link.constData());
+    if (!m_folder.isEmpty())
+        rmdir(m_folder.constData());
+}
+
+} // namespace RestorePlace

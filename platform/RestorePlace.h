@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+// Where a restore writes, and what it keeps of the user's newer work first. Host paths
+// are bytes throughout.
+namespace RestorePlace {
+
+// The host path a symbolic link finally points at, the chain followed (a relative target
+// counts from the link's own folder, its folders resolved); the path itself, its folders
+// resolved, when it is no link. What it points at need not exist; its folder must.
+// *pbLink tells whether path itself is a link. Returns 0, or the file error code (76 when
+// the folder is missing, a loop or an unreadable link as its errno gives).
+int FinalTarget(const QByteArray& path, QByteArray* pTarget, bool* pbLink);
+
+// One of the user's files set aside before a restore replaces it.
+struct SetAsideFile
+{
+    QByteArray path;     // where it is, and where the restore writes
+    QByteArray keptPath; // empty when the trash holds it; else its name beside itself
+};
+
+// Sets aside each file or link that copying copy onto target would replace and whose
+// content differs from the copy's (target itself for a file; for a folder, each such file
+// inside it): into the trash, or where the trash cannot take it, beside itself under its
+// own name with strTag before its extension. Where the file system allows a second name
+// the file also stays in place until the restore replaces it, so a restore that fails
+// leaves it there as well. Returns 0, or the file error code of the first file that could
+// be set aside nowhere (nothing after it is touched); pSetAside gets what was done, and
+// what it lists already (a try before) is not set aside again. A file of the same size
+// and modification time as its copy counts as unchanged.
+int SetAsideDiffering(const QByteArray& copy, const QByteArray& target, const QString& strTag,
+                      std::vector<SetAsideFile>* pSetAside);
+
+// A private folder, named as the copy's temporaries are so that no walk lists it, holding
+// one link to a copy under another name: copying the link copies what it points at under
+// the link's name. Removed with its link when it goes.
+class NamedLink
+{
+public:
+    NamedLink() = default;
+    NamedLink(const NamedLink&) = delete;
+    NamedLink& operator=(const NamedLink&) = delete;
+    ~NamedLink();
+
+    // Makes the folder inside strFolder and the link name -> target in it; 0 or the file
+    // error code.
+    int Make(const QByteArray& folder, const QByteArray& name, const QByteArray& target);
+    QByteArray LinkPath() const { return m_link; }
+
+private:
+    QByteArray m_folder;
+    QByteArray m_link;
+};
+
+} // namespace RestorePlace
