@@ -592,6 +592,8 @@ bool ShellJob::CopyFolder(const FolderRef& src, const Path& name, const Path& de
                           const struct stat& stInfo, bool bFollow)
 {
     const mode_t mode = stInfo.st_mode & 07777;
+    // Made with its final mode where the umask leaves it whole, so that not even a copy
+    // killed at this moment leaves a folder that only its owner can open.
     Path stored = destName;
     struct stat stTarget;
     bool bNew = false;
@@ -600,7 +602,7 @@ bool ShellJob::CopyFolder(const FolderRef& src, const Path& name, const Path& de
             return Fail(FileErrorCode::FileAlreadyExists);
     } else if (errno != ENOENT && errno != EINVAL) {
         return Fail(FileErrorFromErrno(errno));
-    } else if (mkdirat(dest->fd, stored.constData(), 0700) != 0) {
+    } else if (mkdirat(dest->fd, stored.constData(), (mode | 0700) & 0777) != 0) {
         const int intErrno = errno;
         const Path substitute = LearnRefusedName(*dest, stored, intErrno);
         if (substitute.isEmpty()) {
@@ -612,7 +614,7 @@ bool ShellJob::CopyFolder(const FolderRef& src, const Path& name, const Path& de
         if (fstatat(dest->fd, stored.constData(), &stTarget, AT_SYMLINK_NOFOLLOW) == 0) {
             if (!S_ISDIR(stTarget.st_mode))
                 return Fail(FileErrorCode::FileAlreadyExists);
-        } else if (mkdirat(dest->fd, stored.constData(), 0700) != 0) {
+        } else if (mkdirat(dest->fd, stored.constData(), (mode | 0700) & 0777) != 0) {
             if (errno == EINVAL || errno == ENOENT || errno == ENAMETOOLONG)
                 return Miss(CopyMissCause::NameRefused, sourcePath);
             return Fail(FileErrorFromErrno(errno));
