@@ -172,7 +172,15 @@ void EntryBackup::Backup(int intIndex, const QString& strFileName, const QString
         }))
         return;
 
-    if (CopyWithRetry(strSourcePath, strFinalBackupDir) != -1) {
+    std::vector<CopyMiss> lstMisses;
+    const int intCopied = CopyWithRetry(strSourcePath, strFinalBackupDir, nullptr, &lstMisses);
+    if (intCopied == -1 && !lstMisses.empty()) {
+        // The drive cannot hold the file (too large for it, a name it refuses even under
+        // its substitute): said with its real cause; nothing was written, the record stays.
+        ReportMisses(strSourcePath, lstMisses);
+        return;
+    }
+    if (intCopied != -1) {
         // The shell copies to a temporary name and renames only a complete file, so what
         // stands at the copy path now is the previous copy, whole: it stays, and so does
         // the record that describes it. Only a first copy leaves debris to remove.

@@ -242,8 +242,17 @@ int Platform::KindOf(const QString& strPath, bool bFollowLink) const
         if (strHost == m_drives.Find(strPath.at(0))->root)
             return 0;
         struct stat stInfo;
-        if (LongPath::Stat(Encoded(strHost), &stInfo, bFollowLink) != 0)
-            return 0;
+        const QByteArray host = Encoded(strHost);
+        if (LongPath::Stat(host, &stInfo, bFollowLink) != 0) {
+            // A copy on a drive that refuses its name stands under the name's substitute.
+            const qsizetype intSlash = host.lastIndexOf('/');
+            const QByteArray name = host.mid(intSlash + 1);
+            if (errno != ENOENT || intSlash <= 0 || !NarrowDrive::NeedsSubstitute(name) ||
+                !NarrowDrive::LimitsOfPath(host.left(intSlash)).refusedNames ||
+                LongPath::Stat(host.left(intSlash + 1) + NarrowDrive::Substitute(name), &stInfo,
+                               bFollowLink) != 0)
+                return 0;
+        }
         // A symbolic link is an item of its own, never the folder it points at, so that
         // no walk through the program's folders can loop.
         return S_ISDIR(stInfo.st_mode) ? 1 : 2;

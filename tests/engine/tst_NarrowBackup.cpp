@@ -29,6 +29,8 @@ private slots:
     void CancelledUpdateShowsModified();
     void PipeInATreeIsReportedAndNotStamped();
     void SourceOnAStickIsNotCopiedAgain();
+    void SingleFileOntoANarrowDrive_data();
+    void SingleFileOntoANarrowDrive();
     void RealExfatDrive();
 
 private:
@@ -186,6 +188,58 @@ void tst_NarrowBackup::SourceOnAStickIsNotCopiedAgain()
              QByteArray("b changed"));
     QVERIFY(!fx.ArchiveSet(QStringLiteral("C:\\P\\sub\\b.txt")));
     QCOMPARE(fx.prompter.Boxes().size(), 0);
+}
+
+void tst_NarrowBackup::SingleFileOntoANarrowDrive_data()
+{
+    QTest::addColumn<QString>("strName");
+    QTest::addColumn<int>("intSize");
+    QTest::newRow("a name the drive refuses") << QStringLiteral("10") + QChar(0xF022) +
+                                                     QStringLiteral("30 notes.txt")
+                                              << 10;
+    QTest::newRow("a trailing dot") << QStringLiteral("notes") + QChar(0xF029) << 10;
+    QTest::newRow("too large for the drive") << QStringLiteral("big.bin") << 1500;
+}
+
+void tst_NarrowBackup::SingleFileOntoANarrowDrive()
+{
+    QFETCH(QString, strName);
+    QFETCH(int, intSize);
+    EngineFixture fx;
+    SetNarrow(fx, QLatin1Char('D'), "names,nocase,noxattr,max:1000");
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    const QString strSource = QStringLiteral("C:\\Docs\\") + strName;
+    fx.drives.WriteFile(strSource, QByteArray(intSize, 'x'));
+    const int i = fx.AddEntry(strName, strSource, QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    const QByteArray copy = DriveTable::EncodeHostPath(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs"))) +
+                            '/' + NarrowDrive::Substitute(DriveTable::EncodeHostPath(
+                                      DriveTable::DosNameToHost(strName)));
+    if (intSize > 1000) {
+        // Said with its real cause, before anything is written; not recorded as done.
+        QCOMPARE(fx.prompter.Boxes().size(), 1);
+        QVERIFY(fx.prompter.Boxes().at(0).text.contains(VxText("exfat.cause.toolarge")));
+        QVERIFY(fx.Fields(i).BackupDate.isEmpty());
+        QVERIFY(!QFile::exists(QString::fromUtf8(copy)));
+        QVERIFY(QDir(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs")))
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
+        return;
+    }
+    // Stored under the substitute, found there, and recorded as backed up.
+    QCOMPARE(fx.prompter.Boxes().size(), 0);
+    QCOMPARE(Read(QString::fromUtf8(copy)), QByteArray(intSize, 'x'));
+    QCOMPARE(fx.Fields(i).BackupDate, QStringLiteral("2024/3/5 10:20:30"));
+    QCOMPARE(State(fx, i), EntryState::Normal);
+    // Unchanged, it is not copied again.
+    QFile marker(QString::fromUtf8(copy));
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    marker.write("marker");
+    marker.close();
+    fx.clock.Advance(10);
+    fx.BackupEntry(i);
+    QCOMPARE(Read(QString::fromUtf8(copy)), QByteArray("marker"));
+    QCOMPARE(fx.Fields(i).BackupDate, QStringLiteral("2024/3/5 10:20:40"));
 }
 
 namespace {
