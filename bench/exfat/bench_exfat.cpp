@@ -30,7 +30,8 @@ void MakeSmallTree(const QString& strRoot)
 {
     QRandomGenerator rng(17);
     for (int i = 0; i < Files; ++i) {
-        const QString strFolder = strRoot + QStringLiteral("/d%1/s%2").arg(i / 200).arg(i / 20 % 10);
+        const QString strFolder =
+            strRoot + QStringLiteral("/d%1/s%2").arg(i / 200).arg(i / 20 % 10);
         if (i % 20 == 0)
             QDir().mkpath(strFolder);
         const QString strName = i % 500 == 7 ? QStringLiteral("/%1 10:30 notes.txt").arg(i)
@@ -86,7 +87,8 @@ int main(int argc, char** argv)
         const QString strCpDest = stick.path() + QStringLiteral("/cp%1").arg(intRound);
         QDir().mkpath(strCpDest);
         SyncDisk(stick.path());
-        dblCp = std::min(dblCp, Run(QStringLiteral("cp"), {QStringLiteral("-r"), strSource, strCpDest}));
+        dblCp = std::min(dblCp,
+                         Run(QStringLiteral("cp"), {QStringLiteral("-r"), strSource, strCpDest}));
         QDir(strCpDest).removeRecursively();
         QDir().mkpath(strCpDest);
         SyncDisk(stick.path());

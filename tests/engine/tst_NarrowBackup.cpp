@@ -58,7 +58,8 @@ void tst_NarrowBackup::OneRefusedFileNeverStopsTheRest()
     fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
     for (int i = 0; i < 100; ++i)
         fx.drives.WriteFile(QStringLiteral("C:\\P\\file%1.txt").arg(i), "ordinary");
-    const QString strColon = QStringLiteral("C:\\P\\10") + QChar(0xF022) + QStringLiteral("30 notes.txt");
+    const QString strColon =
+        QStringLiteral("C:\\P\\10") + QChar(0xF022) + QStringLiteral("30 notes.txt");
     fx.drives.WriteFile(strColon, "notes");
     fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\trail") + QChar(0xF029), "trailing dot");
     // Drive-letter paths find names whatever their case: the twins are written by host path.
@@ -81,7 +82,8 @@ void tst_NarrowBackup::OneRefusedFileNeverStopsTheRest()
     QVERIFY2(strSummary.contains(QStringLiteral("C:\\P\\Readme")), qPrintable(strSummary));
     QVERIFY2(strSummary.contains(VxText("exfat.cause.case")), qPrintable(strSummary));
     QVERIFY(!strSummary.contains(QStringLiteral("notes")));
-    const QByteArray copy = DriveTable::EncodeHostPath(fx.drives.Host(QStringLiteral("D:\\Backup\\P")));
+    const QByteArray copy =
+        DriveTable::EncodeHostPath(fx.drives.Host(QStringLiteral("D:\\Backup\\P")));
     QCOMPARE(Read(QString::fromUtf8(copy + "/file99.txt")), QByteArray("ordinary"));
     QCOMPARE(Read(QString::fromUtf8(copy + '/' + NarrowDrive::Substitute("10:30 notes.txt"))),
              QByteArray("notes"));
@@ -148,9 +150,10 @@ void tst_NarrowBackup::PipeInATreeIsReportedAndNotStamped()
     fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
     fx.drives.WriteFile(QStringLiteral("C:\\P\\a.txt"), "a");
     fx.drives.MakeDir(QStringLiteral("C:\\P\\sub"));
-    QCOMPARE(mkfifo(QFile::encodeName(fx.drives.Host(QStringLiteral("C:\\P\\sub\\pipe"))).constData(),
-                    0644),
-             0);
+    QCOMPARE(
+        mkfifo(QFile::encodeName(fx.drives.Host(QStringLiteral("C:\\P\\sub\\pipe"))).constData(),
+               0644),
+        0);
     const int i =
         fx.AddEntry(QStringLiteral("P"), QStringLiteral("C:\\P"), QStringLiteral("D:\\Backup"));
     for (int intRun = 1; intRun <= 2; ++intRun) {
@@ -194,9 +197,8 @@ void tst_NarrowBackup::SingleFileOntoANarrowDrive_data()
 {
     QTest::addColumn<QString>("strName");
     QTest::addColumn<int>("intSize");
-    QTest::newRow("a name the drive refuses") << QStringLiteral("10") + QChar(0xF022) +
-                                                     QStringLiteral("30 notes.txt")
-                                              << 10;
+    QTest::newRow("a name the drive refuses")
+        << QStringLiteral("10") + QChar(0xF022) + QStringLiteral("30 notes.txt") << 10;
     QTest::newRow("a trailing dot") << QStringLiteral("notes") + QChar(0xF029) << 10;
     QTest::newRow("too large for the drive") << QStringLiteral("big.bin") << 1500;
 }
@@ -212,9 +214,9 @@ void tst_NarrowBackup::SingleFileOntoANarrowDrive()
     fx.drives.WriteFile(strSource, QByteArray(intSize, 'x'));
     const int i = fx.AddEntry(strName, strSource, QStringLiteral("D:\\Backup"));
     fx.BackupEntry(i);
-    const QByteArray copy = DriveTable::EncodeHostPath(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs"))) +
-                            '/' + NarrowDrive::Substitute(DriveTable::EncodeHostPath(
-                                      DriveTable::DosNameToHost(strName)));
+    const QByteArray copy =
+        DriveTable::EncodeHostPath(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs"))) + '/' +
+        NarrowDrive::Substitute(DriveTable::EncodeHostPath(DriveTable::DosNameToHost(strName)));
     if (intSize > 1000) {
         // Said with its real cause, before anything is written; not recorded as done.
         QCOMPARE(fx.prompter.Boxes().size(), 1);

@@ -80,10 +80,7 @@ QByteArray Host(const TestDrives& drives, const QString& strDos)
 class NarrowSeam
 {
 public:
-    explicit NarrowSeam(const QByteArray& value)
-    {
-        qputenv("VAULTRIX_TEST_NARROW_DRIVES", value);
-    }
+    explicit NarrowSeam(const QByteArray& value) { qputenv("VAULTRIX_TEST_NARROW_DRIVES", value); }
     ~NarrowSeam() { qunsetenv("VAULTRIX_TEST_NARROW_DRIVES"); }
 };
 
@@ -113,12 +110,20 @@ private slots:
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QByteArray>("substitute");
         QTest::newRow("colon") << QByteArray("10:30 notes.txt")
-                               << QByteArray("10\xEF\x80\xBA" "30 notes.txt");
-        QTest::newRow("every refused character")
-            << QByteArray("a\\b:c*d?e\"f<g>h|i")
-            << QByteArray("a\xEF\x81\x9C" "b\xEF\x80\xBA" "c\xEF\x80\xAA" "d\xEF\x80\xBF"
-                          "e\xEF\x80\xA2" "f\xEF\x80\xBC" "g\xEF\x80\xBE" "h\xEF\x81\xBC" "i");
-        QTest::newRow("control character") << QByteArray("tab\there") << QByteArray("tab\xEF\x80\x89here");
+                               << QByteArray("10\xEF\x80\xBA"
+                                             "30 notes.txt");
+        QTest::newRow("every refused character") << QByteArray("a\\b:c*d?e\"f<g>h|i")
+                                                 << QByteArray("a\xEF\x81\x9C"
+                                                               "b\xEF\x80\xBA"
+                                                               "c\xEF\x80\xAA"
+                                                               "d\xEF\x80\xBF"
+                                                               "e\xEF\x80\xA2"
+                                                               "f\xEF\x80\xBC"
+                                                               "g\xEF\x80\xBE"
+                                                               "h\xEF\x81\xBC"
+                                                               "i");
+        QTest::newRow("control character")
+            << QByteArray("tab\there") << QByteArray("tab\xEF\x80\x89here");
         QTest::newRow("trailing dot") << QByteArray("trail.") << QByteArray("trail\xEF\x80\xAE");
         QTest::newRow("trailing dots and blanks")
             << QByteArray("x. .") << QByteArray("x\xEF\x80\xAE\xEF\x80\xA0\xEF\x80\xAE");
@@ -132,7 +137,8 @@ private slots:
         QCOMPARE(NarrowDrive::Original(substitute), name);
         QVERIFY(!NarrowDrive::NeedsSubstitute(substitute));
         // A name holding a dot substitute inside it is not one of ours: it stays.
-        const QByteArray inner = "a\xEF\x80\xAE" "b";
+        const QByteArray inner = "a\xEF\x80\xAE"
+                                 "b";
         QCOMPARE(NarrowDrive::Original(inner), inner);
     }
 
@@ -180,8 +186,10 @@ private slots:
         QVERIFY(lstat((backup + "/Src/" + stored).constData(), &stInfo) == 0);
         QCOMPARE(lstat((backup + "/Src/" + name).constData(), &stInfo), -1);
         for (const QString& strLine : RawTree(backup))
-            QVERIFY2(!NarrowDrive::NeedsSubstitute(QByteArray::fromHex(
-                         strLine.section(QLatin1Char(' '), 0, 0).section(QLatin1Char('/'), -1).toLatin1())),
+            QVERIFY2(!NarrowDrive::NeedsSubstitute(
+                         QByteArray::fromHex(strLine.section(QLatin1Char(' '), 0, 0)
+                                                 .section(QLatin1Char('/'), -1)
+                                                 .toLatin1())),
                      qPrintable(strLine));
 
         // An update of the same files finds their copies under the substitutes.
@@ -197,7 +205,8 @@ private slots:
                           DriveTable::HostNameToDos(DriveTable::DecodeHostPath(name))
                     : QStringLiteral("D:\\B\\Src");
         QList<qsizetype> lstNotCopied;
-        QCOMPARE(platform.ShellCopyFiles({{strChanged, strInto}}, &lstNotCopied, 0, &lstMisses), -1);
+        QCOMPARE(platform.ShellCopyFiles({{strChanged, strInto}}, &lstNotCopied, 0, &lstMisses),
+                 -1);
         QVERIFY(lstMisses.empty());
 
         // The restore onto a drive that takes every name gives each its own name back.
@@ -244,11 +253,12 @@ private slots:
         // pairs they belong to are not complete.
         lstMisses.clear();
         QList<qsizetype> lstNotCopied;
-        QCOMPARE(platform.ShellCopyFiles({{QStringLiteral("C:\\Src\\f1.txt"), QStringLiteral("D:\\B\\Src")},
-                                          {QStringLiteral("C:\\Src\\Readme"), QStringLiteral("D:\\B\\Src")},
-                                          {QStringLiteral("C:\\Src\\big.bin"), QStringLiteral("D:\\B\\Src")},
-                                          {QStringLiteral("C:\\Src\\README"), QStringLiteral("D:\\B\\Src")}},
-                                         &lstNotCopied, 0, &lstMisses),
+        QCOMPARE(platform.ShellCopyFiles(
+                     {{QStringLiteral("C:\\Src\\f1.txt"), QStringLiteral("D:\\B\\Src")},
+                      {QStringLiteral("C:\\Src\\Readme"), QStringLiteral("D:\\B\\Src")},
+                      {QStringLiteral("C:\\Src\\big.bin"), QStringLiteral("D:\\B\\Src")},
+                      {QStringLiteral("C:\\Src\\README"), QStringLiteral("D:\\B\\Src")}},
+                     &lstNotCopied, 0, &lstMisses),
                  -1);
         QCOMPARE(MissesText(lstMisses, source),
                  QStringList({QStringLiteral("/Readme 3"), QStringLiteral("/big.bin 2")}));
@@ -332,7 +342,8 @@ private slots:
         platform.ClearArchiveBit(strFile);
         QVERIFY(!(platform.GetAttributes(strFile) & Attr::Archive));
         // The user keeps a copy of version 1, with its attributes.
-        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), strHost, strSaved}), 0);
+        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), strHost, strSaved}),
+                 0);
         {
             QFile file(strHost);
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -345,20 +356,22 @@ private slots:
             // stamp's own write moved the change time a moment ago; a write a second later
             // is plainly another one.
             QThread::msleep(1100);
-            QCOMPARE(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), strSaved, strHost}),
-                     0);
+            QCOMPARE(
+                QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), strSaved, strHost}),
+                0);
         } else if (strHow == QLatin1String("rename")) {
             const QString strBeside = strHost + QStringLiteral(".tmp");
-            QCOMPARE(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), strSaved, strBeside}),
+            QCOMPARE(QProcess::execute(QStringLiteral("cp"),
+                                       {QStringLiteral("-a"), strSaved, strBeside}),
                      0);
             QVERIFY(::rename(QFile::encodeName(strBeside).constData(),
                              QFile::encodeName(strHost).constData()) == 0);
         } else {
             struct stat stInfo;
             QVERIFY(lstat(QFile::encodeName(strHost).constData(), &stInfo) == 0);
-            const QByteArray old =
-                QByteArray::number(qint64(stInfo.st_mtim.tv_sec) * 1000000000LL + stInfo.st_mtim.tv_nsec) +
-                ' ' + QByteArray::number(qint64(stInfo.st_size));
+            const QByteArray old = QByteArray::number(qint64(stInfo.st_mtim.tv_sec) * 1000000000LL +
+                                                      stInfo.st_mtim.tv_nsec) +
+                                   ' ' + QByteArray::number(qint64(stInfo.st_size));
             QCOMPARE(lsetxattr(QFile::encodeName(strHost).constData(), HostAttributes::ArchiveName,
                                old.constData(), size_t(old.size()), 0),
                      0);
