@@ -416,10 +416,9 @@ void InTheFolder::ScanFile(FolderScan& s, Lane& lane, const Folder& folder,
             return !substitute.empty() &&
                    std::binary_search(pCopies->begin(), pCopies->end(), substitute);
         };
-        const bool bChanged =
-            !pCopies || !hasCopy() ||
-            !HostAttributes::HasCurrentArchiveStamp(hostPath, stInfo,
-                                                    lane.ownFolder ? pszName : nullptr);
+        const bool bChanged = !pCopies || !hasCopy() ||
+                              !HostAttributes::HasCurrentArchiveStamp(
+                                  hostPath, stInfo, lane.ownFolder ? pszName : nullptr);
         if (!bChanged)
             return;
         const QString strPath =

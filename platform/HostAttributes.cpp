@@ -65,16 +65,14 @@ mode_t WriteBitsAllowed()
 
 } // namespace
 
-QByteArray ArchiveStampText(qint64 lngMtimeNs, qint64 lngSize, quint64 lngInode,
-                           quint64 lngDevice, qint64 lngStampedNs)
+QByteArray ArchiveStampText(qint64 lngMtimeNs, qint64 lngSize, quint64 lngInode, quint64 lngDevice,
+                            qint64 lngStampedNs)
 {
     char buffer[128];
-    const int intLen = std::snprintf(buffer, sizeof buffer, "v2 %lld %lld %llu %llu %lld",
-                                     static_cast<long long>(lngMtimeNs),
-                                     static_cast<long long>(lngSize),
-                                     static_cast<unsigned long long>(lngInode),
-                                     static_cast<unsigned long long>(lngDevice),
-                                     static_cast<long long>(lngStampedNs));
+    const int intLen = std::snprintf(
+        buffer, sizeof buffer, "v2 %lld %lld %llu %llu %lld", static_cast<long long>(lngMtimeNs),
+        static_cast<long long>(lngSize), static_cast<unsigned long long>(lngInode),
+        static_cast<unsigned long long>(lngDevice), static_cast<long long>(lngStampedNs));
     return QByteArray(buffer, intLen);
 }
 
@@ -120,8 +118,7 @@ bool HasCurrentArchiveStamp(const QByteArray& path, const struct stat& stInfo,
         return ArchiveStampMatches(QByteArray(stored, int(intLen)), stInfo);
     if (!bSeamRefuses && errno != ENOTSUP && errno != EOPNOTSUPP)
         return false;
-    return !S_ISLNK(stInfo.st_mode) &&
-           VolumeStore::Read(path, ArchiveRecord) == StoreStamp(stInfo);
+    return !S_ISLNK(stInfo.st_mode) && VolumeStore::Read(path, ArchiveRecord) == StoreStamp(stInfo);
 }
 
 bool WriteArchiveStamp(const QByteArray& path, bool bStamp, const struct stat& stStamped,

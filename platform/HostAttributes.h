@@ -29,8 +29,8 @@ mode_t CurrentUmask();
 // moment the stamp was written, which the file's change time must still match. So an older
 // version put back with its attributes ("cp -a", "rsync -X", "tar --xattrs") reads as
 // changed, and a stamp of an older form never matches.
-QByteArray ArchiveStampText(qint64 lngMtimeNs, qint64 lngSize, quint64 lngInode,
-                           quint64 lngDevice, qint64 lngStampedNs);
+QByteArray ArchiveStampText(qint64 lngMtimeNs, qint64 lngSize, quint64 lngInode, quint64 lngDevice,
+                            qint64 lngStampedNs);
 bool ArchiveStampMatches(const QByteArray& stamp, const struct stat& stInfo);
 // True when the file at path (lstat() result stInfo) carries the stamp of its present
 // state. pszAccessPath, when given, names the same file for the attribute calls (a name

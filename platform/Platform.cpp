@@ -2,9 +2,9 @@
 
 #include "platform/FileError.h"
 #include "platform/HostAttributes.h"
+#include "platform/LongPath.h"
 #include "platform/NarrowDrive.h"
 #include "platform/VolumeStore.h"
-#include "platform/LongPath.h"
 
 #include <QDir>
 #include <QFile>

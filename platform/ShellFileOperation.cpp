@@ -347,10 +347,9 @@ private:
     void Record(const Path& source, const struct stat& stInfo)
     {
         if (pCopied)
-            pCopied->push_back({source,
-                                qint64(stInfo.st_mtim.tv_sec) * 1000000000 + stInfo.st_mtim.tv_nsec,
-                                qint64(stInfo.st_size), quint64(stInfo.st_ino),
-                                quint64(stInfo.st_dev)});
+            pCopied->push_back(
+                {source, qint64(stInfo.st_mtim.tv_sec) * 1000000000 + stInfo.st_mtim.tv_nsec,
+                 qint64(stInfo.st_size), quint64(stInfo.st_ino), quint64(stInfo.st_dev)});
     }
     void SetCurrent(const Path& path)
     {
@@ -588,8 +587,8 @@ void ShellJob::EndFolder(const FolderRef& folder, mode_t mode, const struct stat
 }
 
 bool ShellJob::CopyFolder(const FolderRef& src, const Path& name, const Path& destName,
-                          const Path& sourcePath, const FolderRef& dest,
-                          const struct stat& stInfo, bool bFollow)
+                          const Path& sourcePath, const FolderRef& dest, const struct stat& stInfo,
+                          bool bFollow)
 {
     const mode_t mode = stInfo.st_mode & 07777;
     // Made with its final mode where the umask leaves it whole, so that not even a copy
@@ -1011,8 +1010,8 @@ bool ShellJob::Flush()
             }
             if (intRenamed != 0) {
                 const int intErrno = errno;
-                if (pMisses && (intErrno == EINVAL || intErrno == ENOENT ||
-                                intErrno == ENAMETOOLONG)) {
+                if (pMisses &&
+                    (intErrno == EINVAL || intErrno == ENOENT || intErrno == ENAMETOOLONG)) {
                     // Refused even under its substitute: noted, the rest goes on.
                     unlinkat(dirFd, pending.temp.constData(), 0);
                     pMisses->push_back({pending.source, CopyMissCause::NameRefused});
