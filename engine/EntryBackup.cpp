@@ -376,6 +376,9 @@ void EntryBackup::BackupFolder(int intIndex, const QString& strFileName,
                     // What was copied stays, stamped; the entry is not, and the next backup
                     // tries the rest again as an update.
                     platform.MarkPartialCopy(strCopyPath, true);
+                    // The copy is this source's, though not whole: the next backup
+                    // completes it.
+                    SetCopyOwner(platform, strCopyPath, strSourcePath);
                     writeRecord(false);
                     ReportMisses(strSourcePath, lstMisses);
                     return;
