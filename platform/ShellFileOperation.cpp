@@ -388,6 +388,10 @@ private:
             EndFolder(folder, folder->mirrorMode, nullptr);
         }
     }
+    // Gives a complete temporary the name *pStored where no file stands (under the name's
+    // substitute where the drive refuses the name, *pStored then naming it): 0, EEXIST
+    // when a file stands there (it is replaced after a flush), or the errno of a failure.
+    int RenameNew(Folder& dest, const Path& temp, Path* pStored);
     bool Flush();
     void Discard();
     bool SyncDestinations();
@@ -419,6 +423,7 @@ private:
         bool refusedNames = false;
         bool ignoresCase = false;
         bool caseProbed = false;
+        bool noRenameNoReplace = false;
     };
     std::map<dev_t, Learnt> m_learnt;
     // The twins by letter case in the source folder of the current items.
@@ -925,17 +930,7 @@ bool ShellJob::CopyFile(const FolderRef& src, const Path& name, const Path& dest
     // must never swap a good file for an empty one. The rename refuses to replace, so a
     // target that appeared meanwhile takes the safe way.
     Path stored = destName;
-    int intRenamed =
-        renameat2(dest->fd, temp.constData(), dest->fd, stored.constData(), RENAME_NOREPLACE);
-    if (intRenamed != 0 && errno == ENOENT) {
-        // The name was refused for its characters (exFAT answers "no such file").
-        const Path substitute = LearnRefusedName(*dest, stored, errno);
-        if (!substitute.isEmpty()) {
-            stored = substitute;
-            intRenamed = renameat2(dest->fd, temp.constData(), dest->fd, stored.constData(),
-                                   RENAME_NOREPLACE);
-        }
-    }
+    const int intRenamed = RenameNew(*dest, temp, &stored);
     if (intRenamed == 0) {
         if (close(out) != 0) {
             const int intErrno = errno;
@@ -946,13 +941,12 @@ bool ShellJob::CopyFile(const FolderRef& src, const Path& name, const Path& dest
         filesDone.fetch_add(1, std::memory_order_relaxed);
         return true;
     }
-    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-        const int intErrno = errno;
+    if (intRenamed != EEXIST) {
         close(out);
         unlinkat(dest->fd, temp.constData(), 0);
-        if (intErrno == ENAMETOOLONG || intErrno == ENOENT)
+        if (intRenamed == ENAMETOOLONG || intRenamed == ENOENT || intRenamed == EINVAL)
             return Miss(CopyMissCause::NameRefused, sourcePath);
-        return Fail(FileErrorFromErrno(intErrno));
+        return Fail(FileErrorFromErrno(intRenamed));
     }
     ++dest->pendingRenames;
     m_pending.push_back({out, dest, temp, stored, m_item, sourcePath, stInfo});
@@ -961,6 +955,46 @@ bool ShellJob::CopyFile(const FolderRef& src, const Path& name, const Path& dest
     if (int(m_pending.size()) >= BatchFiles || m_pendingBytes >= BatchBytes)
         return Flush();
     return true;
+}
+
+int ShellJob::RenameNew(Folder& dest, const Path& temp, Path* pStored)
+{
+    Learnt& learnt = m_learnt[dest.dev];
+    auto rename = [&](const Path& name) {
+        if (!learnt.noRenameNoReplace) {
+            if (renameat2(dest.fd, temp.constData(), dest.fd, name.constData(),
+                          RENAME_NOREPLACE) == 0)
+                return 0;
+            if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+                return errno;
+            // User-space drivers (exFAT, NTFS) do not take the flag: the target is looked
+            // for instead, once the flag is known to be refused.
+            struct stat stProbe;
+            if (fstatat(dest.fd, temp.constData(), &stProbe, AT_SYMLINK_NOFOLLOW) != 0 ||
+                fstatat(dest.fd, name.constData(), &stProbe, AT_SYMLINK_NOFOLLOW) == 0)
+                return EINVAL;
+            learnt.noRenameNoReplace = true;
+        }
+        struct stat stTarget;
+        if (fstatat(dest.fd, name.constData(), &stTarget, AT_SYMLINK_NOFOLLOW) == 0)
+            return EEXIST;
+        if (errno != ENOENT)
+            return errno;
+        return renameat(dest.fd, temp.constData(), dest.fd, name.constData()) == 0 ? 0 : errno;
+    };
+    int intErrno = rename(*pStored);
+    if (intErrno == ENOENT || intErrno == EINVAL) {
+        // The name was refused for its characters (exFAT answers "no such file").
+        const Path substitute = LearnRefusedName(dest, *pStored, intErrno);
+        if (!substitute.isEmpty()) {
+            *pStored = substitute;
+            intErrno = rename(*pStored);
+        }
+    }
+    // A target there, or a flag refused where the target could not be told: the safe way.
+    if (intErrno == EINVAL && !learnt.noRenameNoReplace)
+        return EEXIST;
+    return intErrno;
 }
 
 bool ShellJob::Flush()
