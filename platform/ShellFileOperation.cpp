@@ -151,6 +151,8 @@ struct Folder
     bool setTimes = false;
     mode_t mode = 0;
     struct timespec times[2] = {};
+    // Made by this job: no name in it but those the job gave.
+    bool made = false;
     // What its file system cannot do, asked once.
     bool limitsKnown = false;
     NarrowDrive::Limits limits;
@@ -373,9 +375,11 @@ private:
     bool CopyRange(int in, int out, qint64 lngOffset, qint64 lngLength, bool* pbKernelCopy);
     bool CopyLink(const FolderRef& src, const Path& name, const Path& destName,
                   const Path& sourcePath, const FolderRef& dest, const struct stat& stInfo);
-    // The names of a folder that a drive ignoring letter case would take for an earlier
-    // one (the first in byte order keeps the name).
-    static std::set<Path> CaseTwins(std::vector<Path> names);
+    // The names of a folder that the destination would store as an earlier one (the first
+    // in byte order keeps the name): twins by letter case where it ignores case, and names
+    // whose substitutes meet where it refuses names. Each with the cause to report.
+    static std::map<Path, CopyMissCause> Twins(std::vector<Path> names,
+                                               const NarrowDrive::Limits& limits);
     // Opens a destination folder path, making what is missing of it; the names the drive
     // refuses are made and found under their substitutes.
     int OpenMadeFolder(const Path& path);
@@ -427,7 +431,7 @@ private:
     };
     std::map<dev_t, Learnt> m_learnt;
     // The twins by letter case in the source folder of the current items.
-    std::set<Path> m_itemTwins;
+    std::map<Path, CopyMissCause> m_itemTwins;
 };
 
 void ShellJob::Count(int parentFd, const char* pszName, bool bFollow)
@@ -566,13 +570,20 @@ bool ShellJob::CopyItem(const FolderRef& src, const Path& name, const Path& sour
     return CopyFolder(src, name, destName, sourcePath, dest, stInfo, bFollow);
 }
 
-std::set<Path> ShellJob::CaseTwins(std::vector<Path> names)
+std::map<Path, CopyMissCause> ShellJob::Twins(std::vector<Path> names,
+                                              const NarrowDrive::Limits& limits)
 {
+    std::map<Path, CopyMissCause> twins;
+    if (!limits.ignoresCase && !limits.refusedNames)
+        return twins;
     std::sort(names.begin(), names.end());
-    std::set<Path> seen, twins;
+    std::set<Path> stored, folded;
     for (const Path& name : names) {
-        if (!seen.insert(NarrowDrive::FoldCase(NarrowDrive::Original(name))).second)
-            twins.insert(name);
+        const Path key = limits.refusedNames ? NarrowDrive::Substitute(name) : name;
+        if (!stored.insert(key).second)
+            twins[name] = CopyMissCause::NameRefused;
+        else if (limits.ignoresCase && !folded.insert(NarrowDrive::FoldCase(key)).second)
+            twins[name] = CopyMissCause::CaseClash;
     }
     return twins;
 }
@@ -638,6 +649,7 @@ bool ShellJob::CopyFolder(const FolderRef& src, const Path& name, const Path& de
         openat(dest->fd, stored.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!target)
         return Fail(FileErrorFromErrno(errno));
+    target->made = bNew;
     // While it is filled the folder must take new names, whatever its final mode; it gets
     // the mode at once where that allows this, so that a copy stopped half-way (even
     // killed) leaves no folder that only its owner can open.
@@ -656,17 +668,17 @@ bool ShellJob::CopyFolder(const FolderRef& src, const Path& name, const Path& de
     std::vector<Path> names;
     if (!ListNames(source->fd, &names))
         return Fail(FileErrorFromErrno(errno));
-    // On a drive that ignores letter case two names that differ only by it are one file:
-    // the second must not replace its sibling's copy.
-    std::set<Path> twins;
-    if (LimitsFor(*target).ignoresCase)
-        twins = CaseTwins(names);
+    // On a drive that ignores letter case two names that differ only by it are one file,
+    // and where it refuses names two may have one substitute: the second must not replace
+    // its sibling's copy.
+    const std::map<Path, CopyMissCause> twins = Twins(names, LimitsFor(*target));
     for (const Path& child : names) {
         // Our own temporaries are never part of what is copied.
         if (IsShellTemporaryName(child.constData()))
             continue;
-        if (!twins.empty() && twins.count(child)) {
-            if (!Miss(CopyMissCause::CaseClash, Join(sourcePath, child)))
+        const auto twin = twins.find(child);
+        if (twin != twins.end()) {
+            if (!Miss(twin->second, Join(sourcePath, child)))
                 return false;
             continue;
         }
@@ -975,11 +987,14 @@ int ShellJob::RenameNew(Folder& dest, const Path& temp, Path* pStored)
                 return EINVAL;
             learnt.noRenameNoReplace = true;
         }
+        // In a folder this job made, only the job's own names stand, each given once.
         struct stat stTarget;
-        if (fstatat(dest.fd, name.constData(), &stTarget, AT_SYMLINK_NOFOLLOW) == 0)
-            return EEXIST;
-        if (errno != ENOENT)
-            return errno;
+        if (!dest.made) {
+            if (fstatat(dest.fd, name.constData(), &stTarget, AT_SYMLINK_NOFOLLOW) == 0)
+                return EEXIST;
+            if (errno != ENOENT)
+                return errno;
+        }
         return renameat(dest.fd, temp.constData(), dest.fd, name.constData()) == 0 ? 0 : errno;
     };
     int intErrno = rename(*pStored);
@@ -1342,11 +1357,11 @@ void ShellJob::RunCopy()
             // Files of one folder given one by one: on a drive that ignores letter case
             // their twins are found in the source folder.
             m_itemTwins.clear();
-            if (parent && dest && LimitsFor(*dest).ignoresCase) {
+            if (parent && dest && (LimitsFor(*dest).ignoresCase || LimitsFor(*dest).refusedNames)) {
                 const int listFd = openat(parent->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
                 std::vector<Path> siblings;
                 if (listFd >= 0 && ListNames(listFd, &siblings))
-                    m_itemTwins = CaseTwins(siblings);
+                    m_itemTwins = Twins(siblings, LimitsFor(*dest));
                 if (listFd >= 0)
                     close(listFd);
             }
@@ -1394,8 +1409,9 @@ void ShellJob::RunCopy()
             Fail(FileErrorCode::PathFileAccess);
             continue;
         }
-        if (!m_itemTwins.empty() && m_itemTwins.count(name)) {
-            Miss(CopyMissCause::CaseClash, item.source);
+        const auto twin = m_itemTwins.find(name);
+        if (twin != m_itemTwins.end()) {
+            Miss(twin->second, item.source);
             continue;
         }
         if (CopyItem(parent, name, item.source, dest, stSource, true, bFollow) && !m_itemMissed)

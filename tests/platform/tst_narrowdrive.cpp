@@ -230,6 +230,11 @@ private slots:
         WriteRaw(source + "/Readme", "mixed");
         WriteRaw(source + "/sub/a.txt", "a");
         QCOMPARE(mkfifo((source + "/sub/pipe").constData(), 0644), 0);
+        // A name that is already what another name's substitute would be.
+        WriteRaw(source + "/a:b", "colon");
+        WriteRaw(source + "/a\xEF\x80\xBA"
+                          "b",
+                 "substitute");
         NarrowSeam seam(DriveTable::EncodeHostPath(drives.Root(QLatin1Char('D'))) +
                         "=names,nocase,noxattr,max:1000");
         Platform platform(drives.Table());
@@ -239,15 +244,22 @@ private slots:
                                              QStringLiteral("D:\\B"), &lstCopied, &lstMisses),
                  -1);
         QCOMPARE(MissesText(lstMisses, source),
-                 QStringList({QStringLiteral("/Readme 3"), QStringLiteral("/big.bin 2"),
-                              QStringLiteral("/sub/pipe 4")}));
+                 QStringList({QStringLiteral("/Readme 3"),
+                              QStringLiteral("/a") + QChar(0xF03A) + QStringLiteral("b 1"),
+                              QStringLiteral("/big.bin 2"), QStringLiteral("/sub/pipe 4")}));
         const QByteArray copy = Host(drives, QStringLiteral("D:\\B\\Src"));
         QStringList lstCopy = RawTree(copy);
-        QCOMPARE(lstCopy.size(), 20 + 1 + 1 + 2); // ordinary, limit.bin, README, sub + a.txt
+        // ordinary, limit.bin, README, a:b, sub and a.txt
+        QCOMPARE(lstCopy.size(), 20 + 1 + 1 + 1 + 2);
         struct stat stInfo;
         QCOMPARE(lstat((copy + "/big.bin").constData(), &stInfo), -1);
         QCOMPARE(lstat((copy + "/Readme").constData(), &stInfo), -1);
-        QCOMPARE(lstCopied.size(), size_t(20 + 1 + 1 + 1));
+        QVERIFY(RawTree(copy).contains(QString::fromLatin1(QByteArray("/a\xEF\x80\xBA"
+                                                                      "b")
+                                                               .toHex()) +
+                                       QLatin1Char(' ') +
+                                       QString::fromLatin1(QByteArray("colon").toHex())));
+        QCOMPARE(lstCopied.size(), size_t(20 + 1 + 1 + 1 + 1));
 
         // The same files one by one, as an update copies them: the same misses, and the
         // pairs they belong to are not complete.
