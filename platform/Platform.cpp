@@ -3,6 +3,8 @@
 #include "platform/FileError.h"
 #include "platform/HostAttributes.h"
 #include "platform/LongPath.h"
+#include "platform/NarrowDrive.h"
+#include "platform/VolumeStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -241,8 +243,17 @@ int Platform::KindOf(const QString& strPath, bool bFollowLink) const
         if (strHost == m_drives.Find(strPath.at(0))->root)
             return 0;
         struct stat stInfo;
-        if (LongPath::Stat(Encoded(strHost), &stInfo, bFollowLink) != 0)
-            return 0;
+        const QByteArray host = Encoded(strHost);
+        if (LongPath::Stat(host, &stInfo, bFollowLink) != 0) {
+            // A copy on a drive that refuses its name stands under the name's substitute.
+            const qsizetype intSlash = host.lastIndexOf('/');
+            const QByteArray name = host.mid(intSlash + 1);
+            if (errno != ENOENT || intSlash <= 0 || !NarrowDrive::NeedsSubstitute(name) ||
+                !NarrowDrive::LimitsOfPath(host.left(intSlash)).refusedNames ||
+                LongPath::Stat(host.left(intSlash + 1) + NarrowDrive::Substitute(name), &stInfo,
+                               bFollowLink) != 0)
+                return 0;
+        }
         // A symbolic link is an item of its own, never the folder it points at, so that
         // no walk through the program's folders can loop.
         return S_ISDIR(stInfo.st_mode) ? 1 : 2;
@@ -427,8 +438,19 @@ void Platform::MarkPartialCopy(const QString& strPath, bool bPartial)
 {
     try {
         const QByteArray path = Encoded(HostPathOf(strPath));
-        HostAttributes::WriteExtendedAttribute(path.constData(), HostAttributes::PartialName,
-                                               bPartial ? QByteArray("1") : QByteArray());
+        NarrowDrive::Limits seam;
+        const bool bSeamRefuses = NarrowDrive::TestLimits(path, &seam) && seam.noXattr;
+        if (!bSeamRefuses &&
+            HostAttributes::WriteExtendedAttribute(path.constData(), HostAttributes::PartialName,
+                                                   bPartial ? QByteArray("1") : QByteArray()) &&
+            bPartial)
+            return;
+        // A drive without extended attributes (exFAT, FAT) keeps the mark in the state
+        // store; a mark is taken off both places, wherever an older run left it.
+        if (bPartial && !bSeamRefuses && !HostAttributes::RefusesAttributes(path, errno))
+            return;
+        VolumeStore::Write(path, HostAttributes::PartialRecord,
+                           bPartial ? QByteArray("1") : QByteArray());
     } catch (const FileError&) {
     }
 }
@@ -437,8 +459,16 @@ bool Platform::IsPartialCopy(const QString& strPath) const
 {
     try {
         const QByteArray path = Encoded(HostPathOf(strPath));
+        NarrowDrive::Limits seam;
+        const bool bSeamRefuses = NarrowDrive::TestLimits(path, &seam) && seam.noXattr;
         char value[8];
-        return lgetxattr(path.constData(), HostAttributes::PartialName, value, sizeof value) > 0;
+        if (!bSeamRefuses) {
+            if (lgetxattr(path.constData(), HostAttributes::PartialName, value, sizeof value) > 0)
+                return true;
+            if (errno != ENOTSUP && errno != EOPNOTSUPP)
+                return false;
+        }
+        return !VolumeStore::Read(path, HostAttributes::PartialRecord).isEmpty();
     } catch (const FileError&) {
         return false;
     }
