@@ -2,6 +2,7 @@
 
 #include "app/TrayIcon.h"
 #include "app/frmMain.h"
+#include "app/cli/TimerUnits.h"
 #include "app/frmRunReport.h"
 #include "config/AppValues.h"
 #include "config/ConfigFile.h"
@@ -133,6 +134,8 @@ void ScheduleStatus::mnuSchedule_Click()
         m_ctx, m_savedSettings.value_or(pRunner->State().Settings),
         [this, pRunner, &pDialog] {
             pRunner->ScheduleSaved();
+            // An installed systemd timer follows the saved schedule.
+            TimerUnits::RewriteIfInstalled(App().ConfigHostPath);
             if (pDialog)
                 m_savedSettings = pDialog->SavedSettings();
             const QString strNow = pRunner->State().Settings.Action == ScheduleAction::None
