@@ -66,6 +66,7 @@ void ScheduleStatus::ShowScheduleStatus()
         m_form.imgDisplay()->setContextMenuPolicy(Qt::ActionsContextMenu);
     }
     m_runner->ShowScheduleStatus();
+    m_form.Tray().SetTrayTips(IdleTrayTip());
 }
 
 void ScheduleStatus::ShowRunReport()

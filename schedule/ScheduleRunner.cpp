@@ -168,6 +168,27 @@ void ScheduleRunner::NoteResume(const QDateTime& dtNow)
     PlanCatchUp(dtNow);
 }
 
+void ScheduleRunner::CheckOverdue(const QDateTime& dtNow)
+{
+    const ScheduleSettings& s = m_state.Settings;
+    if (!m_pNotifier || s.Action == ScheduleAction::None || !m_report.LastSuccess.isValid())
+        return;
+    const int intDays = s.ScheduleOption == ScheduleKind::Weekly    ? 14
+                        : s.ScheduleOption == ScheduleKind::Monthly ? 62
+                                                                    : 2;
+    if (m_report.LastSuccess.addDays(intDays) > dtNow)
+        return;
+    const QString strToday = dtNow.date().toString(Qt::ISODate);
+    if (m_ctx.config.ReadConfigString(UnattendedSection, OverdueNoticeKey) == strToday)
+        return;
+    m_ctx.config.WriteConfigString(UnattendedSection, OverdueNoticeKey, strToday);
+    m_pNotifier->Notify(DesktopNotifier::Kind::Overdue, VxText("unattended.overdueTitle"),
+                        VxText("unattended.overdueBody")
+                            .arg(m_report.LastSuccess.daysTo(dtNow))
+                            .arg(m_report.LastSuccess.toString(QStringLiteral("yyyy/M/d HH:mm"))),
+                        false, VxText("unattended.openReport"));
+}
+
 void ScheduleRunner::Resumed()
 {
     NoteResume(m_ctx.clock.Now());
@@ -187,6 +208,7 @@ void ScheduleRunner::Timer1_Timer()
         if (m_intStartupTicks <= 3)
             return;
         m_intStartupTicks = 5;
+        CheckOverdue(dtNow);
         // One run at a time: a tick during any long command waits for a later tick.
         if (LongCommand::Running())
             return;

@@ -51,6 +51,8 @@ public:
     // The INI section of our own and its key: 0 switches the making up of missed runs off.
     static inline const QString UnattendedSection = QStringLiteral("Unattended");
     static inline const QString MissedRunsKey = QStringLiteral("MissedRuns");
+    // The day the overdue notice was last given, so that it comes at most once a day.
+    static inline const QString OverdueNoticeKey = QStringLiteral("OverdueNotice");
     // A missed run waits this long after the start or the resume, so that the desktop
     // and the drives settle first.
     static constexpr int CatchUpMinSeconds = 60;
@@ -100,6 +102,8 @@ private:
     void PlanCatchUp(const QDateTime& dtNow);
     // The machine woke at dtNow: due runs wait a little, a missed one is planned.
     void NoteResume(const QDateTime& dtNow);
+    // One notice a day while no backup got through for twice the schedule's period.
+    void CheckOverdue(const QDateTime& dtNow);
     // One notice for a run with a problem; none for a run that went well.
     void NoticeProblem();
 

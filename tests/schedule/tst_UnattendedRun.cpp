@@ -66,6 +66,7 @@ private slots:
     void GoodRunSendsNoNotice();
     void NoticeActionAsksForTheReport();
     void NoServiceFallsBackToTheTray();
+    void OverdueNoticeOnceADay();
 
 private:
     // Waits until every message sent so far on the notifier's bus has been handled by the
@@ -329,6 +330,36 @@ void tst_UnattendedRun::NoServiceFallsBackToTheTray()
     QTRY_COMPARE(lstShown.size(), 1);
     QVERIFY(m_fake.Calls.isEmpty());
     m_serviceBus.registerService(ServiceName);
+}
+
+void tst_UnattendedRun::OverdueNoticeOnceADay()
+{
+    REQUIRE_BUS();
+    StickFixture st;
+    // Today's run is done; the last run that got through everything was three days ago.
+    QList<QPair<QString, QString>> keys = Daily();
+    keys.last().second = QStringLiteral("2024/3/5 10:30:00");
+    st.sf.WriteSchedule(keys);
+    RunReport old;
+    old.Scheduled = true;
+    old.Started = QDateTime(Today.addDays(-3), QTime(10, 30));
+    old.Finished = old.Started.addSecs(60);
+    old.LastSuccess = old.Finished;
+    QVERIFY(old.Save());
+    DesktopNotifier notifier;
+    st.sf.Load().SetNotifier(&notifier);
+    st.sf.Tick(30);
+    Settle();
+    QCOMPARE(m_fake.Calls.size(), 1);
+    QCOMPARE(m_fake.Calls.first().Urgency, 1);
+    QVERIFY2(m_fake.Calls.first().Body.contains(QLatin1Char('3')),
+             qPrintable(m_fake.Calls.first().Body));
+    // A restart the same day says it no more.
+    DesktopNotifier again;
+    st.sf.Load().SetNotifier(&again);
+    st.sf.Tick(30);
+    Settle();
+    QCOMPARE(m_fake.Calls.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_UnattendedRun)
