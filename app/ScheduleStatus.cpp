@@ -1,8 +1,8 @@
 #include "app/ScheduleStatus.h"
 
 #include "app/TrayIcon.h"
-#include "app/frmMain.h"
 #include "app/cli/TimerUnits.h"
+#include "app/frmMain.h"
 #include "app/frmRunReport.h"
 #include "config/AppValues.h"
 #include "config/ConfigFile.h"
@@ -32,8 +32,7 @@ ScheduleStatus::ScheduleStatus(frmMain& form, EngineContext& context, EntryBacku
 {
     QObject::connect(m_sleepWatch.get(), &SleepWatch::Resumed, &m_form,
                      [this] { m_runner->Resumed(); });
-    m_notifier->Fallback = [this](const QString& strTitle, const QString& strText,
-                                  bool bCritical) {
+    m_notifier->Fallback = [this](const QString& strTitle, const QString& strText, bool bCritical) {
         m_form.Tray().ShowMessage(strTitle, strText, bCritical);
     };
     QObject::connect(m_notifier.get(), &DesktopNotifier::ActionInvoked, &m_form,
@@ -72,9 +71,9 @@ void ScheduleStatus::ShowScheduleStatus()
 void ScheduleStatus::ShowRunReport()
 {
     if (!m_reportWindow) {
-        m_reportWindow = new frmRunReport(
-            [this]() -> const RunReport& { return m_runner->LastReport(); },
-            [this] { m_runner->RetryFailed(); }, &m_form);
+        m_reportWindow =
+            new frmRunReport([this]() -> const RunReport& { return m_runner->LastReport(); },
+                             [this] { m_runner->RetryFailed(); }, &m_form);
         m_reportWindow->setAttribute(Qt::WA_DeleteOnClose);
         // A window of its own, so that it shows while the main window sits in the tray.
         m_reportWindow->setWindowFlag(Qt::Window);

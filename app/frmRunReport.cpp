@@ -67,11 +67,12 @@ void frmRunReport::Refresh()
         m_retry->setEnabled(false);
         return;
     }
-    QString strHeader = VxText("unattended.reportHeader").arg(When(report.Started), When(report.Finished));
-    strHeader += QLatin1Char('\n') +
-                 (report.LastSuccess.isValid()
-                      ? VxText("unattended.lastSuccess").arg(When(report.LastSuccess))
-                      : VxText("unattended.noSuccess"));
+    QString strHeader =
+        VxText("unattended.reportHeader").arg(When(report.Started), When(report.Finished));
+    strHeader +=
+        QLatin1Char('\n') + (report.LastSuccess.isValid()
+                                 ? VxText("unattended.lastSuccess").arg(When(report.LastSuccess))
+                                 : VxText("unattended.noSuccess"));
     m_header->setText(strHeader);
     const QIcon failedIcon = style()->standardIcon(QStyle::SP_MessageBoxCritical);
     for (const RunReport::Entry& e : report.Entries) {

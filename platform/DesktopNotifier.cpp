@@ -20,8 +20,7 @@ DesktopNotifier::DesktopNotifier(const QDBusConnection& bus, QObject* pParent)
                       SLOT(OnActionInvoked(uint, QString)));
 }
 
-void DesktopNotifier::UseFallback(const QString& strSummary, const QString& strBody,
-                                  bool bCritical)
+void DesktopNotifier::UseFallback(const QString& strSummary, const QString& strBody, bool bCritical)
 {
     if (Fallback)
         Fallback(strSummary, strBody, bCritical);
@@ -43,9 +42,8 @@ void DesktopNotifier::Notify(Kind kind, const QString& strSummary, const QString
     // Urgency is a byte: 1 normal, 2 critical (a critical notice stays until dismissed).
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(bCritical ? 2 : 1));
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("vaultrix"));
-    call << QStringLiteral("Vaultrix") << m_ids.value(int(kind), 0u)
-         << QStringLiteral("vaultrix") << strSummary << strBody << lstActions << hints
-         << int(-1);
+    call << QStringLiteral("Vaultrix") << m_ids.value(int(kind), 0u) << QStringLiteral("vaultrix")
+         << strSummary << strBody << lstActions << hints << int(-1);
     auto* pWatcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, 5000), this);
     connect(pWatcher, &QDBusPendingCallWatcher::finished, this,
             [this, kind, strSummary, strBody, bCritical](QDBusPendingCallWatcher* pDone) {

@@ -25,8 +25,7 @@ public:
     void Notify(Kind kind, const QString& strSummary, const QString& strBody, bool bCritical,
                 const QString& strAction = QString());
 
-    std::function<void(const QString& strSummary, const QString& strBody, bool bCritical)>
-        Fallback;
+    std::function<void(const QString& strSummary, const QString& strBody, bool bCritical)> Fallback;
 
 signals:
     void ActionInvoked(int intKind);

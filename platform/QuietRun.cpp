@@ -39,8 +39,8 @@ QuietRun::QuietRun()
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected())
         return;
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(Login1, Login1Path, Login1Manager, QStringLiteral("Inhibit"));
+    QDBusMessage call = QDBusMessage::createMethodCall(Login1, Login1Path, Login1Manager,
+                                                       QStringLiteral("Inhibit"));
     call << QStringLiteral("sleep") << QStringLiteral("Vaultrix")
          << QStringLiteral("Scheduled backup") << QStringLiteral("delay");
     const QDBusReply<QDBusUnixFileDescriptor> reply = bus.call(call, QDBus::Block, 2000);
@@ -55,7 +55,6 @@ QuietRun::~QuietRun()
     // Dropping the last copy of the descriptor closes it, which releases the inhibitor.
     m_inhibitor = QDBusUnixFileDescriptor();
 }
-
 
 SleepWatch::SleepWatch(QObject* pParent) : QObject(pParent)
 {

@@ -77,7 +77,9 @@ QString RunReport::FirstCause() const
 {
     for (const Entry& e : Entries)
         if (e.Outcome == Result::Failed && !e.Causes.isEmpty())
-            return QString(e.Causes.first()).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified();
+            return QString(e.Causes.first())
+                .replace(QLatin1Char('\n'), QLatin1Char(' '))
+                .simplified();
     if (!General.isEmpty())
         return QString(General.first()).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified();
     return QString();
@@ -124,12 +126,12 @@ RunReport RunReport::FromJson(const QByteArray& data)
         return report;
     const QJsonObject root = doc.object();
     report.Scheduled = root.value(QStringLiteral("scheduled")).toBool();
-    report.Started = QDateTime::fromString(root.value(QStringLiteral("started")).toString(),
-                                           Qt::ISODate);
-    report.Finished = QDateTime::fromString(root.value(QStringLiteral("finished")).toString(),
-                                            Qt::ISODate);
-    report.LastSuccess = QDateTime::fromString(
-        root.value(QStringLiteral("lastSuccess")).toString(), Qt::ISODate);
+    report.Started =
+        QDateTime::fromString(root.value(QStringLiteral("started")).toString(), Qt::ISODate);
+    report.Finished =
+        QDateTime::fromString(root.value(QStringLiteral("finished")).toString(), Qt::ISODate);
+    report.LastSuccess =
+        QDateTime::fromString(root.value(QStringLiteral("lastSuccess")).toString(), Qt::ISODate);
     for (const QJsonValue& v : root.value(QStringLiteral("entries")).toArray()) {
         const QJsonObject o = v.toObject();
         Entry e;

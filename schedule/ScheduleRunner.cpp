@@ -2,12 +2,12 @@
 
 #include "config/Catalogue.h"
 #include "config/ConfigFile.h"
+#include "config/ErrorGuard.h"
+#include "engine/BackupFolders.h"
 #include "engine/EngineContext.h"
 #include "engine/EntryBackup.h"
 #include "engine/LongCommand.h"
 #include "engine/MainView.h"
-#include "config/ErrorGuard.h"
-#include "engine/BackupFolders.h"
 #include "engine/SourceRules.h"
 #include "platform/Clock.h"
 #include "platform/DesktopNotifier.h"
@@ -135,13 +135,13 @@ bool ScheduleRunner::MissedOccurrence(const QDateTime& dtNow) const
     if (!m_state.LastScheduledRun.isValid() || m_state.LastScheduledRun.date() == dtNow.date())
         return false;
     const QDate dToday = dtNow.date();
-    QDateTime dtLatest = AtTimeOfDay(
-        OccurrenceOnOrAfter(s.ScheduleOption, s.EveryWeekday, s.EveryMonthDay, dToday),
-        s.ScheduleTime);
+    QDateTime dtLatest =
+        AtTimeOfDay(OccurrenceOnOrAfter(s.ScheduleOption, s.EveryWeekday, s.EveryMonthDay, dToday),
+                    s.ScheduleTime);
     if (dtLatest.date() != dToday || dtLatest > dtNow)
-        dtLatest = AtTimeOfDay(
-            OccurrenceBefore(s.ScheduleOption, s.EveryWeekday, s.EveryMonthDay, dToday),
-            s.ScheduleTime);
+        dtLatest =
+            AtTimeOfDay(OccurrenceBefore(s.ScheduleOption, s.EveryWeekday, s.EveryMonthDay, dToday),
+                        s.ScheduleTime);
     // By day, as the stamp counts: a stamp written as a date alone still covers its day.
     return dtLatest.isValid() && dtLatest <= dtNow &&
            m_state.LastScheduledRun.date() < dtLatest.date() && dtNow < m_state.ScheduleDue;
@@ -152,7 +152,8 @@ void ScheduleRunner::PlanCatchUp(const QDateTime& dtNow)
     if (m_catchUpAt.isValid() || !MissedOccurrence(dtNow))
         return;
     int intOn = 1;
-    if (ReadScheduleNumber(m_ctx.config.ReadConfigString(UnattendedSection, MissedRunsKey), intOn) &&
+    if (ReadScheduleNumber(m_ctx.config.ReadConfigString(UnattendedSection, MissedRunsKey),
+                           intOn) &&
         intOn == 0)
         return;
     m_catchUpAt = dtNow.addSecs(
@@ -216,8 +217,8 @@ void ScheduleRunner::Timer1_Timer()
             return;
         if (m_nextRetry.isValid() && dtNow >= m_nextRetry) {
             // Retries stop at the next scheduled time: that run tries every entry anyway.
-            if (m_state.Settings.Action != ScheduleAction::None &&
-                dtNow >= m_state.ScheduleDue && m_state.LastScheduledRun.date() != dtNow.date())
+            if (m_state.Settings.Action != ScheduleAction::None && dtNow >= m_state.ScheduleDue &&
+                m_state.LastScheduledRun.date() != dtNow.date())
                 m_nextRetry = QDateTime();
             else {
                 RetryFailed();
@@ -261,8 +262,8 @@ void ScheduleRunner::RunSchedule(const QDateTime& dtStart)
     // The day is stamped so that it does not run again tick after tick; entries that
     // failed are tried again half-hourly, and the picture says the day failed until then.
     StampTheRun(dtStart);
-    m_nextRetry = m_report.FailedCount() > 0 ? m_ctx.clock.Now().addSecs(RetrySeconds)
-                                             : QDateTime();
+    m_nextRetry =
+        m_report.FailedCount() > 0 ? m_ctx.clock.Now().addSecs(RetrySeconds) : QDateTime();
     ShowRunResult();
     NoticeProblem();
     m_view.RunReported(m_report);
@@ -423,8 +424,7 @@ void ScheduleRunner::ShowRunResult()
     const QDateTime dtNow = m_ctx.clock.Now();
     if (m_state.LastScheduledRun.date() != dtNow.date())
         return;
-    if (m_report.Scheduled && m_report.Started.date() == dtNow.date() &&
-        m_report.FailedCount() > 0)
+    if (m_report.Scheduled && m_report.Started.date() == dtNow.date() && m_report.FailedCount() > 0)
         m_view.ShowIndicator(ScheduleIndicator::Failed,
                              VxText("unattended.failedTip").arg(m_report.FailedCount()));
     else
@@ -435,11 +435,10 @@ void ScheduleRunner::NoticeProblem()
 {
     if (!m_pNotifier || !m_report.HasProblem())
         return;
-    m_pNotifier->Notify(DesktopNotifier::Kind::RunProblem, VxText("unattended.noticeTitle"),
-                        VxText("unattended.noticeBody")
-                            .arg(m_report.FailedCount())
-                            .arg(m_report.FirstCause()),
-                        true, VxText("unattended.openReport"));
+    m_pNotifier->Notify(
+        DesktopNotifier::Kind::RunProblem, VxText("unattended.noticeTitle"),
+        VxText("unattended.noticeBody").arg(m_report.FailedCount()).arg(m_report.FirstCause()),
+        true, VxText("unattended.openReport"));
 }
 
 void ScheduleRunner::mnuBackupAll_Click()

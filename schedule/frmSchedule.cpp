@@ -511,10 +511,9 @@ bool frmSchedule::SaveSchedule()
                             choice))
             return false;
         // A section of our own, which older files simply lack (on by default).
-        m_ctx.config.WriteConfigString(ScheduleRunner::UnattendedSection,
-                                       ScheduleRunner::MissedRunsKey,
-                                       m_chkMissedRuns->isChecked() ? QStringLiteral("1")
-                                                                    : QStringLiteral("0"));
+        m_ctx.config.WriteConfigString(
+            ScheduleRunner::UnattendedSection, ScheduleRunner::MissedRunsKey,
+            m_chkMissedRuns->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     }
     m_saved = m_settings;
     m_saved.Action = choice.ChosenAction;

@@ -14,10 +14,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QRadioButton>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -185,7 +185,8 @@ void tst_UnattendedWindow::DialogShowsWhatWasSaved()
     });
     session.window->Schedule().mnuSchedule_Click();
     QVERIFY(bFirstShown);
-    QCOMPARE(session.Key(QStringLiteral("Schedule"), QStringLiteral("ScheduleOption")), QStringLiteral("2"));
+    QCOMPARE(session.Key(QStringLiteral("Schedule"), QStringLiteral("ScheduleOption")),
+             QStringLiteral("2"));
     QCOMPARE(session.Key(QStringLiteral("Unattended"), QStringLiteral("MissedRuns")),
              QStringLiteral("0"));
     // The timer keeps the loaded schedule until the next start, and the caption says so.

@@ -1,6 +1,5 @@
 #include "tests/schedule/ScheduleFixture.h"
 
-
 void TestScheduleView::ShowIndicator(ScheduleIndicator indicator, const QString& strTip)
 {
     this->indicator = indicator;

@@ -417,11 +417,16 @@ void tst_ScheduleRunner::MissedRunIsMadeUpOnce_data()
     QTest::addColumn<QString>("strLastRun");
     QTest::addColumn<QString>("strMissedRuns");
     QTest::addColumn<int>("intRuns");
-    QTest::newRow("weekly, Monday missed") << 2 << "2024/2/26 10:30:00" << "" << 1;
-    QTest::newRow("monthly, the 4th missed") << 3 << "2024/2/4 10:30:00" << "" << 1;
-    QTest::newRow("daily, yesterday missed") << 1 << "2024/3/3 10:30:00" << "" << 1;
-    QTest::newRow("weekly, Monday ran") << 2 << "2024/3/4 10:30:00" << "" << 0;
-    QTest::newRow("weekly, making up switched off") << 2 << "2024/2/26 10:30:00" << "0" << 0;
+    QTest::newRow("weekly, Monday missed") << 2 << "2024/2/26 10:30:00"
+                                           << "" << 1;
+    QTest::newRow("monthly, the 4th missed") << 3 << "2024/2/4 10:30:00"
+                                             << "" << 1;
+    QTest::newRow("daily, yesterday missed") << 1 << "2024/3/3 10:30:00"
+                                             << "" << 1;
+    QTest::newRow("weekly, Monday ran") << 2 << "2024/3/4 10:30:00"
+                                        << "" << 0;
+    QTest::newRow("weekly, making up switched off") << 2 << "2024/2/26 10:30:00"
+                                                    << "0" << 0;
 }
 
 void tst_ScheduleRunner::MissedRunIsMadeUpOnce()

@@ -145,15 +145,15 @@ void tst_UnattendedRun::cleanupTestCase()
 
 void tst_UnattendedRun::Settle()
 {
-    const QDBusMessage ping = QDBusMessage::createMethodCall(
-        ServiceName, ServicePath, ServiceName, QStringLiteral("GetCapabilities"));
+    const QDBusMessage ping = QDBusMessage::createMethodCall(ServiceName, ServicePath, ServiceName,
+                                                             QStringLiteral("GetCapabilities"));
     QDBusConnection::sessionBus().call(ping, QDBus::BlockWithGui, 5000);
     QCoreApplication::processEvents();
 }
 
-#define REQUIRE_BUS()                                                                          \
-    if (!m_bBus)                                                                               \
-    QSKIP("needs a private session bus with the test's notification service: run under "      \
+#define REQUIRE_BUS()                                                                              \
+    if (!m_bBus)                                                                                   \
+    QSKIP("needs a private session bus with the test's notification service: run under "           \
           "dbus-run-session (package dbus)")
 
 void tst_UnattendedRun::MissingDriveGivesNoBoxAndOneNotice_data()
@@ -299,8 +299,8 @@ void tst_UnattendedRun::NoticeActionAsksForTheReport()
     QCOMPARE(m_fake.Calls.size(), 1);
     // A notice of another program's id is not ours.
     for (const uint intId : {uint(7), m_fake.NextId - 1}) {
-        QDBusMessage signal = QDBusMessage::createSignal(ServicePath, ServiceName,
-                                                         QStringLiteral("ActionInvoked"));
+        QDBusMessage signal =
+            QDBusMessage::createSignal(ServicePath, ServiceName, QStringLiteral("ActionInvoked"));
         signal << intId << QStringLiteral("default");
         m_serviceBus.send(signal);
     }
