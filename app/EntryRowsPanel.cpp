@@ -1,6 +1,7 @@
 #include "app/EntryRowsPanel.h"
 
 #include "app/ProgramFont.h"
+#include "app/WindowAccess.h"
 #include "display/WidgetLook.h"
 
 #include <QEvent>
@@ -269,8 +270,11 @@ void EntryRowsPanel::PaintRow(int intIndex)
 void EntryRowsPanel::SetRowState(int intIndex, EntryState state)
 {
     m_rowStates[intIndex] = state;
-    SetBackground(m_rows.at(intIndex).lblBackupName, ColorFromValue(RowStateColor(intIndex)),
+    const EntryRow& row = m_rows.at(intIndex);
+    SetBackground(row.lblBackupName, ColorFromValue(RowStateColor(intIndex)),
                   QPalette::WindowText);
+    // The colour says the state to the eye; the description says it to a screen reader.
+    DescribeRowState({row.txtBackupName, row.cmdBackup, row.lblBackupName}, state);
 }
 
 ColorValue EntryRowsPanel::RowStateColor(int intIndex) const

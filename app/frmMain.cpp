@@ -3,6 +3,7 @@
 #include "app/BackupDirBar.h"
 #include "app/FileListBar.h"
 #include "app/HelpFile.h"
+#include "app/WindowAccess.h"
 #include "app/KeyinPanel.h"
 #include "app/MainToolbar.h"
 #include "app/ProgramFont.h"
@@ -68,6 +69,7 @@ frmMain::frmMain(Platform& platform, Prompter& prompter, Clock& clock, ConfigFil
     m_engine = std::make_unique<BackupEngine>(m_platform, m_prompter, m_clock, m_catalogue,
                                               m_config, *this);
     m_schedule = std::make_unique<ScheduleStatus>(*this, m_engine->Context, m_engine->Backups);
+    new WindowAccess(*this);
 }
 
 frmMain::~frmMain()
