@@ -7,6 +7,7 @@
 #include "app/MainToolbar.h"
 #include "app/PropertiesPanel.h"
 #include "app/SettingsPanel.h"
+#include "app/TrayIcon.h"
 #include "app/frmMain.h"
 #include "display/WidgetLook.h"
 #include "platform/FileError.h"
@@ -16,6 +17,7 @@
 #include <QAbstractItemModel>
 #include <QAccessible>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QComboBox>
 #include <QEvent>
 #include <QHash>
@@ -118,6 +120,7 @@ WindowAccess::WindowAccess(frmMain& window) : QObject(&window), m_window(window)
     m_hint->hide();
 
     m_window.chkAutoStart()->setToolTip(VxText("usable.autoStartTip"));
+    m_window.Tray().StateLine = [this] { return TrayState(); };
     Schedule();
 }
 
@@ -228,6 +231,37 @@ void WindowAccess::NameRows()
         row.lblBackupName->setToolTip(strTip);
         row.picIcon->setToolTip(strTip);
     }
+}
+
+QString WindowAccess::TrayState() const
+{
+    const Catalogue& catalogue = m_window.lstHiddenList();
+    QDateTime dtLast;
+    int intMissing = 0;
+    int intToBackUp = 0;
+    const EntryRowsPanel& rows = m_window.Rows();
+    for (int i = 0; i < catalogue.Count(); ++i) {
+        QString strDate = ParseEntry(catalogue.Record(i)).BackupDate;
+        if (strDate.endsWith(QLatin1Char('@')))
+            strDate.chop(1);
+        const QDateTime dtDate = ParseDateTimeText(strDate);
+        if (dtDate.isValid() && (!dtLast.isValid() || dtDate > dtLast))
+            dtLast = dtDate;
+        if (i < rows.RowCount()) {
+            if (rows.RowState(i) == EntryState::NoSource)
+                ++intMissing;
+            else if (rows.RowState(i) == EntryState::Modified)
+                ++intToBackUp;
+        }
+    }
+    QStringList lstLines;
+    if (dtLast.isValid())
+        lstLines << VxText("usable.trayLast").arg(DateTimeText(dtLast));
+    if (intMissing > 0)
+        lstLines << VxText("usable.trayMissing").arg(intMissing);
+    if (intToBackUp > 0)
+        lstLines << VxText("usable.trayToBackUp").arg(intToBackUp);
+    return lstLines.join(QLatin1Char('\n'));
 }
 
 QString WindowAccess::EmptyHint() const

@@ -26,6 +26,9 @@ public:
     // The hint shown in an empty list ("" when the list is not empty).
     QString EmptyHint() const;
     QLabel* EmptyHintLabel() const { return m_hint; }
+    // The tray tip's second line: the last backup, entries without a source, entries to
+    // back up.
+    QString TrayState() const;
 
     // Gives every focusable control under pTop that has no name of its own one: its tool
     // tip, else a name known by its object name (the scroll bars of the dialogs).

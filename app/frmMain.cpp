@@ -3,7 +3,9 @@
 #include "app/BackupDirBar.h"
 #include "app/FileListBar.h"
 #include "app/HelpFile.h"
+#include "app/HelpWindow.h"
 #include "app/WindowAccess.h"
+#include "platform/DesktopPlatform.h"
 #include "app/KeyinPanel.h"
 #include "app/MainToolbar.h"
 #include "app/ProgramFont.h"
@@ -70,6 +72,10 @@ frmMain::frmMain(Platform& platform, Prompter& prompter, Clock& clock, ConfigFil
                                               m_config, *this);
     m_schedule = std::make_unique<ScheduleStatus>(*this, m_engine->Context, m_engine->Backups);
     new WindowAccess(*this);
+    if (auto* pDesktop = dynamic_cast<DesktopPlatform*>(&m_platform))
+        pDesktop->TellUser = [this](const QString& strText) {
+            m_prompter.ShowMessage(strText, Msg::Exclamation, Msg::OKOnly);
+        };
 }
 
 frmMain::~frmMain()
@@ -1239,8 +1245,13 @@ QString frmMain::HelpFile() const
 void frmMain::mnuHelp_Click()
 {
     const QString strHelp = HelpFile();
-    if (!strHelp.isEmpty() && m_platform.PathKind(strHelp) == 2)
-        m_platform.OpenDocument(strHelp);
+    if (strHelp.isEmpty() || m_platform.PathKind(strHelp) != 2) {
+        m_prompter.ShowMessage(VxText("usable.noGuide"), Msg::Exclamation, Msg::OKOnly);
+        return;
+    }
+    // Without a browser the guide still opens, in a window of our own.
+    if (!m_platform.OpenDocument(strHelp))
+        (new HelpWindow(m_platform.HostPathOf(strHelp), this))->show();
 }
 
 void frmMain::mnuAbout_Click()

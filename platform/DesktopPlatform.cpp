@@ -11,6 +11,9 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QSoundEffect>
@@ -115,6 +118,26 @@ bool DesktopPlatform::CallFileManager(const QString& strMethod, const QString& s
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
+bool DesktopPlatform::LauncherAnswers(const QString& strMimeType) const
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+        return false;
+    // xdg-open starts in the background and fails there; whether a program is set for the
+    // type is the one thing that can be asked beforehand.
+    const QString strMimeTool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (strMimeTool.isEmpty())
+        return true;
+    QProcess query;
+    query.start(strMimeTool, {QStringLiteral("query"), QStringLiteral("default"), strMimeType});
+    if (!query.waitForFinished(3000)) {
+        query.kill();
+        query.waitForFinished(1000);
+        return true;
+    }
+    return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0 &&
+           !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
 void DesktopPlatform::ShowFileManager(const QString& strMethod, const QString& strPath)
 {
     QString strHost;
@@ -126,8 +149,13 @@ void DesktopPlatform::ShowFileManager(const QString& strMethod, const QString& s
     if (CallFileManager(strMethod, strHost))
         return;
     const QFileInfo info(strHost);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(
-        info.isDir() && strMethod == QLatin1String("ShowItemProperties") ? strHost : info.path()));
+    if (LauncherAnswers(QStringLiteral("inode/directory")) &&
+        QDesktopServices::openUrl(QUrl::fromLocalFile(
+            info.isDir() && strMethod == QLatin1String("ShowItemProperties") ? strHost
+                                                                            : info.path())))
+        return;
+    if (TellUser)
+        TellUser(VxText("usable.noFileManager").arg(strPath, strHost));
 }
 
 void DesktopPlatform::ShowInExplorer(const QString& strPath)
@@ -143,7 +171,10 @@ void DesktopPlatform::ShowProperties(const QString& strPath)
 bool DesktopPlatform::OpenDocument(const QString& strPath)
 {
     try {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(HostPathOf(strPath)));
+        const QString strHost = HostPathOf(strPath);
+        if (!LauncherAnswers(QMimeDatabase().mimeTypeForFile(strHost).name()))
+            return false;
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(strHost));
     } catch (const FileError&) {
         return false;
     }
