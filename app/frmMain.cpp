@@ -6,6 +6,7 @@
 #include "app/HelpWindow.h"
 #include "app/WindowAccess.h"
 #include "platform/DesktopPlatform.h"
+#include "platform/HostPathInput.h"
 #include "app/KeyinPanel.h"
 #include "app/MainToolbar.h"
 #include "app/ProgramFont.h"
@@ -27,6 +28,7 @@
 #include "platform/Prompter.h"
 #include "tool/ModifyToolHost.h"
 
+#include <QDir>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -1309,6 +1311,20 @@ void frmMain::cmdKeyinBackupDir_Click()
 
 void frmMain::cmdKeyinPath_Click(int Index)
 {
+    // A folder typed the Linux way is taken in its drive-letter form, or refused with the
+    // drives there are.
+    if (Index == 0) {
+        const HostPathInput input = ReadHostPathInput(m_platform, KeyinText(), QDir::homePath());
+        if (input.isHostPath && input.dosPath.isEmpty()) {
+            m_prompter.ShowMessage(VxText("usable.keyinNoDrive")
+                                       .arg(input.hostPath, DriveListText(m_platform.Drives())),
+                                   Msg::Exclamation, Msg::OKOnly);
+            TextBoxFocus();
+            return;
+        }
+        if (input.isHostPath)
+            SetKeyinText(input.dosPath);
+    }
     m_engine->cmdKeyinPath_Click(Index);
 }
 

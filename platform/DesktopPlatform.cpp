@@ -1,6 +1,7 @@
 #include "platform/DesktopPlatform.h"
 
 #include "platform/FileError.h"
+#include "platform/HostPathInput.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -216,8 +217,11 @@ QString DesktopPlatform::BrowseForFolder(const QString& strTitle, int intFlags,
         return QString();
     // A folder on a stick plugged in after the start finds the stick's new letter.
     const QString strDos = DosPathOf(strHost);
-    if (strDos.isEmpty())
+    if (strDos.isEmpty()) {
+        if (TellUser)
+            TellUser(VxText("usable.outsideDrives").arg(strHost, DriveListText(Drives())));
         return QString();
+    }
     if (pstrDisplayName) {
         const QString strName = QFileInfo(strHost).fileName();
         *pstrDisplayName = strName.isEmpty() ? strDos : DriveTable::HostNameToDos(strName);
