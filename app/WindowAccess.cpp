@@ -93,8 +93,10 @@ void DescribeRowState(const QList<QWidget*>& lstControls, EntryState state)
     for (QWidget* pControl : lstControls) {
         if (!pControl || pControl->accessibleDescription() == strText)
             continue;
-        // Setting the description announces the change to a screen reader.
         pControl->setAccessibleDescription(strText);
+        // A screen reader hears of the change, not only of a description asked for later.
+        QAccessibleEvent event(pControl, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
     }
 }
 

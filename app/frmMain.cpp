@@ -28,10 +28,10 @@
 #include "platform/Prompter.h"
 #include "tool/ModifyToolHost.h"
 
-#include <QDir>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -336,6 +336,12 @@ void frmMain::ShowLocation(const EntryFields& fields)
     QString strDate = fields.BackupDate;
     TakeScheduleMark(strDate);
     m_properties->ShowLocation(strDate, fields.BackupPath);
+    // The tip also names the copy's place as the desktop's file manager shows it.
+    try {
+        m_properties->lblBackupPath()->setToolTip(fields.BackupPath + QLatin1Char('\n') +
+                                                 m_platform.HostPathOf(fields.BackupPath));
+    } catch (const FileError&) {
+    }
 }
 
 void frmMain::SetBackup(int intIndex)
