@@ -41,6 +41,11 @@ void ScheduleStatus::Timer1_Timer()
     m_runner->Timer1_Timer();
 }
 
+void ScheduleStatus::TimerRestarted()
+{
+    m_runner->TimerRestarted();
+}
+
 void ScheduleStatus::mnuBackupAll_Click()
 {
     m_runner->mnuBackupAll_Click();

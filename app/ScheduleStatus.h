@@ -23,6 +23,8 @@ public:
     // The end of the load: timer, caption and picture.
     void ShowScheduleStatus();
     void Timer1_Timer();
+    // Timer1 is started again after a stop that was no sleep of the machine.
+    void TimerRestarted();
     void mnuBackupAll_Click();
     // Writes the catalogue, then shows the schedule dialog modally.
     void mnuSchedule_Click();

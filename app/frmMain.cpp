@@ -22,6 +22,7 @@
 #include "display/WidgetLook.h"
 #include "engine/BackupEngine.h"
 #include "engine/EngineMessages.h"
+#include "engine/LongCommand.h"
 #include "platform/Clock.h"
 #include "platform/FileError.h"
 #include "platform/Platform.h"
@@ -160,7 +161,11 @@ void frmMain::BuildWindow()
     m_modifyTool = new ModifyToolHost(
         m_platform, m_prompter, this, [this] { return m_tray && m_tray->InTray(); }, this);
     m_modifyTool->SetTimer({[this] { return m_Timer1->isActive(); },
-                            [this](bool bOn) { bOn ? m_Timer1->start() : m_Timer1->stop(); }});
+                            [this](bool bOn) {
+                                if (bOn)
+                                    m_schedule->TimerRestarted();
+                                bOn ? m_Timer1->start() : m_Timer1->stop();
+                            }});
 }
 
 void frmMain::ConnectPanels()
@@ -1178,18 +1183,24 @@ bool frmMain::eventFilter(QObject* pWatched, QEvent* pEvent)
 void frmMain::Toolbar1_ButtonClick(int Index)
 {
     switch (Index) {
-    case 1:
+    case 1: {
+        const LongCommand adding;
         m_engine->AddBrowsedSource();
         break;
+    }
     case 2:
         mnuBackupAll_Click();
         break;
-    case 3:
+    case 3: {
+        const LongCommand restoring;
         m_engine->RestoreAll();
         break;
-    case 4:
+    }
+    case 4: {
+        const LongCommand deleting;
         m_engine->DeleteAll();
         break;
+    }
     case 5:
         mnuModification_Click();
         break;
@@ -1274,34 +1285,42 @@ void frmMain::mnuExit_Click()
 }
 
 // ---- handlers the backup engine serves ----------------------------------------------------
+// A command that touches copies or sources holds LongCommand from its first question to its
+// end, so that the schedule's timer waits for it.
 
 void frmMain::cmdBackup_Click(int Index)
 {
+    const LongCommand running;
     m_engine->cmdBackup_Click(Index);
 }
 
 void frmMain::cmdRestore_Click(int Index)
 {
+    const LongCommand running;
     m_engine->cmdRestore_Click(Index);
 }
 
 void frmMain::cmdDelete_Click(int Index)
 {
+    const LongCommand running;
     m_engine->cmdDelete_Click(Index);
 }
 
 void frmMain::cmdRemoveOne_Click()
 {
+    const LongCommand running;
     m_engine->cmdRemoveOne_Click();
 }
 
 void frmMain::cmdRemoveAll_Click()
 {
+    const LongCommand running;
     m_engine->cmdRemoveAll_Click();
 }
 
 void frmMain::cmdDeleteBackupdir_Click()
 {
+    const LongCommand running;
     m_engine->cmdDeleteBackupdir_Click(m_deleteDirIndex);
 }
 
@@ -1331,6 +1350,7 @@ void frmMain::cmdKeyinPath_Click(int Index)
         if (input.isHostPath)
             SetKeyinText(input.dosPath);
     }
+    const LongCommand running;
     m_engine->cmdKeyinPath_Click(Index);
 }
 
@@ -1351,6 +1371,7 @@ void frmMain::mnuBackupAll_Click()
 
 void frmMain::OnFilesDropped(const QStringList& lstDosPaths)
 {
+    const LongCommand running;
     m_engine->OnFilesDropped(lstDosPaths);
 }
 

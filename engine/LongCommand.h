@@ -1,9 +1,13 @@
 #pragma once
 
-// Marks a long command (backing up, restoring or deleting every entry, a scheduled run, the
-// attribute tool over a tree) as running for as long as the object lives. The schedule's
-// one-second tick asks Running() and starts nothing while any of them is still at work, so a
-// run is never started twice over itself. Commands nest: the state ends with the outermost.
+// Marks a command that touches copies or sources (a row's backup, restore or delete, the
+// commands over every entry, deleting a backup folder, a drop, making a folder from the
+// key-in panel, a scheduled run, the attribute tool over a tree) as running for as long as
+// the object lives. The window holds it from the command's first question to its end. The
+// schedule's one-second tick asks Running() and starts nothing while any of them is still at
+// work: a run backing up a source in the middle of a restore would put the damage it was
+// about to undo over the only good copy. The run then starts at the first tick after the
+// command. Commands nest: the state ends with the outermost.
 class LongCommand
 {
 public:

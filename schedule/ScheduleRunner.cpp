@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/FileError.h"
 #include "platform/Platform.h"
+#include "schedule/ScheduleLoader.h"
 #include "schedule/ScheduleView.h"
 
 #include <exception>
@@ -43,6 +44,44 @@ void ScheduleRunner::WriteSchedule(const QString& strKey, const QString& strValu
     // A schedule the user saved in this run is what the next start must find.
     if (!m_bScheduleSaved)
         m_ctx.config.WriteConfigString(ScheduleKey::Section, strKey, strValue);
+}
+
+bool ScheduleRunner::FileRunsTheOnceAgain(const QDateTime& dtStart) const
+{
+    if (!m_bScheduleSaved)
+        return true;
+    const auto read = [this](const QString& strKey) {
+        return m_ctx.config.ReadConfigString(ScheduleKey::Section, strKey);
+    };
+    int intAction = 0;
+    if (ReadScheduleNumber(read(ScheduleKey::Action), intAction) &&
+        intAction == ScheduleAction::None)
+        return false;
+    // A repeating schedule saved since is kept off today by the stamp; a once schedule
+    // set for later than this run is still to come.
+    int intKind = 0;
+    if (ReadScheduleNumber(read(ScheduleKey::ScheduleOption), intKind) &&
+        intKind != ScheduleKind::Once)
+        return false;
+    WallClock wallOnce;
+    if (ReadWallClock(read(ScheduleKey::SaveOnceDate), wallOnce) &&
+        AtTimeOfDay(wallOnce.date, wallOnce.time) > dtStart)
+        return false;
+    return true;
+}
+
+void ScheduleRunner::StampTheRun(const QDateTime& dtStart)
+{
+    // Written whatever the dialog saved before: without the stamp, or with a once schedule
+    // left on, the next start would run the same backup again.
+    m_ctx.config.WriteConfigString(ScheduleKey::Section, ScheduleKey::BackupDate,
+                                   m_state.LastScheduledRunText);
+    if (m_state.Settings.ScheduleOption != ScheduleKind::Once)
+        return;
+    m_state.Settings.Action = ScheduleAction::None;
+    if (FileRunsTheOnceAgain(dtStart))
+        m_ctx.config.WriteConfigString(ScheduleKey::Section, ScheduleKey::Action,
+                                       QStringLiteral("0"));
 }
 
 void ScheduleRunner::SwitchOff()
@@ -115,11 +154,9 @@ void ScheduleRunner::RunSchedule(const QDateTime& dtStart)
     m_state.LastScheduledRun = dtStart;
     m_state.LastScheduledRunText = DateTimeText(dtStart);
     m_view.ShowIndicator(ScheduleIndicator::SaveDone, ResString(188));
-    WriteSchedule(ScheduleKey::BackupDate, m_state.LastScheduledRunText);
+    StampTheRun(dtStart);
     const ScheduleSettings& s = m_state.Settings;
-    if (s.ScheduleOption == ScheduleKind::Once)
-        SwitchOff();
-    else
+    if (s.ScheduleOption != ScheduleKind::Once)
         m_state.ScheduleDue =
             AtTimeOfDay(OccurrenceOnOrAfter(s.ScheduleOption, s.EveryWeekday, s.EveryMonthDay,
                                             dtStart.date().addDays(1)),

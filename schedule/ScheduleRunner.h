@@ -24,9 +24,13 @@ public:
     // Backs up every ticked entry; false when it stopped before trying all of them.
     bool TimeBackup();
     void mnuBackupAll_Click();
-    // The schedule dialog wrote a new schedule: it takes effect at the next start, so the
-    // timer must no longer write its own values over it.
+    // The schedule dialog wrote a new schedule: it takes effect at the next start. A run
+    // still stamps its day and switches off the once schedule that ran, but leaves a
+    // schedule the user saved since in force.
     void ScheduleSaved() { m_bScheduleSaved = true; }
+    // Timer1 runs again after something stopped it (the attribute tool): the gap since
+    // the last tick is the stop, not the machine sleeping.
+    void TimerRestarted() { m_lastTick = QDateTime(); }
 
     const ScheduleState& State() const { return m_state; }
     int StartupTicks() const { return m_intStartupTicks; }
@@ -42,6 +46,11 @@ private:
     void RunSchedule(const QDateTime& dtStart);
     void SwitchOff();
     void WriteSchedule(const QString& strKey, const QString& strValue);
+    // After a run: the day's stamp, and for a once schedule its switch-off.
+    void StampTheRun(const QDateTime& dtStart);
+    // True when the file, as the dialog may have rewritten it, would run this once
+    // schedule's backup again at the next start.
+    bool FileRunsTheOnceAgain(const QDateTime& dtStart) const;
 
     EngineContext& m_ctx;
     EntryBackup& m_backups;

@@ -4,8 +4,11 @@
 #include "config/ConfigFile.h"
 #include "config/ErrorGuard.h"
 #include "platform/Platform.h"
+#include "platform/Prompter.h"
 #include "schedule/ScheduleDates.h"
 #include "schedule/ScheduleSettings.h"
+
+#include <functional>
 
 namespace {
 
@@ -53,7 +56,7 @@ void CarryTicks(Catalogue& catalogue, const QStringList& lstCopies)
 
 } // namespace
 
-void SaveSchedule(ConfigFile& config, Catalogue& catalogue, Prompter& prompter,
+bool SaveSchedule(ConfigFile& config, Catalogue& catalogue, Prompter& prompter,
                   const QDateTime& dtNow, const ScheduleChoice& choice)
 {
     const QDate dToday = dtNow.date();
@@ -63,9 +66,17 @@ void SaveSchedule(ConfigFile& config, Catalogue& catalogue, Prompter& prompter,
     const QDate dLastRun =
         OccurrenceBefore(choice.ChosenKind, choice.Week, choice.MonthDay, dToday);
 
-    CarryTicks(catalogue, choice.Records);
+    // The ticks reach the running catalogue only once the file holds them: after a failed
+    // save the timer must not run by ticks that the next start will not find.
+    Catalogue staged = catalogue;
+    CarryTicks(staged, choice.Records);
 
     IniFile& ini = config.Ini();
+    // The box names what really stopped the write; Retry writes the same text again.
+    const std::function<bool(int)> fnBefore = ini.OnWriteFailed;
+    ini.OnWriteFailed = [&prompter](int intCode) {
+        return ShowFileErrorWithRetry(prompter, intCode) == Msg::Retry;
+    };
     ini.BeginBatch();
     const auto write = [&](const QString& strKey, const QString& strValue) {
         config.WriteConfigString(ScheduleKey::Section, strKey, strValue);
@@ -79,11 +90,15 @@ void SaveSchedule(ConfigFile& config, Catalogue& catalogue, Prompter& prompter,
     // Strictly before today, so that the new schedule may run on the day it is saved.
     write(ScheduleKey::BackupDate, WallClock{dLastRun, choice.ChosenTime}.Text());
     config.ClearConfigSection(QStringLiteral("BackupFile"));
-    for (const QString& strRecord : catalogue.Records()) {
+    for (const QString& strRecord : staged.Records()) {
         const EntryKey entry = SplitEntryKey(strRecord);
         if (!entry.key.isEmpty() && entry.value.size() > 11)
             config.WriteBackupFileKey(entry.key, entry.value);
     }
-    if (!ini.CommitBatch())
-        ShowFileError(prompter, FileErrorCode::PermissionDenied);
+    const bool bWritten = ini.CommitBatch();
+    ini.OnWriteFailed = fnBefore;
+    if (!bWritten)
+        return false;
+    CarryTicks(catalogue, choice.Records);
+    return true;
 }

@@ -27,6 +27,8 @@ struct ScheduleChoice
 // Writes the schedule keys and the catalogue section. Only the tick of each of the
 // dialog's copies reaches the running catalogue: a backup made while the dialog was open
 // keeps its new copy path and date. The keys and the section are written in one
-// replacement of the file; a failure is shown as a file error.
-void SaveSchedule(ConfigFile& config, Catalogue& catalogue, Prompter& prompter,
+// replacement of the file. A failed write is shown as the file error it met, with Retry;
+// when the user gives up, false, and the file and the running catalogue keep their old
+// ticks.
+bool SaveSchedule(ConfigFile& config, Catalogue& catalogue, Prompter& prompter,
                   const QDateTime& dtNow, const ScheduleChoice& choice);

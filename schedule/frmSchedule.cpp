@@ -3,6 +3,7 @@
 #include "config/Catalogue.h"
 #include "engine/EngineContext.h"
 #include "engine/EngineMessages.h"
+#include "engine/LongCommand.h"
 #include "platform/Clock.h"
 #include "platform/FileError.h"
 #include "platform/Platform.h"
@@ -475,7 +476,7 @@ void frmSchedule::ValidateDayOnce()
         m_HscDayOnce->setValue(intDay);
 }
 
-void frmSchedule::SaveSchedule()
+bool frmSchedule::SaveSchedule()
 {
     ScheduleChoice choice;
     choice.ChosenAction = m_intChosenAction;
@@ -487,9 +488,17 @@ void frmSchedule::SaveSchedule()
     choice.Week = m_HscWeek->value();
     choice.MonthDay = m_HscMonthDay->value();
     choice.Records = m_lstHiddenFileList;
-    ::SaveSchedule(m_ctx.config, m_ctx.catalogue, m_ctx.prompter, m_ctx.clock.Now(), choice);
+    {
+        // A scheduled run started from the error box of a failed write would stamp its
+        // day into this save's pending text, and lose the stamp with it.
+        const LongCommand saving;
+        if (!::SaveSchedule(m_ctx.config, m_ctx.catalogue, m_ctx.prompter, m_ctx.clock.Now(),
+                            choice))
+            return false;
+    }
     if (m_fnSaved)
         m_fnSaved();
+    return true;
 }
 
 void frmSchedule::cmdSelection_Click(int Index)
@@ -516,8 +525,10 @@ void frmSchedule::cmdSelection_Click(int Index)
         m_ctx.prompter, [] { return Res(362) + Res(361) + QStringLiteral("\r\n") + Res(363); },
         Msg::Question, Msg::YesNoCancel);
     if (intAnswer == Msg::Yes) {
-        SaveSchedule();
-        accept();
+        // A save that did not reach the file leaves the dialog open with the user's choice,
+        // to try again or to cancel.
+        if (SaveSchedule())
+            accept();
     } else if (intAnswer == Msg::No) {
         reject();
     }

@@ -27,7 +27,8 @@ class frmSchedule : public QDialog
     Q_OBJECT
 
 public:
-    // fnSaved runs after a save, so that the running timer stops writing its own values.
+    // fnSaved runs after a save that reached the file, so that the running timer leaves the
+    // saved schedule in force for the next start.
     frmSchedule(EngineContext& context, const ScheduleSettings& settings,
                 std::function<void()> fnSaved, QWidget* pParent = nullptr);
 
@@ -38,7 +39,8 @@ public:
     bool CheckSave();
     bool CheckScheduleDate();
     void ValidateDayOnce();
-    void SaveSchedule();
+    // False when the file could not be written (the user was told why).
+    bool SaveSchedule();
 
     // ---- controls, for the window's tests -----------------------------------------
     QListWidget* lstFileList() const { return m_lstFileList; }

@@ -9,15 +9,24 @@
 #include "schedule/ScheduleRunner.h"
 #include "schedule/frmSchedule.h"
 #include "tests/support/TestDrives.h"
+#include "tool/ModifyToolHost.h"
+#include "tool/frmModify.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,6 +42,9 @@ private slots:
     void CaptionAfterLoad_data();
     void CaptionAfterLoad();
     void TickDuringLongCommandStartsNothing();
+    void RunWaitsForTheCommand_data();
+    void RunWaitsForTheCommand();
+    void RunAtFirstTickAfterTheAttributeTool();
     void ScheduleButtonOnEmptyCatalogue();
     void ScheduleButtonSavesCatalogueFirst();
 
@@ -51,10 +63,42 @@ QByteArray DailyAt1030(const QByteArray& action)
            "ScheduleTime=10:30:00\nBackupDate=2024/3/4 10:30:00\n";
 }
 
+// A platform whose shell operations report progress, as the desktop's do: the window
+// handles events (a timer's tick among them) while a copy runs.
+class ProgressPlatform : public Platform
+{
+public:
+    using Platform::Platform;
+
+    // Runs once, at the first progress report after it is set.
+    std::function<void()> fnDuringCopy;
+
+    std::unique_ptr<OperationProgress> CreateProgress(int) override
+    {
+        return std::make_unique<Progress>(*this);
+    }
+
+private:
+    class Progress : public OperationProgress
+    {
+    public:
+        explicit Progress(ProgressPlatform& platform) : m_platform(platform) {}
+        void Update(qint64, qint64, qint64, qint64, const QString&) override
+        {
+            if (auto fn = std::exchange(m_platform.fnDuringCopy, nullptr))
+                fn();
+        }
+        bool Cancelled() const override { return false; }
+
+    private:
+        ProgressPlatform& m_platform;
+    };
+};
+
 struct Session
 {
     TestDrives drives{QStringLiteral("C;D")};
-    Platform platform{drives.Table()};
+    ProgressPlatform platform{drives.Table()};
     ScriptedPrompter prompter;
     TestClock clock{Start};
     std::unique_ptr<ConfigFile> config;
@@ -75,6 +119,16 @@ struct Session
     QString Key(const QString& strSection, const QString& strKey) const
     {
         return ConfigFile(drives.ConfigHostPath()).ReadConfigString(strSection, strKey);
+    }
+    void Drop(const QString& strDosPath)
+    {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(drives.Host(strDosPath))});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(window->picListWindow(), &enter);
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window->picListWindow(), &drop);
     }
     void Tick(int intCount)
     {
@@ -146,6 +200,178 @@ void tst_ScheduleWiring::TickDuringLongCommandStartsNothing()
              QStringLiteral("2024/3/5 10:30:09"));
     QVERIFY(QFile::exists(session.drives.Host(QStringLiteral("D:\\Backup\\Docs\\a.txt"))));
     QVERIFY(session.window->lstHiddenList().Record(0).endsWith(QLatin1Char('@')));
+}
+
+namespace {
+
+// When a command's timer ticks come: at its first question, at its first copy, or at the
+// first events it handles (the pauses between its steps).
+enum Moment { AtQuestion, AtCopy, AtPause };
+
+QByteArray ReadFile(const QString& strHostPath)
+{
+    QFile file(strHostPath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+void tst_ScheduleWiring::RunWaitsForTheCommand_data()
+{
+    QTest::addColumn<QString>("strCommand");
+    QTest::addColumn<int>("intMoment");
+    // What the source and its copy hold when the command ends ("" is not looked at).
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QByteArray>("copy");
+    // The source was damaged after its good copy was made; the restore must bring back
+    // the good copy, not one the scheduled run made of the damage meanwhile.
+    QTest::newRow("restore row, its question")
+        << "restore" << int(AtQuestion) << QByteArray("good") << QByteArray("good");
+    QTest::newRow("restore row, its copy")
+        << "restore" << int(AtCopy) << QByteArray("good") << QByteArray("good");
+    QTest::newRow("restore all, its question")
+        << "restore all" << int(AtQuestion) << QByteArray("good") << QByteArray("good");
+    QTest::newRow("backup row") << "backup" << int(AtPause) << QByteArray("bad")
+                                << QByteArray("bad");
+    QTest::newRow("delete row, its question")
+        << "delete" << int(AtQuestion) << QByteArray("bad") << QByteArray("<missing>");
+    QTest::newRow("delete all, its question")
+        << "delete all" << int(AtQuestion) << QByteArray("bad") << QByteArray("<missing>");
+    QTest::newRow("remove all, its question")
+        << "remove all" << int(AtQuestion) << QByteArray("bad") << QByteArray();
+    QTest::newRow("delete backup folder, its question")
+        << "delete backup folder" << int(AtQuestion) << QByteArray("bad") << QByteArray();
+    QTest::newRow("drop, its immediate backup")
+        << "drop" << int(AtCopy) << QByteArray("bad") << QByteArray("good");
+    QTest::newRow("key-in panel, making the folder")
+        << "key-in folder" << int(AtPause) << QByteArray("bad") << QByteArray("good");
+}
+
+void tst_ScheduleWiring::RunWaitsForTheCommand()
+{
+    QFETCH(QString, strCommand);
+    QFETCH(int, intMoment);
+    QFETCH(QByteArray, source);
+    QFETCH(QByteArray, copy);
+    Session session;
+    session.Load(DailyAt1030("2") + TickedEntry);
+    const QString strSource = session.drives.Host(QStringLiteral("C:\\Docs\\a.txt"));
+    const QString strCopy = session.drives.Host(QStringLiteral("D:\\Backup\\Docs\\a.txt"));
+    // A good copy, then the source damaged.
+    session.drives.WriteFile(QStringLiteral("C:\\Docs\\a.txt"), "good");
+    QTest::mouseClick(session.window->Row(0).cmdBackup, Qt::LeftButton);
+    QCOMPARE(ReadFile(strCopy), QByteArray("good"));
+    session.drives.WriteFile(QStringLiteral("C:\\Docs\\a.txt"), "bad");
+    session.platform.SetArchiveBit(QStringLiteral("C:\\Docs\\a.txt"));
+    const QString strStamp = session.Key(QStringLiteral("Schedule"), QStringLiteral("BackupDate"));
+    QCOMPARE(strStamp, QStringLiteral("2024/3/4 10:30:00"));
+
+    // The ticks that pass the set time while the command is at work.
+    bool bInside = false;
+    bool bTickedInside = false;
+    const auto ticks = [&] {
+        bTickedInside = bInside;
+        session.Tick(10);
+    };
+    switch (intMoment) {
+    case AtQuestion: {
+        bool bFirst = true;
+        session.prompter.OnBox = [&] {
+            if (std::exchange(bFirst, false))
+                ticks();
+        };
+        break;
+    }
+    case AtCopy:
+        session.platform.fnDuringCopy = ticks;
+        break;
+    default:
+        QTimer::singleShot(0, ticks);
+        break;
+    }
+    if (strCommand.startsWith(QLatin1String("restore")) ||
+        strCommand.startsWith(QLatin1String("delete")) || strCommand == QLatin1String("remove all"))
+        session.prompter.Answer(Msg::OK);
+    // The restore tells where it set the damaged source aside.
+    if (strCommand.startsWith(QLatin1String("restore")))
+        session.prompter.Answer(Msg::OK);
+    if (strCommand == QLatin1String("drop")) {
+        session.window->chkImmediateSave()->setChecked(true);
+        session.drives.WriteFile(QStringLiteral("C:\\Docs\\b.txt"), "b");
+    }
+    if (strCommand == QLatin1String("key-in folder")) {
+        session.window->cmdKeyinBackupDir_Click();
+        session.window->SetKeyinText(QStringLiteral("D:\\Backup2"));
+    }
+
+    bInside = true;
+    if (strCommand == QLatin1String("restore"))
+        QTest::mouseClick(session.window->Row(0).cmdRestore, Qt::LeftButton);
+    else if (strCommand == QLatin1String("restore all"))
+        session.window->Toolbar1_ButtonClick(3);
+    else if (strCommand == QLatin1String("backup"))
+        QTest::mouseClick(session.window->Row(0).cmdBackup, Qt::LeftButton);
+    else if (strCommand == QLatin1String("delete"))
+        QTest::mouseClick(session.window->Row(0).cmdDelete, Qt::LeftButton);
+    else if (strCommand == QLatin1String("delete all"))
+        session.window->Toolbar1_ButtonClick(4);
+    else if (strCommand == QLatin1String("remove all"))
+        QTest::mouseClick(session.window->findChild<QPushButton*>(QStringLiteral("cmdRemoveAll")),
+                          Qt::LeftButton);
+    else if (strCommand == QLatin1String("delete backup folder"))
+        QTest::mouseClick(
+            session.window->findChild<QPushButton*>(QStringLiteral("cmdDeleteBackupdir")),
+            Qt::LeftButton);
+    else if (strCommand == QLatin1String("drop"))
+        session.Drop(QStringLiteral("C:\\Docs\\b.txt"));
+    else if (strCommand == QLatin1String("key-in folder"))
+        session.window->cmdKeyinPath_Click(0);
+    bInside = false;
+
+    QVERIFY(bTickedInside);
+    QCOMPARE(session.prompter.Unexpected(), 0);
+    if (!source.isEmpty())
+        QCOMPARE(ReadFile(strSource), source);
+    if (!copy.isEmpty())
+        QCOMPARE(ReadFile(strCopy), copy);
+    // No run in the middle of the command.
+    QCOMPARE(session.Key(QStringLiteral("Schedule"), QStringLiteral("BackupDate")), strStamp);
+    if (strCommand == QLatin1String("key-in folder"))
+        QVERIFY(session.window->BackupDirItems().contains(QStringLiteral("D:\\Backup2")));
+    if (strCommand == QLatin1String("drop"))
+        QCOMPARE(ReadFile(session.drives.Host(QStringLiteral("D:\\Backup\\Docs\\b.txt"))),
+                 QByteArray("b"));
+
+    // The day's run at the first tick after the command, and only then.
+    const QString strRun = DateTimeText(session.clock.Now().addSecs(1));
+    session.Tick(1);
+    QCOMPARE(session.Key(QStringLiteral("Schedule"), QStringLiteral("BackupDate")), strRun);
+    session.Tick(30);
+    QCOMPARE(session.Key(QStringLiteral("Schedule"), QStringLiteral("BackupDate")), strRun);
+    QCOMPARE(session.prompter.Unexpected(), 0);
+}
+
+void tst_ScheduleWiring::RunAtFirstTickAfterTheAttributeTool()
+{
+    Session session;
+    session.Load(DailyAt1030("2") + TickedEntry);
+    // The ticks before the first check, then the tool opened.
+    session.Tick(3);
+    session.window->Toolbar1_ButtonClick(5);
+    ModifyToolHost& tool = *session.window->ModifyTool();
+    QVERIFY(tool.IsOpen());
+    QVERIFY(!session.window->Timer1()->isActive());
+    // The tool stays open over the set time; the timer rests meanwhile.
+    session.Tick(600);
+    QCOMPARE(session.Key(QStringLiteral("Schedule"), QStringLiteral("BackupDate")),
+             QStringLiteral("2024/3/4 10:30:00"));
+    tool.Window()->close();
+    QTRY_VERIFY(!tool.IsOpen());
+    QVERIFY(session.window->Timer1()->isActive());
+    const QString strRun = DateTimeText(session.clock.Now().addSecs(1));
+    session.Tick(1);
+    QCOMPARE(session.Key(QStringLiteral("Schedule"), QStringLiteral("BackupDate")), strRun);
+    QVERIFY(QFile::exists(session.drives.Host(QStringLiteral("D:\\Backup\\Docs\\a.txt"))));
 }
 
 void tst_ScheduleWiring::ScheduleButtonOnEmptyCatalogue()

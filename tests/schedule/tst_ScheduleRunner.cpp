@@ -1,4 +1,5 @@
 #include "engine/LongCommand.h"
+#include "schedule/ScheduleSaver.h"
 #include "tests/schedule/ScheduleFixture.h"
 
 #include <QFile>
@@ -279,34 +280,89 @@ void tst_ScheduleRunner::FailedEntryDoesNotEndTheRun()
 
 void tst_ScheduleRunner::SavedScheduleIsNotOverwritten_data()
 {
+    // The schedule loaded at start is due today at 10:30; at 9:00 the dialog saves (or not)
+    // what the columns give, with the time 10:30.
+    QTest::addColumn<int>("intLoadedKind");
     QTest::addColumn<bool>("bSaved");
-    QTest::newRow("schedule saved in this run") << true;
-    QTest::newRow("nothing saved") << false;
+    QTest::addColumn<int>("intAction");
+    QTest::addColumn<int>("intKind");
+    QTest::addColumn<QDate>("dOnce");
+    // The keys the file holds after the run.
+    QTest::addColumn<int>("intActionAfter");
+    QTest::addColumn<int>("intKindAfter");
+    QTest::addColumn<QString>("strOnce");
+    const int Once = ScheduleKind::Once;
+    const int Daily = ScheduleKind::Daily;
+    const QString strToday = QStringLiteral("2024/3/5 10:30:00");
+    QTest::newRow("once, nothing saved")
+        << Once << false << 0 << 0 << QDate() << 0 << 0 << strToday;
+    QTest::newRow("once, saved again as it was (new ticks)")
+        << Once << true << 2 << Once << Today << 0 << 0 << strToday;
+    QTest::newRow("once, a daily schedule saved since")
+        << Once << true << 1 << Daily << Today << 1 << 1 << strToday;
+    QTest::newRow("once, a later once saved since")
+        << Once << true << 2 << Once << Today.addDays(2) << 2 << 0 << "2024/3/7 10:30:00";
+    QTest::newRow("once, switched off since")
+        << Once << true << 0 << Once << Today << 0 << 0 << strToday;
+    QTest::newRow("daily, saved again as it was")
+        << Daily << true << 2 << Daily << Today << 2 << 1 << strToday;
 }
 
 void tst_ScheduleRunner::SavedScheduleIsNotOverwritten()
 {
+    QFETCH(int, intLoadedKind);
     QFETCH(bool, bSaved);
+    QFETCH(int, intAction);
+    QFETCH(int, intKind);
+    QFETCH(QDate, dOnce);
+    QFETCH(int, intActionAfter);
+    QFETCH(int, intKindAfter);
+    QFETCH(QString, strOnce);
     ScheduleFixture sf(QDateTime(Today, QTime(9, 0)));
-    auto keys = Daily(QStringLiteral("2024/3/1 10:30:00"));
-    keys << qMakePair(ScheduleKey::ScheduleOption, QStringLiteral("0"))
-         << qMakePair(ScheduleKey::SaveOnceDate, QStringLiteral("2024/3/4 08:00:00"));
+    auto keys = Daily(QStringLiteral("2024/3/4 10:30:00"));
+    keys << qMakePair(ScheduleKey::ScheduleOption, QString::number(intLoadedKind))
+         << qMakePair(ScheduleKey::SaveOnceDate, QStringLiteral("2024/3/5 10:30:00"));
     sf.WriteSchedule(keys);
     sf.AddFile(QStringLiteral("a.txt"), true);
     sf.Load();
+    sf.Tick(3, 60);
     if (bSaved) {
-        // What the dialog writes for a weekly backup on Tuesdays.
-        sf.WriteSchedule({{ScheduleKey::Action, QStringLiteral("1")},
-                          {ScheduleKey::ScheduleOption, QStringLiteral("2")},
-                          {ScheduleKey::BackupDate, QStringLiteral("2024/2/27 11:00:00")}});
+        ScheduleChoice choice;
+        choice.ChosenAction = intAction;
+        choice.ChosenKind = intKind;
+        choice.ChosenTime = QTime(10, 30);
+        choice.YearOnce = dOnce.year();
+        choice.MonthOnce = dOnce.month();
+        choice.DayOnce = dOnce.day();
+        choice.Week = 3;
+        choice.MonthDay = 5;
+        choice.Records = sf.fx.catalogue.Records();
+        QVERIFY(
+            SaveSchedule(sf.fx.config, sf.fx.catalogue, sf.fx.prompter, sf.fx.clock.Now(), choice));
         sf.runner->ScheduleSaved();
     }
-    sf.Tick(4);
+    sf.Tick(100, 60);
     // The schedule loaded at start still runs in this run.
-    QCOMPARE(sf.lstRuns.size(), 1);
-    QCOMPARE(sf.Key(ScheduleKey::Action), bSaved ? QStringLiteral("1") : QStringLiteral("0"));
-    QCOMPARE(sf.Key(ScheduleKey::BackupDate),
-             bSaved ? QStringLiteral("2024/2/27 11:00:00") : QStringLiteral("2024/3/5 09:00:04"));
+    QCOMPARE(sf.lstRuns, QList<QDateTime>{QDateTime(Today, QTime(10, 30))});
+    // The day's stamp always; the once switched off unless a schedule saved since is
+    // still to come; the dialog's own values kept.
+    QCOMPARE(sf.Key(ScheduleKey::BackupDate), QStringLiteral("2024/3/5 10:30:00"));
+    QCOMPARE(sf.Key(ScheduleKey::Action), QString::number(intActionAfter));
+    QCOMPARE(sf.Key(ScheduleKey::ScheduleOption), QString::number(intKindAfter));
+    QCOMPARE(sf.Key(ScheduleKey::SaveOnceDate), strOnce);
+    QCOMPARE(sf.Key(ScheduleKey::ScheduleTime), QStringLiteral("10:30:00"));
+
+    // The next start, later the same day and the day after, runs what the file holds.
+    sf.fx.clock.Set(QDateTime(Today, QTime(15, 0)));
+    sf.Load();
+    sf.lstRuns.clear();
+    sf.Tick(10);
+    QVERIFY(sf.lstRuns.isEmpty());
+    sf.fx.clock.Set(QDateTime(Today.addDays(1), QTime(11, 0)));
+    sf.Load();
+    sf.Tick(10);
+    const bool bRunsTomorrow = intActionAfter != 0 && intKindAfter != ScheduleKind::Once;
+    QCOMPARE(sf.lstRuns.size(), bRunsTomorrow ? 1 : 0);
 }
 
 void tst_ScheduleRunner::ResumeRunsOnceAfterAWait()

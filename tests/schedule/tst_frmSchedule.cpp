@@ -1,6 +1,10 @@
+#include "config/ErrorGuard.h"
 #include "schedule/frmSchedule.h"
 #include "tests/schedule/ScheduleFixture.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QMenu>
@@ -9,6 +13,8 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <unistd.h>
 
 // The schedule dialog: what its options do to the ticks, its checks, and what a save
 // writes to the configuration file and the running catalogue.
@@ -31,6 +37,8 @@ private slots:
     void MidnightBecomesOneMinutePast();
     void Refusals_data();
     void Refusals();
+    void FailedSaveKeepsTheDialogOpen_data();
+    void FailedSaveKeepsTheDialogOpen();
     void RightClickOutsideRowsOpensNothing();
 };
 
@@ -319,6 +327,104 @@ void tst_frmSchedule::Refusals()
     QCOMPARE(df.sf.fx.prompter.Boxes().first().icon, intIcon);
     QCOMPARE(df.intSaved, 0);
     QCOMPARE(df.Key(ScheduleKey::Action), QString());
+}
+
+void tst_frmSchedule::FailedSaveKeepsTheDialogOpen_data()
+{
+    QTest::addColumn<bool>("bFolderInPlace");
+    QTest::addColumn<int>("intCode");
+    QTest::addColumn<int>("intAnswer");
+    QTest::newRow("folder not writable, cancelled")
+        << false << int(FileErrorCode::PermissionDenied) << int(Msg::Cancel);
+    QTest::newRow("a folder where the file was, cancelled")
+        << true << int(FileErrorCode::PathFileAccess) << int(Msg::Cancel);
+    QTest::newRow("a folder where the file was, mended and retried")
+        << true << int(FileErrorCode::PathFileAccess) << int(Msg::Retry);
+}
+
+void tst_frmSchedule::FailedSaveKeepsTheDialogOpen()
+{
+    QFETCH(bool, bFolderInPlace);
+    QFETCH(int, intCode);
+    QFETCH(int, intAnswer);
+    if (!bFolderInPlace && geteuid() == 0)
+        QSKIP("root writes into a folder without write permission");
+    DialogFixture df;
+    df.sf.AddFile(QStringLiteral("a.txt"), false);
+    df.sf.fx.config.WriteConfigString(ScheduleKey::Section, ScheduleKey::Action,
+                                      QStringLiteral("0"));
+    const QString strConfig = df.sf.fx.drives.ConfigHostPath();
+    const QString strFolder = QFileInfo(strConfig).absolutePath();
+    QFile file(strConfig);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray oldText = file.readAll();
+    file.close();
+
+    frmSchedule& dlg = df.Open(Loaded(ScheduleAction::None));
+    dlg.show();
+    dlg.optAction(1)->click();
+    QCOMPARE(df.Ticks(), QList<bool>{true});
+
+    // What stops the write, and how the user mends it.
+    const auto mend = [&] {
+        if (bFolderInPlace) {
+            QDir(strConfig).removeRecursively();
+            QFile restored(strConfig);
+            QVERIFY(restored.open(QIODevice::WriteOnly));
+            restored.write(oldText);
+        } else {
+            QFile::setPermissions(strFolder, QFile::permissions(strFolder) | QFile::WriteOwner);
+        }
+    };
+    if (bFolderInPlace) {
+        QVERIFY(QFile::remove(strConfig));
+        QVERIFY(QDir().mkpath(strConfig + QStringLiteral("/inside")));
+    } else {
+        QVERIFY(QFile::setPermissions(strFolder, QFile::permissions(strFolder) &
+                                                     ~QFile::WriteOwner & ~QFile::WriteUser &
+                                                     ~QFile::WriteGroup & ~QFile::WriteOther));
+    }
+    df.sf.fx.prompter.Answer(Msg::Yes);
+    df.sf.fx.prompter.Answer(intAnswer);
+    df.sf.fx.prompter.OnBox = [&] {
+        if (df.sf.fx.prompter.Boxes().size() == 2 && intAnswer == Msg::Retry)
+            mend();
+    };
+    dlg.cmdSelection(2)->click();
+    if (intAnswer != Msg::Retry)
+        mend();
+
+    // One box names the real cause, with Retry.
+    QCOMPARE(df.sf.fx.prompter.Boxes().size(), 2);
+    QCOMPARE(df.sf.fx.prompter.Boxes().at(1).text, FileErrorText(intCode));
+    QCOMPARE(df.sf.fx.prompter.Boxes().at(1).icon, int(Msg::Critical));
+    QCOMPARE(df.sf.fx.prompter.Boxes().at(1).buttons, int(Msg::RetryCancel));
+    QCOMPARE(df.sf.fx.prompter.Unexpected(), 0);
+    Catalogue reloaded;
+    df.sf.fx.config.LoadCatalogue(reloaded);
+    if (intAnswer == Msg::Retry) {
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(df.intSaved, 1);
+        QCOMPARE(df.Key(ScheduleKey::Action), QStringLiteral("1"));
+        QVERIFY(df.sf.fx.catalogue.Record(0).endsWith(QLatin1Char('@')));
+        QCOMPARE(reloaded.Records(), df.sf.fx.catalogue.Records());
+        return;
+    }
+    // Still open with the user's choice; the file and the running ticks as they were.
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(df.intSaved, 0);
+    QCOMPARE(dlg.ChosenAction(), int(ScheduleAction::All));
+    QCOMPARE(df.Ticks(), QList<bool>{true});
+    QCOMPARE(df.Key(ScheduleKey::Action), QStringLiteral("0"));
+    QVERIFY(!df.sf.fx.catalogue.Record(0).endsWith(QLatin1Char('@')));
+    // A second try once the cause is gone saves.
+    df.sf.fx.prompter.Answer(Msg::Yes);
+    dlg.cmdSelection(2)->click();
+    QVERIFY(!dlg.isVisible());
+    QCOMPARE(df.intSaved, 1);
+    QCOMPARE(df.Key(ScheduleKey::Action), QStringLiteral("1"));
+    QVERIFY(df.sf.fx.catalogue.Record(0).endsWith(QLatin1Char('@')));
 }
 
 void tst_frmSchedule::RightClickOutsideRowsOpensNothing()
