@@ -18,7 +18,9 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QEvent>
 #include <QHash>
 #include <QLabel>
@@ -105,11 +107,19 @@ WindowAccess::WindowAccess(frmMain& window) : QObject(&window), m_window(window)
     setObjectName(QStringLiteral("WindowAccess"));
     m_window.installEventFilter(this);
     m_window.picListWindow()->installEventFilter(this);
+    // The dialogs the window opens get names for their unnamed controls as they show.
+    qApp->installEventFilter(this);
     for (QComboBox* pList : {m_window.cboFileList(), m_window.cboBackupDirList()}) {
         QAbstractItemModel* pModel = pList->model();
-        connect(pModel, &QAbstractItemModel::rowsInserted, this, &WindowAccess::Schedule);
-        connect(pModel, &QAbstractItemModel::rowsRemoved, this, &WindowAccess::Schedule);
-        connect(pModel, &QAbstractItemModel::modelReset, this, &WindowAccess::Schedule);
+        // The empty row's button follows the list at once: a click may come before the
+        // event loop turns.
+        const auto changed = [this] {
+            ShowEmptyHint();
+            Schedule();
+        };
+        connect(pModel, &QAbstractItemModel::rowsInserted, this, changed);
+        connect(pModel, &QAbstractItemModel::rowsRemoved, this, changed);
+        connect(pModel, &QAbstractItemModel::modelReset, this, changed);
         connect(pList, &QComboBox::currentTextChanged, this, &WindowAccess::Schedule);
     }
 
@@ -155,6 +165,8 @@ bool WindowAccess::eventFilter(QObject* pWatched, QEvent* pEvent)
             Schedule();
         break;
     case QEvent::Show:
+        if (auto* pDialog = qobject_cast<QDialog*>(pWatched))
+            NameControls(pDialog);
         if (pWatched == &m_window) {
             Refresh();
             // The first Tab stop is the list of entries, not the small tray button that
@@ -268,7 +280,7 @@ QString WindowAccess::TrayState() const
 
 QString WindowAccess::EmptyHint() const
 {
-    if (m_window.lstHiddenList().Count() > 0)
+    if (m_window.lstHiddenList().Count() > 0 || m_window.cboFileList()->count() > 0)
         return QString();
     QString strHint = VxText("usable.emptyHint");
     if (m_window.CurrentBackupDir().size() <= 2)

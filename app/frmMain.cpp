@@ -341,12 +341,6 @@ void frmMain::ShowLocation(const EntryFields& fields)
     QString strDate = fields.BackupDate;
     TakeScheduleMark(strDate);
     m_properties->ShowLocation(strDate, fields.BackupPath);
-    // The tip also names the copy's place as the desktop's file manager shows it.
-    try {
-        m_properties->lblBackupPath()->setToolTip(fields.BackupPath + QLatin1Char('\n') +
-                                                 m_platform.HostPathOf(fields.BackupPath));
-    } catch (const FileError&) {
-    }
 }
 
 void frmMain::SetBackup(int intIndex)
