@@ -3,6 +3,9 @@
 #include "platform/Platform.h"
 
 #include <QDialogButtonBox>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QUrl>
@@ -19,7 +22,18 @@ HelpWindow::HelpWindow(const QString& strHostPath, QWidget* pParent) : QDialog(p
     m_browser->setAccessibleName(VxText("usable.guideTitle"));
     // Links inside the guide stay here; a link to the web goes to the desktop.
     m_browser->setOpenExternalLinks(true);
-    m_browser->setSource(QUrl::fromLocalFile(strHostPath));
+    // The guide's style sheet is written for browsers; Qt's rich text draws its pictures
+    // blank, so the page is shown with Qt's own look instead.
+    QFile file(strHostPath);
+    if (file.open(QIODevice::ReadOnly)) {
+        QString strHtml = QString::fromUtf8(file.readAll());
+        strHtml.remove(QRegularExpression(QStringLiteral("<style>.*</style>"),
+                                          QRegularExpression::DotMatchesEverythingOption));
+        // Pictures are found beside the guide.
+        m_browser->document()->setMetaInformation(QTextDocument::DocumentUrl,
+                                                  QUrl::fromLocalFile(strHostPath).toString());
+        m_browser->setHtml(strHtml);
+    }
     pLayout->addWidget(m_browser);
     auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(pButtons, &QDialogButtonBox::rejected, this, &QDialog::reject);
