@@ -6,6 +6,7 @@
 #include "app/KeyinPanel.h"
 #include "app/MainToolbar.h"
 #include "app/PropertiesPanel.h"
+#include "app/RaiseChannel.h"
 #include "app/SettingsPanel.h"
 #include "app/TrayIcon.h"
 #include "app/frmMain.h"
@@ -168,6 +169,12 @@ bool WindowAccess::eventFilter(QObject* pWatched, QEvent* pEvent)
         if (auto* pDialog = qobject_cast<QDialog*>(pWatched))
             NameControls(pDialog);
         if (pWatched == &m_window) {
+            if (!m_raise) {
+                // Shown means loaded, and so the one instance: a second start reaches us.
+                m_raise = new RaiseChannel(this);
+                connect(m_raise, &RaiseChannel::RaiseRequested, this, &WindowAccess::ComeForward);
+                m_raise->Listen();
+            }
             Refresh();
             // The first Tab stop is the list of entries, not the small tray button that
             // happens to come first in the window.
@@ -179,6 +186,17 @@ bool WindowAccess::eventFilter(QObject* pWatched, QEvent* pEvent)
         break;
     }
     return QObject::eventFilter(pWatched, pEvent);
+}
+
+void WindowAccess::ComeForward()
+{
+    if (m_window.Tray().InTray()) {
+        m_window.mnuMaxWindow_Click();
+    } else {
+        m_window.showNormal();
+        m_window.raise();
+    }
+    m_window.activateWindow();
 }
 
 void WindowAccess::StitchTabOrder()

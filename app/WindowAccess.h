@@ -7,6 +7,7 @@
 
 class frmMain;
 class QLabel;
+class RaiseChannel;
 class QWidget;
 
 // What makes the main window usable without a mouse and through a screen reader: the Tab
@@ -39,12 +40,15 @@ protected:
 
 private:
     void Schedule();
+    // A second start asked for the window: out of the tray, or up from below others.
+    void ComeForward();
     void StitchTabOrder();
     void NameRows();
     void ShowEmptyHint();
 
     frmMain& m_window;
     QLabel* m_hint = nullptr;
+    RaiseChannel* m_raise = nullptr;
     bool m_scheduled = false;
     // The empty row's backup button has been disabled here, and is enabled again here.
     bool m_disabledEmptyBackup = false;

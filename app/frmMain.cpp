@@ -4,6 +4,7 @@
 #include "app/FileListBar.h"
 #include "app/HelpFile.h"
 #include "app/HelpWindow.h"
+#include "app/RaiseChannel.h"
 #include "app/WindowAccess.h"
 #include "platform/DesktopPlatform.h"
 #include "platform/HostPathInput.h"
@@ -1002,6 +1003,8 @@ bool frmMain::Form_Load(QWidget* pSplash)
     m_instance = std::make_unique<SingleInstance>();
     if (!m_instance->TryLock()) {
         m_unloaded = true;
+        // The running program comes forward; the message still says why nothing else does.
+        RaiseChannel::AskToRaise();
         m_prompter.ShowMessage(QString::fromLatin1(AppTitle) + QLatin1Char(' ') + ResString(101),
                                Msg::Exclamation, Msg::OKOnly);
         m_clock.Pause(1);

@@ -3,6 +3,7 @@
 #include "app/HelpWindow.h"
 #include "app/KeyinPanel.h"
 #include "app/MainToolbar.h"
+#include "app/RaiseChannel.h"
 #include "app/TrayIcon.h"
 #include "app/WindowAccess.h"
 #include "app/frmMain.h"
@@ -353,6 +354,16 @@ private slots:
         QVERIFY2(s.Access().TrayState().startsWith(VxText("usable.trayLast").section(QLatin1Char('%'), 0, 0)),
                  qPrintable(s.Access().TrayState()));
         QVERIFY(!s.Access().TrayState().contains(VxText("usable.trayToBackUp").arg(1)));
+    }
+
+    void secondStartBringsTheWindowForward()
+    {
+        Session s(true);
+        QVERIFY(s.window->Form_Load());
+        QVERIFY(s.window->isVisible());
+        s.window->hide();
+        QVERIFY(RaiseChannel::AskToRaise());
+        QTRY_VERIFY(s.window->isVisible());
     }
 
     void fileTypesReadInChinese()
