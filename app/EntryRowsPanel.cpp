@@ -3,6 +3,7 @@
 #include "app/ProgramFont.h"
 #include "app/WindowAccess.h"
 #include "display/WidgetLook.h"
+#include "platform/Platform.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -335,6 +336,8 @@ void EntryRowsPanel::HoldRow(int intIndex)
     m_heldRow = intIndex;
     QLineEdit* pBox = m_rows.at(intIndex).txtBackupName;
     MarkNameBox(intIndex);
+    // The toolbar is off until the name is settled; the box says how to settle it.
+    pBox->setToolTip(VxText("usable.nameHeld"));
     pBox->setSelection(0, 255);
     // The focus is on its way to another control; it is taken back once that is done.
     QPointer<QLineEdit> pHeld = pBox;
@@ -348,6 +351,8 @@ void EntryRowsPanel::HoldRow(int intIndex)
 
 void EntryRowsPanel::ReleaseRow()
 {
+    if (m_heldRow >= 0 && m_heldRow < m_rows.size())
+        m_rows.at(m_heldRow).txtBackupName->setToolTip(m_rows.at(m_heldRow).txtBackupName->text());
     m_heldRow = -1;
 }
 

@@ -356,6 +356,36 @@ private slots:
         QVERIFY(!s.Access().TrayState().contains(VxText("usable.trayToBackUp").arg(1)));
     }
 
+    void rejectedNameGivesTheToolbarBack_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Tab") << int(Qt::Key_Tab);
+    }
+
+    void rejectedNameGivesTheToolbarBack()
+    {
+        QFETCH(int, key);
+        Session s(true);
+        QVERIFY(s.window->Form_Load());
+        s.Drop(s.drives.WriteFile(QStringLiteral("C:\\Docs\\report.doc")));
+        s.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
+        QLineEdit* pBox = s.window->Row(0).txtBackupName;
+        pBox->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(pBox->hasFocus());
+        pBox->setText(QStringLiteral("a:b"));
+        QTest::keyClick(pBox, Qt::Key_Tab);
+        QTRY_VERIFY(!s.window->Toolbar1()->isEnabled());
+        QTRY_VERIFY(pBox->hasFocus());
+        QCOMPARE(pBox->text(), QStringLiteral("report.doc"));
+        // The held box says how to get out of it.
+        QVERIFY(!pBox->toolTip().isEmpty());
+        QTest::keyClick(pBox, Qt::Key(key));
+        QTRY_VERIFY(s.window->Toolbar1()->isEnabled());
+        QVERIFY(s.window->CloseEnabled());
+    }
+
     void secondStartBringsTheWindowForward()
     {
         Session s(true);
