@@ -338,7 +338,10 @@ void WindowAccess::ShowEmptyHint()
 void WindowAccess::NameControls(QWidget* pTop)
 {
     for (QWidget* pControl : pTop->findChildren<QWidget*>()) {
-        if (!TakesTab(pControl) || !pControl->accessibleName().isEmpty())
+        // Scroll bars are named even where they take no focus: a screen reader still
+        // reads them.
+        if ((!TakesTab(pControl) && !qobject_cast<QScrollBar*>(pControl)) ||
+            !pControl->accessibleName().isEmpty())
             continue;
         QString strName = KnownName(pControl->objectName());
         if (strName.isEmpty()) {
