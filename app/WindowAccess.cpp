@@ -69,6 +69,7 @@ QString KnownName(const QString& strObjectName)
         {QStringLiteral("HscHour"), VxText("usable.barHour")},
         {QStringLiteral("HscMinute"), VxText("usable.barMinute")},
         {QStringLiteral("VScroll1"), VxText("usable.barRows")},
+        {QStringLiteral("lstFileList"), VxText("usable.scheduleList")},
         {QStringLiteral("cboFileList"), ResString(117)},
         {QStringLiteral("cboBackupDirList"), VxText("usable.backupDirList")},
     };

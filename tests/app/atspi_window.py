@@ -182,25 +182,46 @@ def inner(program, tsv):
         if -1 in positions or positions != sorted(positions):
             failures.append("Tab order wrong: expected %s in this order" % expected)
 
-        # A dialog: the colours, opened with its key.
-        control = 1 << 2
-        Atspi.generate_keyboard_event(control, None, Atspi.KeySynthType.LOCKMODIFIERS)
-        Atspi.generate_keyboard_event(ord("p"), None, Atspi.KeySynthType.SYM)
-        Atspi.generate_keyboard_event(control, None, Atspi.KeySynthType.UNLOCKMODIFIERS)
-        dialog = None
-        deadline = time.time() + 10
-        while time.time() < deadline and dialog is None:
-            time.sleep(0.5)
+        # The dialogs, each opened with its key and closed with Escape.
+        control, shift = 1 << 2, 1 << 0
+
+        def dialogs():
             owner = window.get_application()
+            found = []
             for j in range(owner.get_child_count()):
                 child = owner.get_child_at_index(j)
-                if child is not None and child.get_role() == Atspi.Role.DIALOG:
-                    dialog = child
-        if dialog is None:
-            failures.append("Ctrl+P opened no colour dialog")
-        else:
-            check_names(dialog, "colour dialog")
+                if child is not None and child.get_role() == Atspi.Role.DIALOG and \
+                        child.get_state_set().contains(Atspi.StateType.SHOWING):
+                    found.append(child)
+            return found
+
+        for title, modifiers, keysym in (("colour dialog", control, ord("p")),
+                                         ("schedule dialog", control, ord("s")),
+                                         ("about box", shift, 0xFFBE)):  # F1
+            # Without a window manager nothing hands the keyboard back after a dialog.
+            Atspi.generate_mouse_event(box.x + int(box.width * 0.80),
+                                       box.y + int(box.height * 0.38), "b1c")
+            time.sleep(0.5)
+            Atspi.generate_keyboard_event(modifiers, None, Atspi.KeySynthType.LOCKMODIFIERS)
+            Atspi.generate_keyboard_event(keysym, None, Atspi.KeySynthType.SYM)
+            Atspi.generate_keyboard_event(modifiers, None, Atspi.KeySynthType.UNLOCKMODIFIERS)
+            dialog = None
+            deadline = time.time() + 10
+            while time.time() < deadline and dialog is None:
+                time.sleep(0.5)
+                found = dialogs()
+                dialog = found[0] if found else None
+            if dialog is None:
+                failures.append("its key opened no %s" % title)
+                continue
+            check_names(dialog, title)
             Atspi.generate_keyboard_event(0xFF1B, None, Atspi.KeySynthType.SYM)  # Escape
+            deadline = time.time() + 10
+            while time.time() < deadline and dialogs():
+                time.sleep(0.3)
+            if dialogs():
+                failures.append("Escape left the %s open" % title)
+                break
     finally:
         app.terminate()
         try:
