@@ -348,7 +348,8 @@ void frmMain::SetBackup(int intIndex)
 {
     if (intIndex < 0 || intIndex >= m_catalogue.Count() || intIndex >= m_rows->RowCount())
         return;
-    const EntryStatus status = DecideEntryState(m_platform, m_catalogue.Record(intIndex));
+    const EntryStatus status =
+        DecideEntryState(m_platform, m_catalogue.Record(intIndex), &m_catalogue.Records());
     if (!status.ok) {
         m_rows->SetRowState(intIndex, EntryState::NoSource);
         m_rows->ClearRowCopy(intIndex);

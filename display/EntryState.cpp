@@ -1,5 +1,6 @@
 #include "display/EntryState.h"
 
+#include "engine/CopyOwner.h"
 #include "platform/FileError.h"
 #include "platform/Platform.h"
 
@@ -21,7 +22,8 @@ EntryState StateOnFixedDrive(const Platform& platform, const EntryFields& fields
 
 } // namespace
 
-EntryStatus DecideEntryState(const Platform& platform, const QString& strRecord)
+EntryStatus DecideEntryState(const Platform& platform, const QString& strRecord,
+                             const QStringList* pRecords)
 {
     EntryStatus status;
     try {
@@ -37,6 +39,10 @@ EntryStatus DecideEntryState(const Platform& platform, const QString& strRecord)
                                                   : EntryState::Normal;
         else
             status.state = EntryState::NoSource;
+        if (status.state == EntryState::Normal &&
+            !CopyIsOwn(platform, pRecords ? *pRecords : QStringList(), status.fields,
+                       status.fields.BackupPath))
+            status.state = EntryState::Modified;
         status.ok = true;
     } catch (const FileError&) {
         status.state = EntryState::NoSource;

@@ -20,5 +20,8 @@ struct EntryStatus
 
 // Decides an entry's state from its record and what is on disk. Only a source file's
 // archive attribute counts: a folder is Normal whenever its copy folder exists and its
-// last update was complete.
-EntryStatus DecideEntryState(const Platform& platform, const QString& strRecord);
+// last update was complete. A copy that holds another source's content is never Normal;
+// pRecords, the whole catalogue, lets a copy made before owners were recorded be judged
+// against the other entries that could have made it.
+EntryStatus DecideEntryState(const Platform& platform, const QString& strRecord,
+                             const QStringList* pRecords = nullptr);

@@ -4,6 +4,7 @@
 #include "config/ConfigFile.h"
 #include "config/ErrorGuard.h"
 #include "engine/BackupDirSurvey.h"
+#include "engine/CopyOwner.h"
 #include "engine/CopyPlace.h"
 #include "engine/EngineContext.h"
 #include "engine/EngineMessages.h"
@@ -118,7 +119,9 @@ void BackupDirDelete::DeleteInsideSpecialFolder(int intIndex, const QString& str
         // Only the entry's own copy, strictly inside its place and recorded by no entry
         // that stays: nothing else in the protected folder is touched.
         bool bInPlace = false;
-        if (!step([&] { bInPlace = CopyInItsPlace(platform, f); }))
+        if (!step([&] {
+                bInPlace = CopyInItsPlace(platform, f) && !DeleteRefused(m_ctx, i, f, true);
+            }))
             return;
         bool bShared = false;
         for (int k = 0; k < catalogue.Count(); ++k) {
@@ -134,10 +137,14 @@ void BackupDirDelete::DeleteInsideSpecialFolder(int intIndex, const QString& str
                 Msg::Exclamation);
             continue;
         }
+        // A folder copy only partly deleted must not read as current.
+        if (intCopyKind == 1)
+            platform.MarkPartialCopy(f.BackupPath, true);
         if (ShellFileOperationReported(m_ctx, FO_DELETE, f.BackupPath, QString()) != -1) {
             view.FocusDeleteBackupdirButton();
             return;
         }
+        ForgetCopyOwners(platform, f.BackupPath);
         // The folders made for the copies go too, when nothing else is in them.
         m_deleter.RemoveEmptiedFolders(f.FinalBackupDir, f.BackupDir);
     }

@@ -8,16 +8,6 @@
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 
-namespace {
-
-// Equal, or one inside the other.
-bool Overlap(const QString& strA, const QString& strB)
-{
-    return SamePath(strA, strB) || IsInsideFolder(strA, strB) || IsInsideFolder(strB, strA);
-}
-
-} // namespace
-
 bool CopyInItsPlace(const Platform& platform, const EntryFields& fields)
 {
     const EntryFields& f = fields;
@@ -47,23 +37,6 @@ int OtherEntryRecordingCopy(const Catalogue& catalogue, int intSelf, const QStri
         if (strOther.isEmpty())
             continue;
         if (SamePath(strOther, strBackupPath) || IsInsideFolder(strOther, strBackupPath))
-            return i;
-    }
-    return -1;
-}
-
-int CopyOfAnotherSource(const Catalogue& catalogue, int intSelf, const EntryFields& fields)
-{
-    for (int i = 0; i < catalogue.Count(); ++i) {
-        if (i == intSelf)
-            continue;
-        const EntryFields other = ParseEntry(catalogue.Record(i));
-        if (other.SourcePath.isEmpty() ||
-            SamePath(other.SourcePath.left(2), fields.SourcePath.left(2)))
-            continue;
-        // Which of the two sources was copied last cannot be told from the copy (a folder
-        // copy even mixes both), so any recorded overlap counts.
-        if (!other.BackupPath.isEmpty() && Overlap(other.BackupPath, fields.BackupPath))
             return i;
     }
     return -1;

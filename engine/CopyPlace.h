@@ -20,11 +20,6 @@ bool CopyInItsPlace(const Platform& platform, const EntryFields& fields);
 // that deleting strBackupPath would take a copy that entry still counts on; -1 when none.
 int OtherEntryRecordingCopy(const Catalogue& catalogue, int intSelf, const QString& strBackupPath);
 
-// The index of another entry whose recorded copy overlaps this entry's (the same place, or
-// one inside the other) and whose source lies on another drive: the copy may then hold
-// that source's content, which a restore must never write over this source. -1 when none.
-int CopyOfAnotherSource(const Catalogue& catalogue, int intSelf, const EntryFields& fields);
-
 // One shell copy or delete whose failure reaches the user: the file error box, whose
 // Retry runs the operation again. -1 on success; 0 when it failed and the user gave up,
 // or when the user aborted it (an abort is the user's own choice and is not reported).

@@ -3,6 +3,7 @@
 #include "config/Catalogue.h"
 #include "config/ErrorGuard.h"
 #include "engine/BackupFolders.h"
+#include "engine/CopyOwner.h"
 #include "engine/EngineContext.h"
 #include "engine/EngineMessages.h"
 #include "engine/LongCommand.h"
@@ -32,6 +33,9 @@ void EntryBackup::WriteRecord(int intIndex, const QString& strFileName,
                               bool bStamped)
 {
     Catalogue& catalogue = m_ctx.catalogue;
+    // The copy now holds this source's content, whatever became of the entry meanwhile.
+    if (bStamped && !strBackupPath.isEmpty())
+        SetCopyOwner(m_ctx.platform, strBackupPath, strSourcePath);
     if (intIndex < 0 || intIndex >= catalogue.Count())
         return;
     // The window stays alive during a copy, so the entry may have been removed meanwhile:
@@ -110,6 +114,21 @@ void EntryBackup::Backup(int intIndex, const QString& strFileName, const QString
     // A source that is a link is backed up by what it points at.
     if (!step([&] { intKind = platform.TargetKind(strSourcePath); }))
         return;
+
+    // Nothing is written where the user's own folders are, or over another source's copy.
+    {
+        EntryFields self;
+        self.FileName = strFileName;
+        self.SourcePath = strSourcePath;
+        self.BackupDir = strBackupDir;
+        self.FinalBackupDir = strFinalBackupDir;
+        self.valid = true;
+        bool bMay = false;
+        if (!step([&] { bMay = MayWriteCopy(m_ctx, self, strCopyPath); }))
+            return;
+        if (!bMay)
+            return;
+    }
 
     bool bCopy = false;
     if (intType == DRIVE_CDROM) {

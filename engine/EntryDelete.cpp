@@ -3,6 +3,7 @@
 #include "config/AppValues.h"
 #include "config/Catalogue.h"
 #include "config/ErrorGuard.h"
+#include "engine/CopyOwner.h"
 #include "engine/CopyPlace.h"
 #include "engine/EngineContext.h"
 #include "engine/EngineMessages.h"
@@ -14,6 +15,7 @@
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -48,6 +50,16 @@ bool RemovePassesOver(int intCode)
         return false;
     }
 }
+
+// Every entry's copy goes in this command, for as long as it runs.
+struct AllGo
+{
+    explicit AllGo(bool& bFlag) : m_bFlag(bFlag) { m_bFlag = true; }
+    ~AllGo() { m_bFlag = false; }
+    AllGo(const AllGo&) = delete;
+    AllGo& operator=(const AllGo&) = delete;
+    bool& m_bFlag;
+};
 
 } // namespace
 
@@ -104,18 +116,28 @@ int EntryDelete::Delete(int intIndex, const QString& strFileName, const QString&
     f.BackupPath = strBackupPath;
     f.valid = true;
     bool bInPlace = false;
-    if (!step([&] { bInPlace = CopyInItsPlace(platform, f); }))
+    if (!step([&] {
+            bInPlace = CopyInItsPlace(platform, f) && !DeleteRefused(m_ctx, intIndex, f, m_bAllGo);
+        }))
         return 0;
-    // A copy outside its place, or one that another entry still records, is not this
-    // entry's to delete.
-    if (!bInPlace || OtherEntryRecordingCopy(catalogue, intIndex, strBackupPath) >= 0) {
+    // A copy outside its place, in a protected folder, of another source, or one that
+    // another entry still records, is not this entry's to delete.
+    if (!bInPlace) {
         SayRes(
             prompter, [&f] { return f.FileName + QLatin1Char(' ') + Res(394); }, Msg::Exclamation);
         return 0;
     }
 
+    // A folder copy that is only partly deleted must not read as current: marked first,
+    // the mark goes with the folder when it is all gone.
+    int intKindBefore = 0;
+    if (!step([&] { intKindBefore = platform.PathKind(strBackupPath); }))
+        return 0;
+    if (intKindBefore == 1)
+        platform.MarkPartialCopy(strBackupPath, true);
     if (ShellFileOperationReported(m_ctx, FO_DELETE, strBackupPath, QString()) != -1)
         return 0;
+    ForgetCopyOwners(platform, strBackupPath);
 
     if (platform.GetDriveType(strSourcePath) == DRIVE_FIXED) {
         int intKind = 0;
@@ -178,6 +200,12 @@ void EntryDelete::cmdDelete_Click(int Index)
     const EntryFields f = ParseEntry(catalogue.Record(Index));
     if (!f.valid)
         return;
+    // The copy's medium first: a stick that is out is "not ready", not a missing copy.
+    if (!f.BackupPath.isEmpty() && !CopyMediumReady(f.BackupPath)) {
+        if (Index > 0)
+            view.FocusRowDeleteButton(Index);
+        return;
+    }
     int intCopyKind = 0;
     if (!step([&] { intCopyKind = platform.PathKind(f.BackupPath); }))
         return;
@@ -207,6 +235,18 @@ void EntryDelete::cmdDelete_Click(int Index)
         view.SetIndex(Index);
     }
     view.SetBusy(false);
+}
+
+bool EntryDelete::CopyMediumReady(const QString& strBackupPath)
+{
+    switch (m_ctx.platform.GetDriveType(strBackupPath)) {
+    case DRIVE_REMOVABLE:
+    case DRIVE_FIXED:
+        return Guarded(m_ctx.prompter, [&] { m_ctx.platform.ProbeDir(strBackupPath); }) !=
+               GuardResult::GaveUp;
+    default:
+        return true;
+    }
 }
 
 void EntryDelete::RebuildRows()
@@ -240,6 +280,10 @@ void EntryDelete::cmdRemoveOne_Click()
     // The screen and the catalogue must agree on what the user saw and confirmed.
     if (idx >= catalogue.Count() || !SamePath(view.RowNameText(idx), f.FileName) ||
         !SamePath(view.FileListText(idx), f.SourcePath))
+        return;
+    // A copy on a medium that is out is not a copy that is gone: the entry stays until the
+    // medium is back or the user gives up on it.
+    if (!f.BackupPath.isEmpty() && !CopyMediumReady(f.BackupPath))
         return;
     view.SetBusy(true);
     try {
@@ -276,12 +320,39 @@ void EntryDelete::cmdRemoveAll_Click()
     const LongCommand running;
     view.MoveScrollBar(catalogue.Count() - 1);
     view.SetBusy(true);
+    const AllGo allGo(m_bAllGo);
+    // Entries whose copy is on a medium the user gave up on stay, with their copies.
+    int intKept = 0;
     for (int i = catalogue.Count() - 1; i >= 0; --i) {
-        const int last = catalogue.Count() - 1;
+        const int last = catalogue.Count() - 1 - intKept;
         if (last < 0)
             break;
         const EntryFields f = ParseEntry(catalogue.Record(last));
-        if (m_ctx.platform.PathKind(f.BackupPath) > 0)
+        if (!f.BackupPath.isEmpty() && !CopyMediumReady(f.BackupPath)) {
+            ++intKept;
+            continue;
+        }
+        // A copy inside another entry's recorded copy, or one shared with an entry that owns
+        // it, goes with that entry's copy.
+        bool bTakenByOther = false;
+        for (int k = 0; k < catalogue.Count() && !f.BackupPath.isEmpty(); ++k) {
+            if (k == last)
+                continue;
+            const EntryFields other = ParseEntry(catalogue.Record(k));
+            if (other.BackupPath.isEmpty())
+                continue;
+            if (IsInsideFolder(f.BackupPath, other.BackupPath))
+                bTakenByOther = true;
+            else if (SamePath(other.BackupPath, f.BackupPath))
+                try {
+                    bTakenByOther =
+                        CopyIsOwn(m_ctx.platform, catalogue.Records(), other, other.BackupPath);
+                } catch (const FileError&) {
+                }
+            if (bTakenByOther)
+                break;
+        }
+        if (!bTakenByOther && m_ctx.platform.PathKind(f.BackupPath) > 0)
             Delete(last, f.FileName, f.SourcePath, f.BackupDir, f.FinalBackupDir, f.BackupPath);
         view.MoveScrollBar(i);
         if (last < catalogue.Count())
@@ -304,11 +375,27 @@ void EntryDelete::DeleteAll()
     const LongCommand running;
     view.MoveScrollBar(catalogue.Count() - 1);
     view.SetBusy(true);
-    for (int i = catalogue.Count() - 1; i >= 0; --i) {
+    // Outer copies first: the copies inside them go with them, once.
+    const AllGo allGo(m_bAllGo);
+    QStringList lstDeleted;
+    for (const int i : OuterCopiesFirst(m_ctx)) {
         if (i >= catalogue.Count())
             continue;
         const EntryFields f = ParseEntry(catalogue.Record(i));
+        const bool bWithAnother =
+            !f.BackupPath.isEmpty() &&
+            std::any_of(lstDeleted.cbegin(), lstDeleted.cend(), [&f](const QString& strGone) {
+                return SamePath(strGone, f.BackupPath) || IsInsideFolder(f.BackupPath, strGone);
+            });
+        if (bWithAnother && m_ctx.platform.PathKind(f.BackupPath) == 0) {
+            catalogue.SetRecord(i, RecordWithoutCopy(f, catalogue.Record(i)));
+            view.SetBackup(i);
+            continue;
+        }
         CheckandDelete(i, f.FileName, f.SourcePath, f.BackupDir, f.FinalBackupDir, f.BackupPath);
+        if (!f.BackupPath.isEmpty() && i < catalogue.Count() &&
+            ParseEntry(catalogue.Record(i)).BackupPath.isEmpty())
+            lstDeleted << f.BackupPath;
     }
     view.RefreshAllList();
     view.RefreshControls();

@@ -39,5 +39,12 @@ private:
     // The display rebuilt from the catalogue after a remove command.
     void RebuildRows();
 
+    // Probes the drive of a copy before it is believed gone: a stick that is out must not
+    // cost the entry its copy. False when the user gave up.
+    bool CopyMediumReady(const QString& strBackupPath);
+
     EngineContext& m_ctx;
+    // Set while every entry's copy goes in one command: copies other entries record inside
+    // this one go with it.
+    bool m_bAllGo = false;
 };

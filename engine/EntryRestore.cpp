@@ -2,6 +2,7 @@
 
 #include "config/Catalogue.h"
 #include "config/ErrorGuard.h"
+#include "engine/CopyOwner.h"
 #include "engine/CopyPlace.h"
 #include "engine/EngineContext.h"
 #include "engine/EngineMessages.h"
@@ -89,15 +90,18 @@ int EntryRestore::CheckBackupDevieceR(const QString& strBackupPath)
     }
 }
 
-bool EntryRestore::CopyMayBeRestored(int intIndex, const EntryFields& fields, int intIcon)
+bool EntryRestore::CopyMayBeRestored(int /*intIndex*/, const EntryFields& fields, int intIcon)
 {
     bool bInPlace = false;
-    if (Guarded(m_ctx.prompter, [&] { bInPlace = CopyInItsPlace(m_ctx.platform, fields); }) ==
-        GuardResult::GaveUp)
+    // Only a copy made from this very source is put back over it.
+    if (Guarded(m_ctx.prompter, [&] {
+            bInPlace = CopyInItsPlace(m_ctx.platform, fields) &&
+                       CopyIsOwn(m_ctx.platform, m_ctx.catalogue.Records(), fields,
+                                 fields.BackupPath);
+        }) == GuardResult::GaveUp)
         return false;
     // The copy's name must be the source's own: it lands in the source's folder under it.
-    if (bInPlace && SamePath(LastPathPart(fields.BackupPath), LastPathPart(fields.SourcePath)) &&
-        CopyOfAnotherSource(m_ctx.catalogue, intIndex, fields) < 0)
+    if (bInPlace && SamePath(LastPathPart(fields.BackupPath), LastPathPart(fields.SourcePath)))
         return true;
     SayRes(
         m_ctx.prompter, [&fields] { return fields.FileName + QLatin1Char(' ') + Res(236); },

@@ -9,6 +9,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cstdlib>
 
 namespace {
 
@@ -16,10 +19,17 @@ const char* const SystemFolders[] = {"/bin",   "/boot",   "/dev", "/etc",  "/lib
                                      "/lib64", "/libx32", "/opt", "/proc", "/root", "/run",
                                      "/sbin",  "/srv",    "/sys", "/usr",  "/var"};
 
+// On the bytes of the name, as every check of a place is made: a text-based lookup would not
+// find a folder whose name is not valid UTF-8.
 QString RealFolder(const QString& strHost)
 {
-    const QString strReal = QFileInfo(strHost).canonicalFilePath();
-    return strReal.isEmpty() ? QDir::cleanPath(strHost) : strReal;
+    const QString strClean = QDir::cleanPath(strHost);
+    char* pszReal = realpath(DriveTable::EncodeHostPath(strClean).constData(), nullptr);
+    if (!pszReal)
+        return strClean;
+    const QString strReal = DriveTable::DecodeHostPath(QByteArray(pszReal));
+    free(pszReal);
+    return strReal;
 }
 
 // Both ways of the folders the program itself lives and keeps its state in.
@@ -40,49 +50,90 @@ QStringList ProgramHostFolders(const Platform& platform)
     return lstFolders;
 }
 
+// The desktop's own folders of the user (desktop, documents, pictures, music, videos,
+// downloads), on the host, whether they exist yet or not.
+QStringList UserFolders()
+{
+    QStringList lstFolders;
+    for (const auto location :
+         {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
+          QStandardPaths::PicturesLocation, QStandardPaths::MusicLocation,
+          QStandardPaths::MoviesLocation, QStandardPaths::DownloadLocation}) {
+        for (const QString& strFolder : QStandardPaths::standardLocations(location)) {
+            // A desktop without the folder names them the home folder itself, which the
+            // home folder's own protection covers.
+            if (!strFolder.isEmpty() && QDir::cleanPath(strFolder) != QDir::cleanPath(QDir::homePath()))
+                lstFolders << RealFolder(strFolder);
+        }
+    }
+    return lstFolders;
+}
+
+// The folders whose holder is protected: the home folder, the program's folders, the shell
+// and user folders, every drive's root and the system folders.
+QStringList HeldFolders(const Platform& platform)
+{
+    const AppValues& app = App();
+    QStringList lstHeld;
+    lstHeld << RealFolder(QDir::homePath()) << ProgramHostFolders(platform) << UserFolders();
+    for (const QString& strShell :
+         {app.DesktopPath, app.PersonalPath, app.ProgramFilesPath, app.MyPicturesPath}) {
+        try {
+            if (strShell.size() >= 3)
+                lstHeld << RealHostPath(platform, strShell);
+        } catch (const FileError&) {
+        }
+    }
+    // Every drive's root, its own included: "D:\Backup\.." is D:\ itself.
+    for (const DriveTable::Drive& drive : platform.Drives().Drives()) {
+        if (!drive.root.isEmpty())
+            lstHeld << RealFolder(drive.root);
+    }
+    for (const char* pszSystem : SystemFolders)
+        lstHeld << RealFolder(QString::fromLatin1(pszSystem));
+    return lstHeld;
+}
+
+bool IsShellFolder(const QString& strFolder)
+{
+    const AppValues& app = App();
+    for (const QString& strShell :
+         {app.DesktopPath, app.PersonalPath, app.ProgramFilesPath, app.MyPicturesPath}) {
+        if (!strShell.isEmpty() && SamePath(WithBackslash(strShell), WithBackslash(strFolder)))
+            return true;
+    }
+    return false;
+}
+
+bool InSystemFolder(const QString& strReal)
+{
+    for (const char* pszSystem : SystemFolders) {
+        if (HostHolds(RealFolder(QString::fromLatin1(pszSystem)), strReal))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool IsProtectedFolder(const Platform& platform, const Catalogue& catalogue,
                        const QStringList& lstBackupDirs, const QString& strFolder)
 {
     try {
-        const AppValues& app = App();
-        for (const QString& strShell :
-             {app.DesktopPath, app.PersonalPath, app.ProgramFilesPath, app.MyPicturesPath}) {
-            if (!strShell.isEmpty() && SamePath(WithBackslash(strShell), WithBackslash(strFolder)))
-                return true;
-        }
+        if (IsShellFolder(strFolder))
+            return true;
         const QString strReal = RealHostPath(platform, strFolder);
         if (strReal.isEmpty())
             return true;
 
         // Held folders: removing the folder would remove them too.
-        QStringList lstHeld;
-        lstHeld << RealFolder(QDir::homePath()) << ProgramHostFolders(platform);
-        for (const QString& strShell :
-             {app.DesktopPath, app.PersonalPath, app.ProgramFilesPath, app.MyPicturesPath}) {
-            try {
-                if (strShell.size() >= 3)
-                    lstHeld << RealHostPath(platform, strShell);
-            } catch (const FileError&) {
-            }
-        }
-        // Every drive's root, its own included: "D:\Backup\.." is D:\ itself.
-        for (const DriveTable::Drive& drive : platform.Drives().Drives()) {
-            if (!drive.root.isEmpty())
-                lstHeld << RealFolder(drive.root);
-        }
-        for (const char* pszSystem : SystemFolders)
-            lstHeld << RealFolder(QString::fromLatin1(pszSystem));
-        for (const QString& strHeld : lstHeld) {
+        for (const QString& strHeld : HeldFolders(platform)) {
             if (HostHolds(strReal, strHeld))
                 return true;
         }
         // A system folder protects what lies inside it as well.
-        for (const char* pszSystem : SystemFolders) {
-            if (HostHolds(RealFolder(QString::fromLatin1(pszSystem)), strReal))
-                return true;
-        }
+        if (InSystemFolder(strReal))
+            return true;
 
         // The user's sources, and the other backup folders with the copies they record.
         QStringList lstBoth;
@@ -104,6 +155,60 @@ bool IsProtectedFolder(const Platform& platform, const Catalogue& catalogue,
             }
             if (HostHolds(strReal, strOtherReal) || HostHolds(strOtherReal, strReal))
                 return true;
+        }
+        return false;
+    } catch (const FileError&) {
+        return true;
+    }
+}
+
+bool IsProtectedCopyPlace(const Platform& platform, const Catalogue& catalogue,
+                          const QStringList& lstBackupDirs, const QString& strOwnBackupDir,
+                          const QString& strCopy)
+{
+    try {
+        if (IsShellFolder(strCopy))
+            return true;
+        // Where the copy is and, for a copy that is a link, where writing into it would go.
+        for (const bool bKeepLast : {true, false}) {
+            const QString strReal = RealHostPath(platform, strCopy, bKeepLast);
+            if (strReal.isEmpty() || InSystemFolder(strReal))
+                return true;
+            for (const QString& strHeld : HeldFolders(platform)) {
+                if (HostHolds(strReal, strHeld))
+                    return true;
+            }
+            // Sources are the user's own files, wherever the copy lies relative to them.
+            for (const QString& strRecord : catalogue.Records()) {
+                const QString strSource = ParseEntry(strRecord).SourcePath;
+                if (strSource.size() < 3)
+                    continue;
+                QString strSourceReal;
+                try {
+                    strSourceReal = RealHostPath(platform, strSource);
+                } catch (const FileError&) {
+                    continue;
+                }
+                if (HostHolds(strReal, strSourceReal) || HostHolds(strSourceReal, strReal))
+                    return true;
+            }
+            // Another backup folder may lie inside this one's (nested folders): a copy
+            // that is or holds it would take all its copies with it.
+            QStringList lstDirs = lstBackupDirs;
+            for (const QString& strRecord : catalogue.Records())
+                lstDirs << ParseEntry(strRecord).BackupDir;
+            for (const QString& strDir : lstDirs) {
+                if (strDir.size() < 3 || SamePath(WithBackslash(strDir), WithBackslash(strOwnBackupDir)))
+                    continue;
+                QString strDirReal;
+                try {
+                    strDirReal = RealHostPath(platform, strDir);
+                } catch (const FileError&) {
+                    continue;
+                }
+                if (HostHolds(strReal, strDirReal))
+                    return true;
+            }
         }
         return false;
     } catch (const FileError&) {

@@ -4,10 +4,11 @@
 #include "platform/Platform.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 bool RemoveEmptyDir(const Platform& platform, const QString& strDosPath)
@@ -17,7 +18,7 @@ bool RemoveEmptyDir(const Platform& platform, const QString& strDosPath)
         strPath.chop(1);
     if (strPath.size() <= 3)
         return false; // a drive root is never removed
-    const QByteArray path = QFile::encodeName(platform.HostPathOf(strPath));
+    const QByteArray path = DriveTable::EncodeHostPath(platform.HostPathOf(strPath));
     if (rmdir(path.constData()) == 0)
         return true;
     switch (errno) {
@@ -33,28 +34,35 @@ bool RemoveEmptyDir(const Platform& platform, const QString& strDosPath)
 
 QString RealHostPath(const Platform& platform, const QString& strDosPath, bool bKeepLastPart)
 {
-    QString strHost = QDir::cleanPath(platform.HostPathOf(strDosPath));
-    QString strTail;
-    if (bKeepLastPart && strHost != QLatin1String("/")) {
-        const int intSlash = strHost.lastIndexOf(QLatin1Char('/'));
-        strTail = strHost.mid(intSlash);
-        strHost = intSlash > 0 ? strHost.left(intSlash) : QStringLiteral("/");
+    // Worked on as bytes: a name that is not valid UTF-8 has a text of its own that no
+    // text-based file call would find, and a link under such a name must be seen.
+    QByteArray host = DriveTable::EncodeHostPath(QDir::cleanPath(platform.HostPathOf(strDosPath)));
+    QByteArray tail;
+    if (bKeepLastPart && host != "/") {
+        const qsizetype intSlash = host.lastIndexOf('/');
+        tail = host.mid(intSlash);
+        host = intSlash > 0 ? host.left(intSlash) : QByteArray("/");
     }
     // The longest part that exists is resolved; what follows it cannot hold a link yet.
-    QString strExisting = strHost;
-    QString strMissing;
-    while (!QFileInfo::exists(strExisting) && strExisting != QLatin1String("/") &&
-           !strExisting.isEmpty()) {
-        const int intSlash = strExisting.lastIndexOf(QLatin1Char('/'));
-        strMissing.prepend(strExisting.mid(intSlash));
-        strExisting = intSlash > 0 ? strExisting.left(intSlash) : QStringLiteral("/");
+    QByteArray existing = host;
+    QByteArray missing;
+    struct stat stInfo;
+    while (!existing.isEmpty() && existing != "/" && lstat(existing.constData(), &stInfo) != 0) {
+        const qsizetype intSlash = existing.lastIndexOf('/');
+        missing.prepend(existing.mid(intSlash));
+        existing = intSlash > 0 ? existing.left(intSlash) : QByteArray("/");
     }
-    QString strReal = QFileInfo(strExisting).canonicalFilePath();
-    if (strReal.isEmpty())
-        strReal = strExisting;
-    if (strReal == QLatin1String("/") && (!strMissing.isEmpty() || !strTail.isEmpty()))
-        strReal.clear();
-    return strReal + strMissing + strTail;
+    QByteArray real;
+    if (char* pszReal = realpath(existing.constData(), nullptr)) {
+        real = pszReal;
+        free(pszReal);
+    } else {
+        // A link that leads nowhere (or a loop) cannot be followed: its own place counts.
+        real = existing;
+    }
+    if (real == "/" && (!missing.isEmpty() || !tail.isEmpty()))
+        real.clear();
+    return DriveTable::DecodeHostPath(real + missing + tail);
 }
 
 bool HostHolds(const QString& strOuter, const QString& strInner)

@@ -401,6 +401,26 @@ bool RemoveTree(const QByteArray& hostPath)
     return Finish(place.volume, loaded);
 }
 
+QList<QPair<QByteArray, QByteArray>> ReadTree(const QByteArray& hostPath, const char* name)
+{
+    QMutexLocker lock(&s_mutex);
+    QList<QPair<QByteArray, QByteArray>> lstFound;
+    Place place;
+    if (!LocateLocked(hostPath, &place))
+        return lstFound;
+    const QByteArray prefix = QByteArray(name) + '\0';
+    const Volume& loaded = LoadedVolume(place.volume);
+    for (auto it = loaded.records.cbegin(); it != loaded.records.cend(); ++it) {
+        if (!it.key().startsWith(prefix))
+            continue;
+        const QByteArray relative = it.key().mid(prefix.size());
+        if (relative != place.relative && IsUnder(relative, place.relative))
+            lstFound.append({relative.mid(place.relative == "/" ? 0 : place.relative.size()),
+                             it.value()});
+    }
+    return lstFound;
+}
+
 Batch::Batch()
 {
     QMutexLocker lock(&s_mutex);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 
 // What we keep about a file or folder where the file system itself cannot carry it (exFAT
 // and FAT sticks take no extended attributes): small named records, keyed by the volume's
@@ -30,6 +32,9 @@ QByteArray Read(const QByteArray& hostPath, const char* name);
 bool Write(const QByteArray& hostPath, const char* name, const QByteArray& value);
 // Removes every record of hostPath and of everything under it (a deleted folder copy).
 bool RemoveTree(const QByteArray& hostPath);
+// The records of one name strictly under hostPath: the path below it ("/sub/a.txt") and
+// the value, in no particular order.
+QList<QPair<QByteArray, QByteArray>> ReadTree(const QByteArray& hostPath, const char* name);
 
 // Defers the writes of this thread's calls until the outermost Batch ends, so that stamping
 // ten thousand files writes the volume's file once. Its end writes what changed.

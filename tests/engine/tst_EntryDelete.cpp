@@ -1,4 +1,5 @@
 #include "config/AppValues.h"
+#include "engine/CopyOwner.h"
 #include "engine/PathFunctions.h"
 #include "tests/engine/EngineFixture.h"
 
@@ -304,7 +305,8 @@ void tst_EntryDelete::CopyOutsideItsPlaceIsNotDeleted()
 
 void tst_EntryDelete::CopyRecordedByAnotherEntryIsKept()
 {
-    // Sources that differ only by drive letter share one copy place.
+    // Sources that differ only by drive letter share one copy place, both recorded, as an
+    // older version without owners left them: the copy holds D's content.
     EngineFixture fx;
     fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
     fx.drives.WriteFile(QStringLiteral("C:\\Docs\\a.txt"), "C content");
@@ -314,7 +316,12 @@ void tst_EntryDelete::CopyRecordedByAnotherEntryIsKept()
     const int d = fx.AddEntry(QStringLiteral("a (D).txt"), QStringLiteral("D:\\Docs\\a.txt"),
                               QStringLiteral("D:\\Backup"));
     fx.BackupEntry(c);
-    fx.BackupEntry(d);
+    const EntryFields fc = fx.Fields(c);
+    ForgetCopyOwners(fx.platform, fc.BackupPath);
+    fx.drives.WriteFile(fc.BackupPath, "D content");
+    const EntryFields fd = fx.Fields(d);
+    fx.catalogue.SetRecord(d, ComposeEntry(fd.FileName, fd.SourcePath, fd.BackupDir,
+                                           fd.FinalBackupDir, fc.BackupPath, fc.BackupDate, false));
     const QString strCopy = fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\a.txt"));
 
     fx.prompter.Answer(Msg::OK);

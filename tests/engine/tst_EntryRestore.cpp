@@ -1,3 +1,4 @@
+#include "engine/CopyOwner.h"
 #include "engine/LongCommand.h"
 #include "engine/PathFunctions.h"
 #include "tests/engine/EngineFixture.h"
@@ -347,8 +348,9 @@ void tst_EntryRestore::AbortedRestoreIsSilent()
 
 void tst_EntryRestore::CopySharedByTwoDrivesIsNotRestored()
 {
-    // C:\Docs\a.txt and D:\Docs\a.txt both have their copy at D:\Backup\Docs\a.txt; the
-    // copy now holds D's content, which must never land on C's file.
+    // C:\Docs\a.txt and D:\Docs\a.txt both have their copy at D:\Backup\Docs\a.txt, as an
+    // older version left them, without owners; the copy holds D's content, which must never
+    // land on C's file.
     EngineFixture fx;
     fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
     const QString strC = fx.drives.WriteFile(QStringLiteral("C:\\Docs\\a.txt"), "C content");
@@ -358,8 +360,12 @@ void tst_EntryRestore::CopySharedByTwoDrivesIsNotRestored()
     const int d = fx.AddEntry(QStringLiteral("a (D).txt"), QStringLiteral("D:\\Docs\\a.txt"),
                               QStringLiteral("D:\\Backup"));
     fx.BackupEntry(c);
-    fx.BackupEntry(d);
-    QCOMPARE(fx.Fields(c).BackupPath, fx.Fields(d).BackupPath);
+    const EntryFields fc = fx.Fields(c);
+    ForgetCopyOwners(fx.platform, fc.BackupPath);
+    fx.drives.WriteFile(fc.BackupPath, "D content");
+    const EntryFields fd = fx.Fields(d);
+    fx.catalogue.SetRecord(d, ComposeEntry(fd.FileName, fd.SourcePath, fd.BackupDir,
+                                           fd.FinalBackupDir, fc.BackupPath, fc.BackupDate, false));
 
     fx.engine.cmdRestore_Click(c);
     QCOMPARE(fx.prompter.Boxes().size(), 1);
