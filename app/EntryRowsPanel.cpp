@@ -272,8 +272,7 @@ void EntryRowsPanel::SetRowState(int intIndex, EntryState state)
 {
     m_rowStates[intIndex] = state;
     const EntryRow& row = m_rows.at(intIndex);
-    SetBackground(row.lblBackupName, ColorFromValue(RowStateColor(intIndex)),
-                  QPalette::WindowText);
+    SetBackground(row.lblBackupName, ColorFromValue(RowStateColor(intIndex)), QPalette::WindowText);
     // The colour says the state to the eye; the description says it to a screen reader.
     DescribeRowState({row.txtBackupName, row.cmdBackup, row.lblBackupName}, state);
 }

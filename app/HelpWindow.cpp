@@ -4,10 +4,10 @@
 
 #include <QDialogButtonBox>
 #include <QFile>
-#include <QRegularExpression>
-#include <QTextDocument>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
 

@@ -12,19 +12,13 @@ namespace {
 // K, U, Delete) or with the mnemonics of the dialogs, which take Alt.
 QKeySequence ButtonKey(int intIndex)
 {
-    switch (intIndex) {
-    case 1: return QKeySequence(Qt::CTRL | Qt::Key_O);
-    case 2: return QKeySequence(Qt::CTRL | Qt::Key_B);
-    case 3: return QKeySequence(Qt::CTRL | Qt::Key_R);
-    case 4: return QKeySequence(Qt::CTRL | Qt::Key_D);
-    case 5: return QKeySequence(Qt::CTRL | Qt::Key_T);
-    case 6: return QKeySequence(Qt::CTRL | Qt::Key_S);
-    case 7: return QKeySequence(Qt::CTRL | Qt::Key_P);
-    case 8: return QKeySequence(Qt::Key_F1);
-    case 9: return QKeySequence(Qt::SHIFT | Qt::Key_F1);
-    case 10: return QKeySequence(Qt::CTRL | Qt::Key_Q);
-    default: return QKeySequence();
-    }
+    static const QKeySequence keys[] = {
+        QKeySequence(Qt::CTRL | Qt::Key_O),   QKeySequence(Qt::CTRL | Qt::Key_B),
+        QKeySequence(Qt::CTRL | Qt::Key_R),   QKeySequence(Qt::CTRL | Qt::Key_D),
+        QKeySequence(Qt::CTRL | Qt::Key_T),   QKeySequence(Qt::CTRL | Qt::Key_S),
+        QKeySequence(Qt::CTRL | Qt::Key_P),   QKeySequence(Qt::Key_F1),
+        QKeySequence(Qt::SHIFT | Qt::Key_F1), QKeySequence(Qt::CTRL | Qt::Key_Q)};
+    return intIndex >= 1 && intIndex <= 10 ? keys[intIndex - 1] : QKeySequence();
 }
 
 } // namespace
@@ -40,7 +34,8 @@ MainToolbar::MainToolbar(QWidget* pParent) : QToolBar(pParent)
             addAction(QIcon(QStringLiteral(":/images/tb%1.png").arg(intIndex)), QString());
         pButton->setObjectName(QStringLiteral("Toolbar1.Button(%1)").arg(intIndex));
         pButton->setShortcut(ButtonKey(intIndex));
-        connect(pButton, &QAction::triggered, this, [this, intIndex] { emit ButtonClick(intIndex); });
+        connect(pButton, &QAction::triggered, this,
+                [this, intIndex] { emit ButtonClick(intIndex); });
         m_buttons.append(pButton);
     }
 }
@@ -69,8 +64,8 @@ void MainToolbar::SetButtonTip(int intIndex, const QString& strTip)
         return;
     // The key is shown after the described text, so the tip teaches it.
     const QString strKey = pButton->shortcut().toString(QKeySequence::NativeText);
-    pButton->setToolTip(strKey.isEmpty() ? strTip
-                                         : strTip + QStringLiteral(" (") + strKey + QLatin1Char(')'));
+    pButton->setToolTip(
+        strKey.isEmpty() ? strTip : strTip + QStringLiteral(" (") + strKey + QLatin1Char(')'));
     if (auto* pTool = qobject_cast<QToolButton*>(widgetForAction(pButton)))
         pTool->setAccessibleName(strTip);
 }

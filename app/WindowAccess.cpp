@@ -17,10 +17,10 @@
 #include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QAccessible>
-#include <QCheckBox>
-#include <QDateTime>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialog>
 #include <QEvent>
 #include <QHash>
@@ -47,7 +47,8 @@ QList<QWidget*> TabControls(QWidget* pGroup)
         lstControls << pGroup;
     for (QWidget* pChild : pGroup->findChildren<QWidget*>()) {
         if (TakesTab(pChild) && !qobject_cast<QLabel*>(pChild) &&
-            !pChild->inherits("QComboBoxPrivateContainer") && !pChild->parentWidget()->inherits("QComboBox"))
+            !pChild->inherits("QComboBoxPrivateContainer") &&
+            !pChild->parentWidget()->inherits("QComboBox"))
             lstControls << pChild;
     }
     return lstControls;
@@ -179,7 +180,8 @@ bool WindowAccess::eventFilter(QObject* pWatched, QEvent* pEvent)
             Refresh();
             // The first Tab stop is the list of entries, not the small tray button that
             // happens to come first in the window.
-            if (!m_window.focusWidget() || m_window.focusWidget() == m_window.Toolbar().ButtonWidget(1))
+            if (!m_window.focusWidget() ||
+                m_window.focusWidget() == m_window.Toolbar().ButtonWidget(1))
                 m_window.cboFileList()->setFocus(Qt::OtherFocusReason);
         }
         break;
@@ -249,8 +251,7 @@ void WindowAccess::NameRows()
         row.cmdBackup->setAccessibleName(named(row.cmdBackup->text()));
         row.cmdRestore->setAccessibleName(named(row.cmdRestore->text()));
         row.cmdDelete->setAccessibleName(named(row.cmdDelete->text()));
-        DescribeRowState({row.txtBackupName, row.cmdBackup, row.lblBackupName},
-                         rows.RowState(i));
+        DescribeRowState({row.txtBackupName, row.cmdBackup, row.lblBackupName}, rows.RowState(i));
 
         // The row's tip gives the source as the program writes it and as the desktop does.
         QString strTip;

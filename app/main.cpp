@@ -38,7 +38,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     // Dates, numbers and file type names (QMimeDatabase follows the default locale) read in
     // Traditional Chinese like every other text, whatever language the session speaks.
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
+    QLocale::setDefault(
+        QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
     NameApplication();
     QApplication::setApplicationDisplayName(QString());
     // Ties the windows to vaultrix.desktop, for the icon and the name a Wayland desktop shows.

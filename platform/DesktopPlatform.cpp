@@ -13,11 +13,11 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QSoundEffect>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace {
@@ -153,7 +153,7 @@ void DesktopPlatform::ShowFileManager(const QString& strMethod, const QString& s
     if (LauncherAnswers(QStringLiteral("inode/directory")) &&
         QDesktopServices::openUrl(QUrl::fromLocalFile(
             info.isDir() && strMethod == QLatin1String("ShowItemProperties") ? strHost
-                                                                            : info.path())))
+                                                                             : info.path())))
         return;
     if (TellUser)
         TellUser(VxText("usable.noFileManager").arg(strPath, strHost));

@@ -30,10 +30,9 @@ HostPathInput ReadHostPathInput(const Platform& platform, const QString& strType
 QString DriveListText(const DriveTable& drives)
 {
     QList<DriveTable::Drive> lstDrives = drives.Drives();
-    std::sort(lstDrives.begin(), lstDrives.end(),
-              [](const DriveTable::Drive& a, const DriveTable::Drive& b) {
-                  return a.letter < b.letter;
-              });
+    std::sort(
+        lstDrives.begin(), lstDrives.end(),
+        [](const DriveTable::Drive& a, const DriveTable::Drive& b) { return a.letter < b.letter; });
     QStringList lstText;
     for (const DriveTable::Drive& drive : lstDrives)
         lstText << QString(drive.letter) + QStringLiteral(": = ") + drive.root;

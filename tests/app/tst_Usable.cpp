@@ -284,10 +284,12 @@ private slots:
 
     void keyinTakesHostPaths_data()
     {
-        QTest::addColumn<QString>("typed"); // {D}: the host root of drive D
+        QTest::addColumn<QString>("typed");  // {D}: the host root of drive D
         QTest::addColumn<QString>("folder"); // "" when refused
-        QTest::newRow("host path on a drive") << "{D}/Backup" << "D:\\Backup";
-        QTest::newRow("host path outside every drive") << "/nowhere/Backup" << "";
+        QTest::newRow("host path on a drive") << "{D}/Backup"
+                                              << "D:\\Backup";
+        QTest::newRow("host path outside every drive") << "/nowhere/Backup"
+                                                       << "";
     }
 
     void keyinTakesHostPaths()
@@ -351,7 +353,8 @@ private slots:
         s.Drop(s.drives.WriteFile(QStringLiteral("C:\\Docs\\report.doc")));
         QCOMPARE(s.Access().TrayState(), VxText("usable.trayToBackUp").arg(1));
         s.window->cmdBackup_Click(0);
-        QVERIFY2(s.Access().TrayState().startsWith(VxText("usable.trayLast").section(QLatin1Char('%'), 0, 0)),
+        QVERIFY2(s.Access().TrayState().startsWith(
+                     VxText("usable.trayLast").section(QLatin1Char('%'), 0, 0)),
                  qPrintable(s.Access().TrayState()));
         QVERIFY(!s.Access().TrayState().contains(VxText("usable.trayToBackUp").arg(1)));
     }
@@ -399,12 +402,14 @@ private slots:
     void fileTypesReadInChinese()
     {
         const QLocale old;
-        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript,
-                                    QLocale::Taiwan));
-        const QString strComment = QMimeDatabase().mimeTypeForName(QStringLiteral("text/plain")).comment();
+        QLocale::setDefault(
+            QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
+        const QString strComment =
+            QMimeDatabase().mimeTypeForName(QStringLiteral("text/plain")).comment();
         QLocale::setDefault(old);
         QLocale::setDefault(QLocale(QLocale::English));
-        const QString strEnglish = QMimeDatabase().mimeTypeForName(QStringLiteral("text/plain")).comment();
+        const QString strEnglish =
+            QMimeDatabase().mimeTypeForName(QStringLiteral("text/plain")).comment();
         QLocale::setDefault(old);
         if (strComment == strEnglish)
             QSKIP("the file type database here has no Traditional Chinese names");
