@@ -342,6 +342,15 @@ void frmMain::ShowLocation(const EntryFields& fields)
     QString strDate = fields.BackupDate;
     TakeScheduleMark(strDate);
     m_properties->ShowLocation(strDate, fields.BackupPath);
+    // Where the copy lies as the desktop's file manager shows it; the path's own tip keeps
+    // the drive-letter form alone.
+    QString strHost;
+    try {
+        strHost = m_platform.HostPathOf(fields.BackupPath);
+    } catch (const FileError&) {
+    }
+    m_properties->lblBackupLoc()->setToolTip(strHost);
+    m_properties->lblBackupPath()->setAccessibleDescription(strHost);
 }
 
 void frmMain::SetBackup(int intIndex)

@@ -3,6 +3,7 @@
 #include "app/HelpWindow.h"
 #include "app/KeyinPanel.h"
 #include "app/MainToolbar.h"
+#include "app/PropertiesPanel.h"
 #include "app/RaiseChannel.h"
 #include "app/TrayIcon.h"
 #include "app/WindowAccess.h"
@@ -387,6 +388,26 @@ private slots:
         QTest::keyClick(pBox, Qt::Key(key));
         QTRY_VERIFY(s.window->Toolbar1()->isEnabled());
         QVERIFY(s.window->CloseEnabled());
+    }
+
+    void hostPathsShownBesideDriveLetters()
+    {
+        Session s(true);
+        QVERIFY(s.window->Form_Load());
+        const QString strSource = s.drives.WriteFile(QStringLiteral("C:\\Docs\\report.doc"));
+        s.Drop(strSource);
+        s.window->cmdBackup_Click(0);
+        s.Access().Refresh();
+        // The row's tip: the source as the program writes it, then as the desktop does.
+        const QStringList lstTip =
+            s.window->Row(0).lblBackupName->toolTip().split(QLatin1Char('\n'));
+        QCOMPARE(lstTip.value(0), QStringLiteral("C:\\Docs\\report.doc"));
+        QCOMPARE(lstTip.value(1), strSource);
+        // The properties panel: the copy's drive-letter path keeps its tip, the caption
+        // beside it names the host folder.
+        const QString strCopy = s.window->lblBackupPath()->toolTip();
+        QCOMPARE(strCopy, QStringLiteral("D:\\Backup\\Docs\\report.doc"));
+        QCOMPARE(s.window->fraProperties().lblBackupLoc()->toolTip(), s.drives.Host(strCopy));
     }
 
     void secondStartBringsTheWindowForward()
