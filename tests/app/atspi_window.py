@@ -222,6 +222,31 @@ def inner(program, tsv):
             if dialogs():
                 failures.append("Escape left the %s open" % title)
                 break
+
+        # A change of state is announced: backing the row up sends a description change.
+        if rows:
+            from gi.repository import GLib
+            heard = []
+
+            def on_change(event):
+                if event.source is not None and event.source.get_name() == backup_name:
+                    heard.append(event.source.get_description())
+
+            listener = Atspi.EventListener.new(on_change)
+            listener.register("object:property-change:accessible-description")
+            action = rows[0].get_action_iface()
+            if action is None:
+                failures.append("the backup button offers no action")
+            else:
+                action.do_action(0)
+                deadline = time.time() + 15
+                context = GLib.MainContext.default()
+                while time.time() < deadline and words["usable.stateNormal"] not in heard:
+                    context.iteration(False)
+                    time.sleep(0.05)
+                if words["usable.stateNormal"] not in heard:
+                    failures.append("no description change was announced after the backup: %r" % heard)
+            listener.deregister("object:property-change:accessible-description")
     finally:
         app.terminate()
         try:

@@ -11,6 +11,7 @@
 #include "config/AppValues.h"
 #include "config/ConfigFile.h"
 #include "platform/Clock.h"
+#include "platform/DesktopPlatform.h"
 #include "platform/Platform.h"
 #include "platform/ScriptedPrompter.h"
 #include "tests/support/TestDrives.h"
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -408,6 +410,30 @@ private slots:
         const QString strCopy = s.window->lblBackupPath()->toolTip();
         QCOMPARE(strCopy, QStringLiteral("D:\\Backup\\Docs\\report.doc"));
         QCOMPARE(s.window->fraProperties().lblBackupLoc()->toolTip(), s.drives.Host(strCopy));
+    }
+
+    void desktopWithoutLauncherIsSaid()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        const QString strFolder = drives.MakeDir(QStringLiteral("C:\\Docs"));
+        const QString strFile = drives.WriteFile(QStringLiteral("C:\\Docs\\help.html"));
+        DesktopPlatform platform(drives.Table());
+        QStringList lstTold;
+        platform.TellUser = [&lstTold](const QString& strText) { lstTold << strText; };
+        // A desktop without xdg-open: nothing can open a folder or a page.
+        const QByteArray oldPath = qgetenv("PATH");
+        QTemporaryDir empty;
+        qputenv("PATH", empty.path().toLocal8Bit());
+        platform.ShowInExplorer(QStringLiteral("C:\\Docs"));
+        const bool bOpened = platform.OpenDocument(QStringLiteral("C:\\Docs\\help.html"));
+        qputenv("PATH", oldPath);
+        QVERIFY(!bOpened);
+        if (lstTold.isEmpty())
+            QSKIP("a file manager answered on the session bus");
+        QCOMPARE(lstTold.size(), 1);
+        QVERIFY(lstTold.at(0).contains(QStringLiteral("C:\\Docs")));
+        QVERIFY(lstTold.at(0).contains(strFolder));
+        Q_UNUSED(strFile);
     }
 
     void secondStartBringsTheWindowForward()
