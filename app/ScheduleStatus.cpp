@@ -2,6 +2,7 @@
 
 #include "app/TrayIcon.h"
 #include "app/frmMain.h"
+#include "app/cli/TimerUnits.h"
 #include "config/AppValues.h"
 #include "config/ConfigFile.h"
 #include "config/ErrorGuard.h"
@@ -63,7 +64,13 @@ void ScheduleStatus::mnuSchedule_Click()
     m_form.SetBusy(false);
     ScheduleRunner* pRunner = m_runner.get();
     frmSchedule dialog(
-        m_ctx, pRunner->State().Settings, [pRunner] { pRunner->ScheduleSaved(); }, &m_form);
+        m_ctx, pRunner->State().Settings,
+        [pRunner] {
+            pRunner->ScheduleSaved();
+            // An installed systemd timer follows the saved schedule.
+            TimerUnits::RewriteIfInstalled(App().ConfigHostPath);
+        },
+        &m_form);
     m_dialogOpen = true;
     dialog.exec();
     m_dialogOpen = false;

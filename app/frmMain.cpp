@@ -5,6 +5,7 @@
 #include "app/HelpFile.h"
 #include "app/HelpWindow.h"
 #include "app/KeyinPanel.h"
+#include "app/LiveRowStates.h"
 #include "app/MainToolbar.h"
 #include "app/ProgramFont.h"
 #include "app/PropertiesPanel.h"
@@ -75,6 +76,28 @@ frmMain::frmMain(Platform& platform, Prompter& prompter, Clock& clock, ConfigFil
     m_engine = std::make_unique<BackupEngine>(m_platform, m_prompter, m_clock, m_catalogue,
                                               m_config, *this);
     m_schedule = std::make_unique<ScheduleStatus>(*this, m_engine->Context, m_engine->Backups);
+    m_live = new LiveRowStates(
+        m_platform,
+        [this] {
+            QStringList lstRecords;
+            for (int i = 0; i < m_catalogue.Count(); ++i)
+                lstRecords << m_catalogue.Record(i);
+            return lstRecords;
+        },
+        this);
+    connect(m_live, &LiveRowStates::SourcesChanged, this, [this](const QStringList& lstSources) {
+        for (int i = 0; i < m_catalogue.Count(); ++i) {
+            const QString strSource = ParseEntry(m_catalogue.Record(i)).SourcePath;
+            if (lstSources.contains(strSource, Qt::CaseInsensitive))
+                RefreshRowState(i, true);
+        }
+    });
+    connect(m_live, &LiveRowStates::FolderStateKnown, this, [this](const QString& strKey) {
+        for (int i = 0; i < m_catalogue.Count(); ++i) {
+            if (LiveRowStates::WalkKey(ParseEntry(m_catalogue.Record(i))) == strKey)
+                RefreshRowState(i, false);
+        }
+    });
     new WindowAccess(*this);
     if (auto* pDesktop = dynamic_cast<DesktopPlatform*>(&m_platform))
         pDesktop->TellUser = [this](const QString& strText) {
@@ -365,7 +388,8 @@ void frmMain::SetBackup(int intIndex)
         m_properties->ClearLocation();
         return;
     }
-    m_rows->SetRowState(intIndex, status.state);
+    m_rows->SetRowState(intIndex, m_live->RowState(m_catalogue.Record(intIndex), status, true));
+    m_live->CatalogueTouched();
     if (m_rows->HeldRow() != intIndex)
         SetRowNameText(intIndex, status.fields.FileName);
     if (status.copyKind == 0) {
@@ -376,6 +400,16 @@ void frmMain::SetBackup(int intIndex)
     GetIcon(intIndex, status.fields.BackupPath);
     m_rows->EnableCopyButtons(intIndex);
     ShowLocation(status.fields);
+}
+
+void frmMain::RefreshRowState(int intIndex, bool bWalk)
+{
+    if (intIndex < 0 || intIndex >= m_catalogue.Count() || intIndex >= m_rows->RowCount())
+        return;
+    const QString& strRecord = m_catalogue.Record(intIndex);
+    const EntryStatus status = DecideEntryState(m_platform, strRecord, &m_catalogue.Records());
+    m_rows->SetRowState(intIndex, status.ok ? m_live->RowState(strRecord, status, bWalk)
+                                            : EntryState::NoSource);
 }
 
 void frmMain::GetIcon(int intIndex, const QString& strPath)
@@ -664,8 +698,14 @@ void frmMain::FocusRowBackupButton(int intIndex)
 
 void frmMain::SetRowNormal(int intIndex)
 {
-    if (intIndex >= 0 && intIndex < m_rows->RowCount())
+    if (intIndex >= 0 && intIndex < m_rows->RowCount()) {
         m_rows->SetRowState(intIndex, EntryState::Normal);
+        // A restored folder is walked: what the restore left decides its colour.
+        if (intIndex < m_catalogue.Count()) {
+            const QString& strRecord = m_catalogue.Record(intIndex);
+            m_live->RowState(strRecord, DecideEntryState(m_platform, strRecord, &m_catalogue.Records()), true);
+        }
+    }
 }
 
 QString frmMain::FileListText(int intIndex) const
@@ -1094,6 +1134,7 @@ void frmMain::Form_Unload()
     LoadStep([this] { SaveSettings(); });
     SetBusy(false);
     m_Timer1->stop();
+    m_live->Stop();
     m_tray->DelTrayIcon();
     const QWidgetList lstWindows = QApplication::topLevelWidgets();
     for (auto it = lstWindows.crbegin(); it != lstWindows.crend(); ++it) {
@@ -1120,6 +1161,13 @@ void frmMain::changeEvent(QEvent* pEvent)
         ApplyColors();
     }
     QWidget::changeEvent(pEvent);
+}
+
+void frmMain::showEvent(QShowEvent* pEvent)
+{
+    // Back from the tray, say: trees too large to watch are looked at again.
+    m_live->WindowShown();
+    QWidget::showEvent(pEvent);
 }
 
 void frmMain::closeEvent(QCloseEvent* pEvent)

@@ -18,6 +18,7 @@ class BackupEngine;
 class Clock;
 class FileListBar;
 class KeyinPanel;
+class LiveRowStates;
 class MainToolbar;
 class Platform;
 class PropertiesPanel;
@@ -113,6 +114,9 @@ public:
     void cmdProperties_Click();
     // The label colour of row intIndex (a ColorValue of the scheme).
     ColorValue RowStateColor(int intIndex) const;
+    // Decides row intIndex's colour again from its record, the disk and the last walk of
+    // its tree; with bWalk a folder entry's tree is walked anew.
+    void RefreshRowState(int intIndex, bool bWalk);
 
     // ---- colours -------------------------------------------------------------------
     void ReadBackColor();
@@ -211,6 +215,7 @@ public:
     KeyinPanel& fraBackupDir() const { return *m_keyin; }
     BackupDirBar& fraLocation() const { return *m_backupDirs; }
     ScheduleStatus& Schedule() const { return *m_schedule; }
+    LiveRowStates& LiveStates() const { return *m_live; }
 
 signals:
     // The window has been unloaded: the program ends.
@@ -218,6 +223,7 @@ signals:
 
 protected:
     void changeEvent(QEvent* pEvent) override;
+    void showEvent(QShowEvent* pEvent) override;
     void closeEvent(QCloseEvent* pEvent) override;
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
@@ -257,6 +263,7 @@ private:
     KeyinPanel* m_keyin = nullptr;
     BackupDirBar* m_backupDirs = nullptr;
     PropertiesPanel* m_properties = nullptr;
+    LiveRowStates* m_live = nullptr;
     SelectionMenu* m_mnuSelection = nullptr;
     QLabel* m_Image1 = nullptr;
     QLabel* m_Image2 = nullptr;

@@ -5,6 +5,8 @@
 #include "app/Start.h"
 #include "app/frmLogo.h"
 #include "app/frmMain.h"
+#include "app/cli/CliMain.h"
+#include "app/cli/CommandChannel.h"
 #include "config/AppValues.h"
 #include "config/ConfigFile.h"
 #include "platform/Clock.h"
@@ -34,6 +36,9 @@ int main(int argc, char* argv[])
         parser.process(app);
         return 0;
     }
+    // Commands of the command line run without the window and without a display.
+    if (AsksForCommand(argc, argv))
+        return RunCommandLine(argc, argv);
 
     QApplication app(argc, argv);
     // Dates, numbers and file type names (QMimeDatabase follows the default locale) read in
@@ -50,6 +55,10 @@ int main(int argc, char* argv[])
         QCommandLineParser parser;
         SetUpCommandLine(parser);
         parser.process(app);
+        // The window on another configuration file, as VAULTRIX_CONFIG names it.
+        if (parser.isSet(CliOption::Config))
+            qputenv("VAULTRIX_CONFIG",
+                    QFileInfo(parser.value(CliOption::Config)).absoluteFilePath().toUtf8());
     }
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setFont(ProgramFont(9));
@@ -100,6 +109,11 @@ int main(int argc, char* argv[])
     if (!mainWindow.Form_Load(&splash))
         return 0;
     pMainWindow = &mainWindow;
+    // From here on a command from the terminal is run by this program, on its catalogue.
+    CommandServer commands(platform, clock, config, mainWindow.lstHiddenList(), mainWindow,
+                           App().ConfigHostPath,
+                           [] { return QApplication::activeModalWidget() != nullptr; });
+    commands.Listen();
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &mainWindow,
                      [&mainWindow](QSessionManager&) { mainWindow.ExitProgram(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &mainWindow,

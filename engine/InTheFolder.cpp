@@ -310,19 +310,7 @@ void InTheFolder::ScanFolder(FolderScan& s, Lane& lane, const Folder& folder, bo
         }
         if (copyDir.get()) {
             bCopyListed = true;
-            const int intCopyFd = dirfd(copyDir.get());
-            while (const dirent* entry = readdir(copyDir.get())) {
-                bool bFolder = entry->d_type == DT_DIR;
-                if (entry->d_type == DT_UNKNOWN) {
-                    struct stat stCopy;
-                    bFolder =
-                        fstatat(intCopyFd, entry->d_name, &stCopy, AT_SYMLINK_NOFOLLOW) != 0 ||
-                        S_ISDIR(stCopy.st_mode);
-                }
-                if (!bFolder)
-                    lstCopies.emplace_back(entry->d_name);
-            }
-            std::sort(lstCopies.begin(), lstCopies.end());
+            ReadCopyNames(copyDir.get(), lstCopies);
         }
     }
     const int intDirFd = dirfd(dir.get());
@@ -381,16 +369,8 @@ void InTheFolder::ScanFile(FolderScan& s, Lane& lane, const Folder& folder,
         return;
     }
     if (!s.ClearPass) {
-        // Devices, pipes and sockets are never copied, so they are not listed either.
-        if (!S_ISREG(stInfo.st_mode) && !S_ISLNK(stInfo.st_mode))
-            return;
-        // Changed: no copy of the file at the matching place of the copy, or its archive
-        // attribute set. The copy is looked up first, as it costs no call at all.
-        const bool bChanged =
-            !pCopies ||
-            !std::binary_search(pCopies->begin(), pCopies->end(), std::string_view(pszName)) ||
-            ArchiveSet(lane.ownFolder ? pszName : hostPath.constData(), stInfo);
-        if (!bChanged)
+        if (!FileNeedsCopy(stInfo, pszName, lane.ownFolder ? pszName : hostPath.constData(),
+                           pCopies))
             return;
         const QString strPath =
             WithBackslash(folder.dosPath) + DriveTable::HostNameToDos(DriveTable::DecodeHostPath(pszName));
@@ -407,6 +387,35 @@ void InTheFolder::ScanFile(FolderScan& s, Lane& lane, const Folder& folder,
     const auto it = m_gathered.constFind(strPath);
     if (it != m_gathered.constEnd())
         ClearIfUnchanged(lane, it.value());
+}
+
+bool InTheFolder::FileNeedsCopy(const struct stat& stInfo, const char* pszName,
+                                const char* pszAttrPath, const std::vector<std::string>* pCopies)
+{
+    // Devices, pipes and sockets are never copied, so they are not listed either.
+    if (!S_ISREG(stInfo.st_mode) && !S_ISLNK(stInfo.st_mode))
+        return false;
+    // Changed: no copy of the file at the matching place of the copy, or its archive
+    // attribute set. The copy is looked up first, as it costs no call at all.
+    return !pCopies ||
+           !std::binary_search(pCopies->begin(), pCopies->end(), std::string_view(pszName)) ||
+           ArchiveSet(pszAttrPath, stInfo);
+}
+
+void InTheFolder::ReadCopyNames(DIR* pCopyDir, std::vector<std::string>& lstCopies)
+{
+    const int intCopyFd = dirfd(pCopyDir);
+    while (const dirent* entry = readdir(pCopyDir)) {
+        bool bFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat stCopy;
+            bFolder = fstatat(intCopyFd, entry->d_name, &stCopy, AT_SYMLINK_NOFOLLOW) != 0 ||
+                      S_ISDIR(stCopy.st_mode);
+        }
+        if (!bFolder)
+            lstCopies.emplace_back(entry->d_name);
+    }
+    std::sort(lstCopies.begin(), lstCopies.end());
 }
 
 bool InTheFolder::ClearIfUnchanged(Lane& lane, const Gathered& gathered)

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 class Platform;
@@ -88,6 +89,18 @@ public:
     int ClearCopiedFiles(int intDriveType, const std::vector<CopiedSource>& lstCopied);
     // The same for one file: true when the stamp was written and still describes the file.
     bool ClearArchiveBitIfUnchanged(const QString& strDosPath, const FileStamp& before);
+
+    // The update's decision for one item of a source folder (stInfo read without following
+    // a link): true when the next update copies it. pszAttrPath names the file for the
+    // attribute read (relative to the working folder, or whole); pCopies holds the names
+    // of the copy's folder that are not folders, sorted (ReadCopyNames), and is null when
+    // that folder does not exist. The folder state shares it, so that a row's colour and
+    // the next update never disagree.
+    static bool FileNeedsCopy(const struct stat& stInfo, const char* pszName,
+                              const char* pszAttrPath, const std::vector<std::string>* pCopies);
+    // The names in an open folder of the copy that are not folders, sorted, for
+    // FileNeedsCopy.
+    static void ReadCopyNames(DIR* pCopyDir, std::vector<std::string>& lstCopies);
 
 private:
     struct Gathered

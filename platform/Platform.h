@@ -228,6 +228,9 @@ public:
     ~SingleInstance();
     // False when another live instance holds the lock.
     bool TryLock();
+    // Where the instance that holds the lock takes commands from the command line: a
+    // local socket beside the lock, in the user's runtime folder.
+    static QString CommandChannelPath();
 
 private:
     struct Private;
