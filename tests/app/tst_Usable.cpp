@@ -21,8 +21,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -33,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -434,6 +437,33 @@ private slots:
         QVERIFY(lstTold.at(0).contains(QStringLiteral("C:\\Docs")));
         QVERIFY(lstTold.at(0).contains(strFolder));
         Q_UNUSED(strFile);
+    }
+
+    void folderOutsideEveryDriveIsSaid()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        DesktopPlatform platform(drives.Table());
+        QStringList lstTold;
+        platform.TellUser = [&lstTold](const QString& strText) { lstTold << strText; };
+        // The home folder of a user whose drives are mapped elsewhere.
+        QTemporaryDir outside;
+        QVERIFY(QDir(outside.path()).mkdir(QStringLiteral("home")));
+        bool bChosen = false;
+        QTimer::singleShot(100, [&] {
+            auto* pDialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!pDialog)
+                return;
+            pDialog->setDirectory(outside.path());
+            pDialog->selectFile(QStringLiteral("home"));
+            bChosen = true;
+            QMetaObject::invokeMethod(pDialog, "accept", Qt::QueuedConnection);
+        });
+        const QString strChosen = platform.BrowseForFolder(QStringLiteral("backup folder"), 0);
+        QVERIFY(bChosen);
+        QCOMPARE(strChosen, QString());
+        QCOMPARE(lstTold.size(), 1);
+        QVERIFY2(lstTold.at(0).contains(outside.path()), qPrintable(lstTold.at(0)));
+        QVERIFY(lstTold.at(0).contains(drives.Root(QLatin1Char('D'))));
     }
 
     void secondStartBringsTheWindowForward()
