@@ -1,5 +1,6 @@
 #include "app/HelpWindow.h"
 
+#include "platform/DriveTable.h"
 #include "platform/Platform.h"
 
 #include <QDialogButtonBox>
@@ -10,6 +11,9 @@
 #include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 HelpWindow::HelpWindow(const QString& strHostPath, QWidget* pParent) : QDialog(pParent)
 {
@@ -24,15 +28,20 @@ HelpWindow::HelpWindow(const QString& strHostPath, QWidget* pParent) : QDialog(p
     m_browser->setOpenExternalLinks(true);
     // The guide's style sheet is written for browsers; Qt's rich text draws its pictures
     // blank, so the page is shown with Qt's own look instead.
-    QFile file(strHostPath);
-    if (file.open(QIODevice::ReadOnly)) {
+    // Opened by the path's own bytes, as every host path is.
+    QFile file;
+    const int fd =
+        ::open(DriveTable::EncodeHostPath(strHostPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         QString strHtml = QString::fromUtf8(file.readAll());
         strHtml.remove(QRegularExpression(QStringLiteral("<style>.*</style>"),
                                           QRegularExpression::DotMatchesEverythingOption));
         // Pictures are found beside the guide.
-        m_browser->document()->setMetaInformation(QTextDocument::DocumentUrl,
-                                                  QUrl::fromLocalFile(strHostPath).toString());
+        m_browser->document()->setMetaInformation(
+            QTextDocument::DocumentUrl, DriveTable::UrlFromHostPath(strHostPath).toString());
         m_browser->setHtml(strHtml);
+    } else if (fd >= 0) {
+        ::close(fd);
     }
     pLayout->addWidget(m_browser);
     auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Close, this);

@@ -27,7 +27,8 @@ QString MakeProgramFolder(const QString& strFolder)
 
 QString ConfigHostPathFor(const QString& strExeHostFolder)
 {
-    const QString strOutright = qEnvironmentVariable("VAULTRIX_CONFIG");
+    // The variable's bytes are the file's name, whatever the locale makes of them.
+    const QString strOutright = DriveTable::DecodeHostPath(qgetenv("VAULTRIX_CONFIG"));
     if (!strOutright.isEmpty())
         return strOutright;
     // An installed program keeps its configuration in the user's folder even where it could

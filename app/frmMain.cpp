@@ -1190,8 +1190,10 @@ bool frmMain::HandleDrag(QEvent* pEvent)
         if (!pData || !pData->hasUrls())
             return lstFiles;
         for (const QUrl& url : pData->urls()) {
-            if (url.isLocalFile())
-                lstFiles.append(url.toLocalFile());
+            // The name's own bytes: a decoded text would lose those that are not UTF-8.
+            const QString strHost = DriveTable::HostPathFromUrl(url);
+            if (!strHost.isEmpty())
+                lstFiles.append(strHost);
         }
         return lstFiles;
     };

@@ -1,5 +1,6 @@
 #include "config/IniFile.h"
 
+#include "platform/DriveTable.h"
 #include "platform/FileError.h"
 #include "platform/HostAttributes.h"
 
@@ -11,6 +12,7 @@
 #include <QSet>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -261,13 +263,63 @@ struct FileStamp
     bool operator==(const FileStamp&) const = default;
 };
 
+// The configuration file's host path as bytes (DESIGN: names are bytes), made absolute
+// against the working folder, itself taken as bytes.
+QByteArray HostBytes(const QString& strPath)
+{
+    QByteArray path = DriveTable::EncodeHostPath(strPath);
+    if (!path.startsWith('/')) {
+        if (char* pszCwd = ::getcwd(nullptr, 0)) {
+            path = QByteArray(pszCwd) + '/' + path;
+            ::free(pszCwd);
+        }
+    }
+    return path;
+}
+
+// Creates the folder and the folders above it that are missing, as mkdir -p.
+void MakeFolders(const QByteArray& folder)
+{
+    struct stat st
+    {
+    };
+    if (folder.isEmpty() || ::stat(folder.constData(), &st) == 0)
+        return;
+    const qsizetype intSlash = folder.lastIndexOf('/');
+    if (intSlash > 0)
+        MakeFolders(folder.left(intSlash));
+    ::mkdir(folder.constData(), 0777);
+}
+
+// The whole file, "" when it cannot be read.
+QByteArray ReadAllOf(const QByteArray& path)
+{
+    QByteArray data;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return data;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t intRead = ::read(fd, buffer, sizeof buffer);
+        if (intRead > 0) {
+            data.append(buffer, qsizetype(intRead));
+            continue;
+        }
+        if (intRead < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+    ::close(fd);
+    return data;
+}
+
 FileStamp StampOf(const QString& strPath)
 {
     FileStamp stamp;
     struct stat st
     {
     };
-    if (::stat(QFile::encodeName(strPath).constData(), &st) != 0)
+    if (::stat(HostBytes(strPath).constData(), &st) != 0)
         return stamp;
     stamp.exists = true;
     stamp.dev = st.st_dev;
@@ -320,9 +372,8 @@ std::shared_ptr<const IniDocument> LoadShared(const QString& strPath)
     if (it != g_cache.end() && it->StampIsProof(stamp))
         return it->doc;
     QByteArray data;
-    QFile file(strPath);
-    if (stamp.exists && file.open(QIODevice::ReadOnly))
-        data = file.readAll();
+    if (stamp.exists)
+        data = ReadAllOf(HostBytes(strPath));
     // Only a file that stayed the same while it was read may be remembered.
     if (StampOf(strPath) != stamp) {
         g_cache.remove(strKey);
@@ -366,8 +417,8 @@ bool WriteAllTo(int fd, const QByteArray& data)
 // Returns 0, or the file error code of the failure (the old file then stays as it was).
 int StoreShared(const QString& strPath, const std::shared_ptr<IniDocument>& doc)
 {
-    QDir().mkpath(QFileInfo(strPath).absolutePath());
-    const QByteArray target = QFile::encodeName(QFileInfo(strPath).absoluteFilePath());
+    const QByteArray target = HostBytes(strPath);
+    MakeFolders(ParentFolder(target));
     QByteArray temp = ParentFolder(target) + "/.VxConfig-XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
@@ -463,10 +514,10 @@ bool IniFile::Store(const std::shared_ptr<IniDocument>& doc)
 
 int IniFile::WritableCode() const
 {
-    const QString strFolder = QFileInfo(m_path).absolutePath();
-    QDir().mkpath(strFolder);
+    const QByteArray folder = ParentFolder(HostBytes(m_path));
+    MakeFolders(folder);
     // The only sure test is the one a save makes: a new file in the folder.
-    QByteArray temp = QFile::encodeName(strFolder) + "/.VxConfig-XXXXXX";
+    QByteArray temp = folder + "/.VxConfig-XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return FileErrorFromErrno(errno);

@@ -1,6 +1,7 @@
 #include "display/EntryState.h"
 
 #include "engine/CopyOwner.h"
+#include "engine/FolderState.h"
 #include "platform/FileError.h"
 #include "platform/Platform.h"
 
@@ -51,5 +52,24 @@ EntryStatus DecideEntryState(const Platform& platform, const QString& strRecord,
         status.state = EntryState::NoSource;
         status.copyKind = 0;
     }
+    return status;
+}
+
+EntryStatus DecideCurrentState(const Platform& platform, const QString& strRecord,
+                               const QStringList* pRecords)
+{
+    EntryStatus status = DecideEntryState(platform, strRecord, pRecords);
+    if (!status.ok || status.state != EntryState::Normal)
+        return status;
+    const EntryFields& f = status.fields;
+    try {
+        if (platform.GetDriveType(f.SourcePath.left(3)) != DRIVE_FIXED ||
+            platform.TargetKind(f.SourcePath) != 1)
+            return status;
+    } catch (const FileError&) {
+        return status;
+    }
+    if (!ReadFolderState(platform, f.SourcePath, f.BackupPath, f.BackupDate).Current())
+        status.state = EntryState::Modified;
     return status;
 }

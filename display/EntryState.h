@@ -25,3 +25,10 @@ struct EntryStatus
 // against the other entries that could have made it.
 EntryStatus DecideEntryState(const Platform& platform, const QString& strRecord,
                              const QStringList* pRecords = nullptr);
+
+// The same, with a folder entry's contents walked on the calling thread by the update's
+// own rules: Normal only when the next backup would have nothing to do. For a command
+// line or a scheduled run, which decide "nothing to do" as the window's rows do once their
+// background walk has answered.
+EntryStatus DecideCurrentState(const Platform& platform, const QString& strRecord,
+                               const QStringList* pRecords = nullptr);

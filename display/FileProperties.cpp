@@ -3,7 +3,6 @@
 #include "platform/FileError.h"
 #include "platform/Platform.h"
 
-#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -174,7 +173,7 @@ FileTimes GetHostFileTimes(const QByteArray& hostPath)
 FileTimes GetFileTimes(const Platform& platform, const QString& strPath)
 {
     try {
-        return GetHostFileTimes(QFile::encodeName(platform.HostPathOf(strPath)));
+        return GetHostFileTimes(DriveTable::EncodeHostPath(platform.HostPathOf(strPath)));
     } catch (const FileError&) {
         return FileTimes();
     }
@@ -191,7 +190,7 @@ SourceProperties ReadSourceProperties(const Platform& platform, const QString& s
     }
     while (strHost.size() > 1 && strHost.endsWith(QLatin1Char('/')))
         strHost.chop(1);
-    const QByteArray hostPath = QFile::encodeName(strHost);
+    const QByteArray hostPath = DriveTable::EncodeHostPath(strHost);
     struct stat stInfo;
     if (::stat(hostPath.constData(), &stInfo) != 0 && ::lstat(hostPath.constData(), &stInfo) != 0)
         return source;

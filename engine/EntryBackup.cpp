@@ -11,6 +11,7 @@
 #include "engine/PathFunctions.h"
 #include "engine/SourceRules.h"
 #include "platform/Clock.h"
+#include "platform/NarrowDrive.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 
@@ -19,6 +20,25 @@
 namespace {
 
 constexpr double FailedCopyPause = 0.3;
+// The summary of what a backup left out names this many items; the rest are counted.
+constexpr int MissLinesShown = 30;
+
+const char* MissCauseKey(CopyMissCause cause)
+{
+    switch (cause) {
+    case CopyMissCause::NameRefused:
+        return "exfat.cause.name";
+    case CopyMissCause::TooLarge:
+        return "exfat.cause.toolarge";
+    case CopyMissCause::CaseClash:
+        return "exfat.cause.case";
+    case CopyMissCause::NotAFile:
+        return "exfat.cause.special";
+    case CopyMissCause::LinkRefused:
+        return "exfat.cause.link";
+    }
+    return "exfat.cause.name";
+}
 
 } // namespace
 
@@ -54,13 +74,15 @@ void EntryBackup::WriteRecord(int intIndex, const QString& strFileName,
 }
 
 int EntryBackup::CopyWithRetry(const QString& strFrom, const QString& strTo,
-                               std::vector<CopiedSource>* pCopied)
+                               std::vector<CopiedSource>* pCopied, std::vector<CopyMiss>* pMisses)
 {
     Platform& platform = m_ctx.platform;
     for (;;) {
         if (pCopied)
             pCopied->clear();
-        if (platform.ShellFileOperation(FO_COPY, strFrom, strTo, pCopied) == -1) {
+        if (pMisses)
+            pMisses->clear();
+        if (platform.ShellFileOperation(FO_COPY, strFrom, strTo, pCopied, pMisses) == -1) {
             if (AfterCopy)
                 AfterCopy(strTo);
             return -1;
@@ -160,16 +182,28 @@ void EntryBackup::Backup(int intIndex, const QString& strFileName, const QString
     }
 
     const bool bClearsArchive = intType == DRIVE_FIXED && intKind == 2;
+    // A source that is a link is copied as the file it leads to: that file is stamped.
+    QString strStampPath = strSourcePath;
     FileStamp before;
     int intKindBefore = 0;
     if (!step([&] {
-            if (bClearsArchive)
-                before = FileStamp::OfHostFile(platform.HostPathOf(strSourcePath));
+            if (bClearsArchive) {
+                strStampPath = platform.AttributePathOf(strSourcePath);
+                before = FileStamp::OfHostFile(platform.HostPathOf(strStampPath));
+            }
             intKindBefore = platform.PathKind(strCopyPath);
         }))
         return;
 
-    if (CopyWithRetry(strSourcePath, strFinalBackupDir) != -1) {
+    std::vector<CopyMiss> lstMisses;
+    const int intCopied = CopyWithRetry(strSourcePath, strFinalBackupDir, nullptr, &lstMisses);
+    if (intCopied == -1 && !lstMisses.empty()) {
+        // The drive cannot hold the file (too large for it, a name it refuses even under
+        // its substitute): said with its real cause; nothing was written, the record stays.
+        ReportMisses(strSourcePath, lstMisses);
+        return;
+    }
+    if (intCopied != -1) {
         // The shell copies to a temporary name and renames only a complete file, so what
         // stands at the copy path now is the previous copy, whole: it stays, and so does
         // the record that describes it. Only a first copy leaves debris to remove.
@@ -188,13 +222,34 @@ void EntryBackup::Backup(int intIndex, const QString& strFileName, const QString
         // Cleared only when the file is still what was copied; a write during the copy
         // leaves the attribute set, so the next backup copies the file again.
         if (bClearsArchive)
-            step([&] { m_walk.ClearArchiveBitIfUnchanged(strSourcePath, before); });
+            step([&] { m_walk.ClearArchiveBitIfUnchanged(strStampPath, before); });
     } else {
         writeRecord(QString(), false);
     }
 }
 
-bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& strCopyPath)
+void EntryBackup::ReportMisses(const QString& strSourcePath, const std::vector<CopyMiss>& lstMisses)
+{
+    if (lstMisses.empty())
+        return;
+    QStringList lstLines;
+    for (const CopyMiss& miss : lstMisses) {
+        if (lstLines.size() == MissLinesShown) {
+            lstLines << VxText("exfat.more").arg(qsizetype(lstMisses.size()) - MissLinesShown);
+            break;
+        }
+        const QString strHost = DriveTable::DecodeHostPath(miss.hostPath);
+        const QString strDos = m_ctx.platform.DosPathOf(strHost);
+        lstLines << VxText("exfat.line")
+                        .arg(strDos.isEmpty() ? strHost : strDos, VxText(MissCauseKey(miss.cause)));
+    }
+    m_ctx.prompter.ShowMessage(VxText("exfat.summary").arg(strSourcePath) + QLatin1String("\n\n") +
+                                   lstLines.join(QLatin1Char('\n')),
+                               Msg::Exclamation, Msg::OKOnly);
+}
+
+bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& strCopyPath,
+                                   std::vector<CopyMiss>& lstMisses)
 {
     Platform& platform = m_ctx.platform;
     const QStringList lstFiles = m_walk.ChangedFiles();
@@ -233,6 +288,13 @@ bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& 
                 }
                 if (platform.PathKind(strTarget) == 1)
                     continue;
+                // A name the backup drive may refuse: the copy makes this folder and those
+                // below it, under a substitute where the drive wants one.
+                if (NarrowDrive::NeedsSubstitute(
+                        DriveTable::EncodeHostPath(DriveTable::DosNameToHost(strPart)))) {
+                    strTarget = strCopyPath + strRelative;
+                    break;
+                }
                 if (Guarded(m_ctx.prompter, [&] { platform.MakeDir(strTarget); }, {}) !=
                     GuardResult::Done) {
                     lstBlocked << strTarget;
@@ -250,9 +312,13 @@ bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& 
         return bAllFolders;
     for (;;) {
         QList<qsizetype> lstNotCopied;
+        std::vector<CopyMiss> lstNewMisses;
         // A file removed since the walk listed it leaves nothing to copy: no box for it,
         // which an unattended run would wait on for ever.
-        if (platform.ShellCopyFiles(lstPairs, &lstNotCopied, SCF_VANISHEDISDONE) == -1) {
+        const int intResult =
+            platform.ShellCopyFiles(lstPairs, &lstNotCopied, SCF_VANISHEDISDONE, &lstNewMisses);
+        lstMisses.insert(lstMisses.end(), lstNewMisses.begin(), lstNewMisses.end());
+        if (intResult == -1) {
             if (AfterCopy)
                 AfterCopy(strCopyPath);
             return bAllFolders;
@@ -263,11 +329,19 @@ bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& 
             return false;
         if (ShowFileError(m_ctx.prompter, intCode) != Msg::Retry)
             return false;
-        // Retry copies again what is not in place yet.
+        // Retry copies again what is not in place yet; what the drive cannot hold is
+        // already in the summary and would only be refused again.
         QList<QPair<QString, QString>> lstRest;
-        for (const qsizetype i : lstNotCopied)
-            lstRest.append(lstPairs.at(i));
+        for (const qsizetype i : lstNotCopied) {
+            const QByteArray source =
+                DriveTable::EncodeHostPath(platform.HostPathOf(lstPairs.at(i).first));
+            if (std::none_of(lstNewMisses.cbegin(), lstNewMisses.cend(),
+                             [&](const CopyMiss& miss) { return miss.hostPath == source; }))
+                lstRest.append(lstPairs.at(i));
+        }
         lstPairs = lstRest;
+        if (lstPairs.isEmpty())
+            return false;
     }
 }
 
@@ -299,8 +373,20 @@ void EntryBackup::BackupFolder(int intIndex, const QString& strFileName,
             // The copy notes the state of every file as it reads it, so that only what was
             // really copied loses its archive attribute afterwards.
             std::vector<CopiedSource> lstCopied;
-            if (CopyWithRetry(strSourcePath, strFinalBackupDir, &lstCopied) == -1) {
+            std::vector<CopyMiss> lstMisses;
+            if (CopyWithRetry(strSourcePath, strFinalBackupDir, &lstCopied, &lstMisses) == -1) {
                 m_walk.ClearCopiedFiles(s.DriveType, lstCopied);
+                if (!lstMisses.empty()) {
+                    // What was copied stays, stamped; the entry is not, and the next backup
+                    // tries the rest again as an update.
+                    platform.MarkPartialCopy(strCopyPath, true);
+                    // The copy is this source's, though not whole: the next backup
+                    // completes it.
+                    SetCopyOwner(platform, strCopyPath, strSourcePath);
+                    writeRecord(false);
+                    ReportMisses(strSourcePath, lstMisses);
+                    return;
+                }
             } else {
                 DeleteCopy(strCopyPath);
                 writeRecord(false);
@@ -314,18 +400,27 @@ void EntryBackup::BackupFolder(int intIndex, const QString& strFileName,
             s.ClearPass = false;
             m_walk.ScanFolderTree(s);
             const bool bWalked = ReportWalkFailures(s);
-            const bool bCopied = CopyChangedFiles(strSourcePath, strCopyPath);
+            std::vector<CopyMiss> lstMisses;
+            for (const QByteArray& special : m_walk.SpecialFiles)
+                lstMisses.push_back({special, CopyMissCause::NotAFile});
+            const size_t intWalkMisses = lstMisses.size();
+            const bool bCopied = CopyChangedFiles(strSourcePath, strCopyPath, lstMisses);
             if (bCopied) {
-                // Every gathered file is in place, even when some folder was skipped.
+                // Every gathered file is in place but what the drive could not hold, even
+                // when some folder was skipped; those left out keep counting as changed.
+                m_walk.ForgetGathered(lstMisses);
                 s.FolderPath = strSourcePath;
                 s.CopyPath = strCopyPath;
                 s.ClearPass = true;
                 m_walk.ClearGatheredFiles(s.DriveType);
             }
             m_walk.ClearChangedFileList();
+            // Reported once, after the copy of everything else.
+            if (bCopied || lstMisses.size() > intWalkMisses)
+                ReportMisses(strSourcePath, lstMisses);
             // A failed or cancelled update keeps the old record, as a failed file copy
             // does: its date must not claim a backup that did not happen.
-            if (!bWalked || !bCopied)
+            if (!bWalked || !bCopied || !lstMisses.empty())
                 return;
             platform.MarkPartialCopy(strCopyPath, false);
         }

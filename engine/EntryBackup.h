@@ -8,6 +8,7 @@
 #include <vector>
 
 struct CopiedSource;
+struct CopyMiss;
 
 struct EngineContext;
 class BackupFolders;
@@ -48,12 +49,18 @@ private:
     // One shell copy. A failure shows the file error box, whose Retry copies again; -1 on
     // success, 0 when it failed or the user aborted.
     // pCopied, when given, receives what the successful copy put in place.
+    // pMisses, when given, receives what the target drive could not hold.
     int CopyWithRetry(const QString& strFrom, const QString& strTo,
-                      std::vector<CopiedSource>* pCopied = nullptr);
+                      std::vector<CopiedSource>* pCopied = nullptr,
+                      std::vector<CopyMiss>* pMisses = nullptr);
     // Copies the gathered files of a folder update, each into the matching folder of the
-    // copy; true when every copy succeeded. A folder of the copy that cannot be made is
-    // reported, and the files for it and below it are left out.
-    bool CopyChangedFiles(const QString& strSourcePath, const QString& strCopyPath);
+    // copy; true when every copy succeeded but for the misses it adds to lstMisses (what the
+    // target drive cannot hold). A folder of the copy that cannot be made is reported, and
+    // the files for it and below it are left out.
+    bool CopyChangedFiles(const QString& strSourcePath, const QString& strCopyPath,
+                          std::vector<CopyMiss>& lstMisses);
+    // One box listing everything a folder backup left out and why; the rest was copied.
+    void ReportMisses(const QString& strSourcePath, const std::vector<CopyMiss>& lstMisses);
     // Shows the walk's failures through the error guard, one box for each kind; Retry
     // walks those folders again. True when in the end every folder was walked.
     bool ReportWalkFailures(FolderScan& s);

@@ -125,12 +125,10 @@ public:
         // folder is its own, else through the descriptor's name in /proc.
         if (ownFolder && ::fchdir(intFd) != 0)
             ownFolder = false;
-        QByteArray procPath;
-        qsizetype intProcPrefix = 0;
-        if (!ownFolder) {
-            procPath = "/proc/self/fd/" + QByteArray::number(intFd) + '/';
-            intProcPrefix = procPath.size();
-        }
+        // The whole name, through the descriptor's name in /proc, also finds the stamps that
+        // a drive without attributes keeps in the state store.
+        QByteArray procPath = "/proc/self/fd/" + QByteArray::number(intFd) + '/';
+        const qsizetype intProcPrefix = procPath.size();
         qint64 lngSinceCheck = 0;
         while (const dirent* entry = readdir(dir.get())) {
             const char* pszName = entry->d_name;
@@ -156,13 +154,10 @@ public:
                 if (Stopped())
                     return Stop(FolderChange::Cancelled, QByteArray());
             }
-            const char* pszAttrPath = pszName;
-            if (!ownFolder) {
-                procPath.truncate(intProcPrefix);
-                procPath.append(pszName);
-                pszAttrPath = procPath.constData();
-            }
-            if (InTheFolder::FileNeedsCopy(stInfo, pszName, pszAttrPath, pCopies))
+            procPath.truncate(intProcPrefix);
+            procPath.append(pszName);
+            if (InTheFolder::FileNeedsCopy(stInfo, pszName, procPath,
+                                           ownFolder ? pszName : nullptr, pCopies))
                 return Stop(FolderChange::File, QByteArray(pszName));
         }
         return true;

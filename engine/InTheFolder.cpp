@@ -4,9 +4,12 @@
 #include "platform/FileError.h"
 #include "platform/HostAttributes.h"
 #include "platform/LongPath.h"
+#include "platform/NarrowDrive.h"
 #include "platform/Platform.h"
+#include "platform/VolumeStore.h"
 
 #include <QFile>
+#include <QSet>
 
 #include <atomic>
 #include <exception>
@@ -62,25 +65,14 @@ private:
     DIR* m_dir;
 };
 
-// The archive stamp as the platform keeps it: modification time in nanoseconds and size.
-// The file's archive attribute reads as set unless it carries the stamp of its present
-// state. Written into a buffer: a backup tests every file of the tree each time.
-int StampText(char (&buffer)[64], qint64 lngMtimeNs, qint64 lngSize)
+// The name a file's copy may have on a drive that refuses its name; empty when it has
+// no other.
+std::string SubstituteOf(const char* pszName)
 {
-    return std::snprintf(buffer, sizeof buffer, "%lld %lld", static_cast<long long>(lngMtimeNs),
-                         static_cast<long long>(lngSize));
-}
-
-bool ArchiveSet(const char* pszPath, const struct stat& stInfo)
-{
-    char stored[64];
-    const ssize_t intLen = lgetxattr(pszPath, HostAttributes::ArchiveName, stored, sizeof stored);
-    if (intLen <= 0)
-        return true;
-    char expected[64];
-    const FileStamp now = FileStamp::FromStat(stInfo);
-    const int intExpected = StampText(expected, now.mtimeNs, now.size);
-    return intExpected != intLen || std::memcmp(stored, expected, size_t(intLen)) != 0;
+    const QByteArray name = QByteArray::fromRawData(pszName, int(std::strlen(pszName)));
+    if (!NarrowDrive::NeedsSubstitute(name))
+        return std::string();
+    return NarrowDrive::Substitute(name).toStdString();
 }
 
 } // namespace
@@ -91,6 +83,7 @@ FileStamp FileStamp::FromStat(const struct stat& stInfo)
     stamp.mtimeNs = qint64(stInfo.st_mtim.tv_sec) * 1000000000 + stInfo.st_mtim.tv_nsec;
     stamp.size = stInfo.st_size;
     stamp.inode = stInfo.st_ino;
+    stamp.device = stInfo.st_dev;
     return stamp;
 }
 
@@ -129,6 +122,22 @@ void InTheFolder::ClearChangedFileList()
     ChangedFileList.clear();
     m_gathered.clear();
     Failures.clear();
+    SpecialFiles.clear();
+}
+
+void InTheFolder::ForgetGathered(const std::vector<CopyMiss>& lstMisses)
+{
+    if (lstMisses.empty())
+        return;
+    QSet<QByteArray> missed;
+    for (const CopyMiss& miss : lstMisses)
+        missed.insert(miss.hostPath);
+    for (auto it = m_gathered.begin(); it != m_gathered.end();) {
+        if (missed.contains(it->hostPath))
+            it = m_gathered.erase(it);
+        else
+            ++it;
+    }
 }
 
 void InTheFolder::ScanAgain(FolderScan& s, const WalkFailure& failure)
@@ -186,9 +195,11 @@ void InTheFolder::TakeLane(Lane& lane)
     for (auto& item : lane.gathered)
         m_gathered.insert(item.first, item.second);
     Failures.insert(Failures.end(), lane.failures.begin(), lane.failures.end());
+    SpecialFiles.insert(SpecialFiles.end(), lane.specialFiles.begin(), lane.specialFiles.end());
     lane.changed.clear();
     lane.gathered.clear();
     lane.failures.clear();
+    lane.specialFiles.clear();
 }
 
 void InTheFolder::ScanSubfolder(FolderScan& s, Lane& lane, const Folder& parent,
@@ -198,6 +209,14 @@ void InTheFolder::ScanSubfolder(FolderScan& s, Lane& lane, const Folder& parent,
     Folder sub{WithBackslash(parent.dosPath) + strName, WithBackslash(parent.dosCopyPath) + strName,
                parent.hostPath + '/' + name,
                parent.hostCopyPath.isEmpty() ? QByteArray() : parent.hostCopyPath + '/' + name};
+    // On a drive that refuses the folder's name its copy stands under the substitute.
+    struct stat stCopy;
+    if (!sub.hostCopyPath.isEmpty() && NarrowDrive::NeedsSubstitute(name) &&
+        LongPath::Stat(sub.hostCopyPath, &stCopy, false) != 0) {
+        const QByteArray substitute = parent.hostCopyPath + '/' + NarrowDrive::Substitute(name);
+        if (LongPath::Stat(substitute, &stCopy, false) == 0)
+            sub.hostCopyPath = substitute;
+    }
     s.FolderPath = sub.dosPath;
     s.CopyPath = sub.dosCopyPath;
     ScanFolder(s, lane, sub, true, nullptr);
@@ -369,7 +388,13 @@ void InTheFolder::ScanFile(FolderScan& s, Lane& lane, const Folder& folder,
         return;
     }
     if (!s.ClearPass) {
-        if (!FileNeedsCopy(stInfo, pszName, lane.ownFolder ? pszName : hostPath.constData(),
+        // Devices, pipes and sockets are never copied, so they are not listed either; the
+        // backup learns of them, since the tree is not whole without them.
+        if (!S_ISREG(stInfo.st_mode) && !S_ISLNK(stInfo.st_mode)) {
+            lane.specialFiles.push_back(hostPath);
+            return;
+        }
+        if (!FileNeedsCopy(stInfo, pszName, hostPath, lane.ownFolder ? pszName : nullptr,
                            pCopies))
             return;
         const QString strPath =
@@ -390,16 +415,24 @@ void InTheFolder::ScanFile(FolderScan& s, Lane& lane, const Folder& folder,
 }
 
 bool InTheFolder::FileNeedsCopy(const struct stat& stInfo, const char* pszName,
-                                const char* pszAttrPath, const std::vector<std::string>* pCopies)
+                                const QByteArray& hostPath, const char* pszAccessPath,
+                                const std::vector<std::string>* pCopies)
 {
-    // Devices, pipes and sockets are never copied, so they are not listed either.
+    // Devices, pipes and sockets are never copied.
     if (!S_ISREG(stInfo.st_mode) && !S_ISLNK(stInfo.st_mode))
         return false;
-    // Changed: no copy of the file at the matching place of the copy, or its archive
+    // Changed: no copy of the file at the matching place of the copy (under its own name or
+    // the substitute a drive that refuses the name holds it under), or its archive
     // attribute set. The copy is looked up first, as it costs no call at all.
-    return !pCopies ||
-           !std::binary_search(pCopies->begin(), pCopies->end(), std::string_view(pszName)) ||
-           ArchiveSet(pszAttrPath, stInfo);
+    auto hasCopy = [&] {
+        if (std::binary_search(pCopies->begin(), pCopies->end(), std::string_view(pszName)))
+            return true;
+        const std::string substitute = SubstituteOf(pszName);
+        return !substitute.empty() &&
+               std::binary_search(pCopies->begin(), pCopies->end(), substitute);
+    };
+    return !pCopies || !hasCopy() ||
+           !HostAttributes::HasCurrentArchiveStamp(hostPath, stInfo, pszAccessPath);
 }
 
 void InTheFolder::ReadCopyNames(DIR* pCopyDir, std::vector<std::string>& lstCopies)
@@ -445,10 +478,7 @@ bool InTheFolder::ClearIfUnchanged(Lane& lane, const Gathered& gathered)
     // set and the next backup copies the file again.
     // A read-only source (every object file of a git folder is one) is stamped too: the
     // owner's write bit is lent for the moment of the write.
-    char stamp[64];
-    const int intLen = StampText(stamp, before.mtimeNs, before.size);
-    return HostAttributes::WriteExtendedAttribute(pszPath, HostAttributes::ArchiveName,
-                                                  QByteArray(stamp, intLen), &stInfo);
+    return HostAttributes::WriteArchiveStamp(gathered.hostPath, true, stInfo, &stInfo, pszPath);
 }
 
 bool InTheFolder::ClearArchiveBitIfUnchanged(const QString& strDosPath, const FileStamp& before)
@@ -464,6 +494,8 @@ int InTheFolder::ClearGatheredFiles(int intDriveType)
     int intCleared = 0;
     Lane lane;
     RunInOwnFolder(lane, [&] {
+        // Where the stamps live in the state store, it is written once at the end.
+        const VolumeStore::Batch batch;
         for (auto it = m_gathered.constBegin(); it != m_gathered.constEnd(); ++it) {
             if (ClearIfUnchanged(lane, it.value()))
                 ++intCleared;
@@ -479,12 +511,14 @@ int InTheFolder::ClearCopiedFiles(int intDriveType, const std::vector<CopiedSour
     // Two threads share the list, each with a working folder of its own.
     std::atomic<int> intCleared{0};
     auto clearRange = [&](Lane& lane, size_t intFrom, size_t intTo) {
+        const VolumeStore::Batch batch;
         for (size_t i = intFrom; i < intTo; ++i) {
             const CopiedSource& copied = lstCopied[i];
             FileStamp stamp;
             stamp.mtimeNs = copied.mtimeNs;
             stamp.size = copied.size;
             stamp.inode = copied.inode;
+            stamp.device = copied.device;
             if (ClearIfUnchanged(lane, {copied.hostPath, stamp}))
                 ++intCleared;
         }

@@ -16,6 +16,7 @@
 
 class Platform;
 struct CopiedSource;
+struct CopyMiss;
 
 // The record passed through a folder walk; the walk changes FolderPath, CopyPath and the
 // counters as it descends.
@@ -38,6 +39,7 @@ struct FileStamp
     qint64 mtimeNs = -1;
     qint64 size = -1;
     quint64 inode = 0;
+    quint64 device = 0;
 
     bool IsValid() const { return size >= 0; }
     bool operator==(const FileStamp& other) const = default;
@@ -77,8 +79,13 @@ public:
     QStringList ChangedFiles() const;
     // Empties the list and Failures, and forgets the stamps taken with them.
     void ClearChangedFileList();
+    // Forgets the gathered files a copy left out, so that they are not stamped.
+    void ForgetGathered(const std::vector<CopyMiss>& lstMisses);
     // The folders the walks since ClearChangedFileList skipped, in walk order.
     std::vector<WalkFailure> Failures;
+    // Host paths of the pipes, devices and sockets the walks met: never copied, so the
+    // tree is not completely backed up while they are there.
+    std::vector<QByteArray> SpecialFiles;
 
     // Clears the archive attribute of every gathered file that is still as it was when it
     // was gathered (so as it was before it was copied). A file written to since keeps its
@@ -91,13 +98,15 @@ public:
     bool ClearArchiveBitIfUnchanged(const QString& strDosPath, const FileStamp& before);
 
     // The update's decision for one item of a source folder (stInfo read without following
-    // a link): true when the next update copies it. pszAttrPath names the file for the
-    // attribute read (relative to the working folder, or whole); pCopies holds the names
+    // a link): true when the next update copies it. hostPath names the file whole (a name
+    // through /proc/self/fd will do); pszAccessPath, when given, names it for the attribute
+    // read relative to the working folder; pCopies holds the names
     // of the copy's folder that are not folders, sorted (ReadCopyNames), and is null when
     // that folder does not exist. The folder state shares it, so that a row's colour and
     // the next update never disagree.
     static bool FileNeedsCopy(const struct stat& stInfo, const char* pszName,
-                              const char* pszAttrPath, const std::vector<std::string>* pCopies);
+                              const QByteArray& hostPath, const char* pszAccessPath,
+                              const std::vector<std::string>* pCopies);
     // The names in an open folder of the copy that are not folders, sorted, for
     // FileNeedsCopy.
     static void ReadCopyNames(DIR* pCopyDir, std::vector<std::string>& lstCopies);
@@ -118,6 +127,7 @@ private:
         QString changed;
         std::vector<std::pair<QString, Gathered>> gathered;
         std::vector<WalkFailure> failures;
+        std::vector<QByteArray> specialFiles;
     };
     // One folder of the walk, read straight from the host: a backup walks every file of
     // the tree each time, so each file costs a few system calls and nothing more.

@@ -11,7 +11,6 @@
 #include "platform/Prompter.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <cstdlib>
 #include <sys/stat.h>
@@ -155,7 +154,7 @@ QString SourceRules::SourceTarget(const QString& strSourcePath) const
 {
     QByteArray host;
     try {
-        host = QFile::encodeName(m_ctx.platform.HostPathOf(strSourcePath));
+        host = DriveTable::EncodeHostPath(m_ctx.platform.HostPathOf(strSourcePath));
     } catch (const FileError&) {
         return strSourcePath;
     }
@@ -165,7 +164,7 @@ QString SourceRules::SourceTarget(const QString& strSourcePath) const
     char* pszReal = realpath(host.constData(), nullptr);
     if (!pszReal)
         return QString();
-    const QString strReal = QFile::decodeName(pszReal);
+    const QString strReal = DriveTable::DecodeHostPath(QByteArray(pszReal));
     free(pszReal);
     return m_ctx.platform.DosPathOf(strReal);
 }

@@ -10,6 +10,8 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -19,6 +21,8 @@
 #include <QSoundEffect>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -76,14 +80,22 @@ private:
 class FileOrFolderDialog : public QFileDialog
 {
 public:
-    using QFileDialog::QFileDialog;
+    FileOrFolderDialog(QWidget* pParent, const QString& strTitle, bool bFileOrFolder)
+        : QFileDialog(pParent, strTitle), m_bFileOrFolder(bFileOrFolder)
+    {
+    }
 
 protected:
     void accept() override
     {
         const QStringList lstChosen = selectedFiles();
-        if (!lstChosen.isEmpty() && QFileInfo::exists(lstChosen.first())) {
-            m_chosen = lstChosen.first();
+        const QString strFirst = lstChosen.value(0);
+        // A name whose bytes Qt could not decode reaches us as text that names no file: the
+        // dialog would only say "not found", so it is taken here and reported for what it is.
+        const bool bLost = !strFirst.isEmpty() && !QFileInfo::exists(strFirst) &&
+                           strFirst.contains(QChar(QChar::ReplacementCharacter));
+        if (bLost || (m_bFileOrFolder && !strFirst.isEmpty() && QFileInfo::exists(strFirst))) {
+            m_chosen = strFirst;
             QDialog::accept();
             return;
         }
@@ -92,6 +104,9 @@ protected:
 
 public:
     QString m_chosen;
+
+private:
+    bool m_bFileOrFolder = false;
 };
 
 } // namespace
@@ -115,7 +130,7 @@ bool DesktopPlatform::CallFileManager(const QString& strMethod, const QString& s
         return false;
     manager.setTimeout(3000);
     const QDBusMessage reply = manager.call(
-        strMethod, QStringList{QUrl::fromLocalFile(strHostPath).toString()}, QString());
+        strMethod, QStringList{DriveTable::UrlFromHostPath(strHostPath).toString(QUrl::FullyEncoded)}, QString());
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
@@ -149,11 +164,14 @@ void DesktopPlatform::ShowFileManager(const QString& strMethod, const QString& s
     }
     if (CallFileManager(strMethod, strHost))
         return;
-    const QFileInfo info(strHost);
+    struct stat stInfo;
+    const bool bDir = ::stat(DriveTable::EncodeHostPath(strHost).constData(), &stInfo) == 0 &&
+                      S_ISDIR(stInfo.st_mode);
+    const qsizetype intSlash = strHost.lastIndexOf(QLatin1Char('/'));
+    const QString strParent = intSlash > 0 ? strHost.left(intSlash) : QStringLiteral("/");
     if (LauncherAnswers(QStringLiteral("inode/directory")) &&
-        QDesktopServices::openUrl(QUrl::fromLocalFile(
-            info.isDir() && strMethod == QLatin1String("ShowItemProperties") ? strHost
-                                                                             : info.path())))
+        QDesktopServices::openUrl(DriveTable::UrlFromHostPath(
+            bDir && strMethod == QLatin1String("ShowItemProperties") ? strHost : strParent)))
         return;
     if (TellUser)
         TellUser(VxText("usable.noFileManager").arg(strPath, strHost));
@@ -173,9 +191,11 @@ bool DesktopPlatform::OpenDocument(const QString& strPath)
 {
     try {
         const QString strHost = HostPathOf(strPath);
-        if (!LauncherAnswers(QMimeDatabase().mimeTypeForFile(strHost).name()))
+        // The type by the name alone: the file itself is not read for it.
+        if (!LauncherAnswers(
+                QMimeDatabase().mimeTypeForFile(strHost, QMimeDatabase::MatchExtension).name()))
             return false;
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(strHost));
+        return QDesktopServices::openUrl(DriveTable::UrlFromHostPath(strHost));
     } catch (const FileError&) {
         return false;
     }
@@ -200,30 +220,39 @@ QString DesktopPlatform::BrowseForFolder(const QString& strTitle, int intFlags,
     QWidget* wndOwner = QApplication::activeWindow();
     QString strHost;
     if (intFlags & 16384) {
-        FileOrFolderDialog dialog(wndOwner, strTitle);
+        FileOrFolderDialog dialog(wndOwner, strTitle, true);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setFileMode(QFileDialog::ExistingFile);
         if (dialog.exec() == QDialog::Accepted)
             strHost = dialog.m_chosen.isEmpty() ? dialog.selectedFiles().value(0) : dialog.m_chosen;
     } else {
-        QFileDialog dialog(wndOwner, strTitle);
+        FileOrFolderDialog dialog(wndOwner, strTitle, false);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         dialog.setFileMode(QFileDialog::Directory);
         if (dialog.exec() == QDialog::Accepted)
-            strHost = dialog.selectedFiles().value(0);
+            strHost = dialog.m_chosen.isEmpty() ? dialog.selectedFiles().value(0) : dialog.m_chosen;
     }
     if (strHost.isEmpty())
         return QString();
+    // The dialog gives text decoded from the name's bytes, a byte that is not UTF-8 replaced:
+    // such a choice names no file, and taking it would reach another one or none. It is
+    // reported, never replaced by a guess.
+    const QString strExact = DriveTable::HostPathFromQt(strHost);
+    if (strExact.isEmpty()) {
+        QMessageBox::critical(wndOwner, QGuiApplication::applicationDisplayName(),
+                              VxText("names.chooserNameLost").arg(strHost));
+        return QString();
+    }
     // A folder on a stick plugged in after the start finds the stick's new letter.
-    const QString strDos = DosPathOf(strHost);
+    const QString strDos = DosPathOf(strExact);
     if (strDos.isEmpty()) {
         if (TellUser)
             TellUser(VxText("usable.outsideDrives").arg(strHost, DriveListText(Drives())));
         return QString();
     }
     if (pstrDisplayName) {
-        const QString strName = QFileInfo(strHost).fileName();
+        const QString strName = strExact.mid(strExact.lastIndexOf(QLatin1Char('/')) + 1);
         *pstrDisplayName = strName.isEmpty() ? strDos : DriveTable::HostNameToDos(strName);
     }
     return strDos;

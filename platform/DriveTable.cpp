@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QStringList>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -17,6 +18,13 @@
 namespace {
 
 const QChar FirstPrivate(0xF000);
+// The stand-ins of the name mapping (U+F001..U+F029) and of undecodable bytes
+// (U+F180..U+F1FF). A host name that really holds one of them has its UTF-8 bytes mapped
+// one by one instead, so that no two host names share a drive-letter text.
+constexpr char16_t FirstNameStandIn = 0xF001;
+constexpr char16_t LastNameStandIn = 0xF029;
+constexpr char16_t FirstByteStandIn = 0xF180;
+constexpr char16_t LastByteStandIn = 0xF1FF;
 const QChar TrailingBlank(0xF028);
 const QChar TrailingDot(0xF029);
 
@@ -505,6 +513,18 @@ QString DriveTable::HostNameToDos(const QString& strHostName)
     if (strHostName == QLatin1String(".") || strHostName == QLatin1String(".."))
         return strHostName;
     QString strOut = strHostName;
+    // A text that did not come from DecodeHostPath may hold a name stand-in as a real
+    // character: it becomes the stand-ins of its own UTF-8 bytes, which lead back to them.
+    for (qsizetype i = strOut.size() - 1; i >= 0; --i) {
+        const char16_t code = strOut.at(i).unicode();
+        if (code < FirstNameStandIn || code > LastNameStandIn)
+            continue;
+        const QByteArray bytes = QString(QChar(code)).toUtf8();
+        QString strBytes;
+        for (const char chByte : bytes)
+            strBytes += QChar(char16_t(0xF100 + uchar(chByte)));
+        strOut.replace(i, 1, strBytes);
+    }
     for (QChar& ch : strOut) {
         const ushort code = ch.unicode();
         if (code >= 0x01 && code <= 0x1F) {
@@ -546,8 +566,6 @@ QString DriveTable::DosNameToHost(const QString& strDosName)
 
 namespace {
 
-constexpr char16_t FirstByteStandIn = 0xF180;
-constexpr char16_t LastByteStandIn = 0xF1FF;
 
 bool IsByteStandIn(char16_t ch)
 {
@@ -586,7 +604,8 @@ int Utf8SequenceAt(const unsigned char* p, qsizetype n, char32_t* pCode)
         code = (code << 6) | (p[k] & 0x3F);
     }
     if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ||
-        (code >= FirstByteStandIn && code <= LastByteStandIn))
+        (code >= FirstByteStandIn && code <= LastByteStandIn) ||
+        (code >= FirstNameStandIn && code <= LastNameStandIn))
         return 0;
     *pCode = code;
     return intLen;
@@ -646,4 +665,32 @@ QByteArray DriveTable::EncodeHostPath(const QString& strHostPath)
         intRun = i + 1;
     }
     return out;
+}
+
+QString DriveTable::HostPathFromUrl(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return QString();
+    const QByteArray path =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    if (path.isEmpty() || !path.startsWith('/'))
+        return QString();
+    return DecodeHostPath(path);
+}
+
+QString DriveTable::HostPathFromQt(const QString& strQtPath)
+{
+    if (strQtPath.isEmpty())
+        return QString();
+    const QByteArray path = strQtPath.toUtf8();
+    struct stat info;
+    if (::lstat(path.constData(), &info) != 0)
+        return QString();
+    return DecodeHostPath(path);
+}
+
+QUrl DriveTable::UrlFromHostPath(const QString& strHostPath)
+{
+    return QUrl::fromEncoded("file://" + EncodeHostPath(strHostPath).toPercentEncoding("/"),
+                             QUrl::StrictMode);
 }

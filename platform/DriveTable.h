@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QUrl;
+
 // Drive types as the rest of the program tests them.
 enum DriveTypeCode {
     DRIVE_UNKNOWN = 0,
@@ -107,7 +109,9 @@ public:
     QString ToHostKeepingLastName(const QString& strDosPath) const;
     // Host path -> drive-letter path through the drive whose root is the longest prefix;
     // "" when no drive holds it. Characters a drive-letter path cannot hold are mapped to
-    // U+F001..U+F029.
+    // U+F001..U+F029; a name that really holds one of those characters has the stand-ins
+    // of its UTF-8 bytes in their place (see DecodeHostPath), so DOS -> host -> DOS and
+    // host -> DOS -> host both give back what they were given.
     QString ToDos(const QString& strHostPath) const;
 
     // The name mappings alone, for one path component.
@@ -116,11 +120,23 @@ public:
 
     // Host paths as the system stores them (bytes) and as the program handles them (text):
     // UTF-8, where each byte that does not decode stands as U+F100 + byte (U+F180..U+F1FF)
-    // and goes back to the same byte. A name that holds those characters as UTF-8 keeps
-    // its bytes mapped one by one as well, so every host name, valid or not, has exactly
-    // one text and comes back from it unchanged.
+    // and goes back to the same byte. A name that holds those characters, or the name
+    // stand-ins U+F001..U+F029, as UTF-8 keeps its bytes mapped one by one as well, so every
+    // host name, valid or not, has exactly one text and one drive-letter name, and comes
+    // back from them unchanged.
     static QString DecodeHostPath(const QByteArray& hostPath);
     static QByteArray EncodeHostPath(const QString& strHostPath);
+
+    // The host path of a dropped file's URL, from the bytes its percent-encoding carries
+    // (QUrl::toLocalFile would replace a byte that is not UTF-8); "" for a URL that is not
+    // a local file.
+    static QString HostPathFromUrl(const QUrl& url);
+    // The file URL of a host path, its bytes percent-encoded as they are.
+    static QUrl UrlFromHostPath(const QString& strHostPath);
+    // A path as Qt gives it (a file dialog's choice: decoded from the name's bytes, a byte
+    // that is not UTF-8 replaced by U+FFFD) as our host text of the same bytes; "" when
+    // no entry answers to those bytes, i.e. Qt's text is not the name on disk.
+    static QString HostPathFromQt(const QString& strQtPath);
 
 private:
     QString MapToHost(const QString& strDosPath, bool bResolveLastName) const;

@@ -1,9 +1,13 @@
 #include "platform/HostAttributes.h"
 
+#include "platform/NarrowDrive.h"
 #include "platform/Platform.h"
+#include "platform/VolumeStore.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -12,16 +16,26 @@ namespace HostAttributes {
 const char* const AttribName = "user.vaultrix.attrib";
 const char* const ArchiveName = "user.vaultrix.archive";
 const char* const PartialName = "user.vaultrix.partial";
+const char* const ArchiveRecord = "archive";
+const char* const PartialRecord = "partial";
 
 namespace {
 
-// The archive stamp: what the file looked like when it was last backed up. Any write
-// changes the modification time or the size, so a stale stamp means "changed".
-QByteArray ArchiveStamp(const struct stat& stInfo)
+// The change time the stamp's own write gives the file lies within this much after the
+// moment the stamp names (the write, and the write bit lent for it, take that long at
+// most); the file system's clock may also run a little behind ours.
+constexpr qint64 StampWriteWindowNs = 1LL * 1000000000LL;
+constexpr qint64 StampClockSlackNs = 2LL * 1000000000LL;
+
+qint64 MtimeNs(const struct stat& stInfo)
 {
-    const qint64 lngNanos =
-        qint64(stInfo.st_mtim.tv_sec) * 1000000000LL + qint64(stInfo.st_mtim.tv_nsec);
-    return QByteArray::number(lngNanos) + ' ' + QByteArray::number(qint64(stInfo.st_size));
+    return qint64(stInfo.st_mtim.tv_sec) * 1000000000LL + qint64(stInfo.st_mtim.tv_nsec);
+}
+
+// The stamp kept in the state store: time and size, the file being named by its place.
+QByteArray StoreStamp(const struct stat& stInfo)
+{
+    return QByteArray::number(MtimeNs(stInfo)) + ' ' + QByteArray::number(qint64(stInfo.st_size));
 }
 
 QByteArray ReadXattr(const QByteArray& path, const char* name)
@@ -50,6 +64,91 @@ mode_t WriteBitsAllowed()
 }
 
 } // namespace
+
+QByteArray ArchiveStampText(qint64 lngMtimeNs, qint64 lngSize, quint64 lngInode, quint64 lngDevice,
+                            qint64 lngStampedNs)
+{
+    char buffer[128];
+    const int intLen = std::snprintf(
+        buffer, sizeof buffer, "v2 %lld %lld %llu %llu %lld", static_cast<long long>(lngMtimeNs),
+        static_cast<long long>(lngSize), static_cast<unsigned long long>(lngInode),
+        static_cast<unsigned long long>(lngDevice), static_cast<long long>(lngStampedNs));
+    return QByteArray(buffer, intLen);
+}
+
+bool ArchiveStampMatches(const QByteArray& stamp, const struct stat& stInfo)
+{
+    long long lngMtime = 0, lngSize = 0, lngStamped = 0;
+    unsigned long long lngInode = 0, lngDevice = 0;
+    char chEnd = 0;
+    if (std::sscanf(stamp.constData(), "v2 %lld %lld %llu %llu %lld%c", &lngMtime, &lngSize,
+                    &lngInode, &lngDevice, &lngStamped, &chEnd) != 5)
+        return false;
+    if (lngMtime != MtimeNs(stInfo) || lngSize != qint64(stInfo.st_size) ||
+        lngInode != quint64(stInfo.st_ino) || lngDevice != quint64(stInfo.st_dev))
+        return false;
+    // Writing the stamp is the last change the file saw: a change after it (a copy put
+    // back over the file with its old time and its attributes, as "cp -a" does in place)
+    // moves the change time on.
+    const qint64 lngChanged =
+        qint64(stInfo.st_ctim.tv_sec) * 1000000000LL + qint64(stInfo.st_ctim.tv_nsec);
+    return lngChanged >= lngStamped - StampClockSlackNs &&
+           lngChanged <= lngStamped + StampWriteWindowNs;
+}
+
+bool RefusesAttributes(const QByteArray& path, int intErrno)
+{
+    if (intErrno == ENOTSUP || intErrno == EOPNOTSUPP)
+        return true;
+    NarrowDrive::Limits limits;
+    return NarrowDrive::TestLimits(path, &limits) && limits.noXattr;
+}
+
+bool HasCurrentArchiveStamp(const QByteArray& path, const struct stat& stInfo,
+                            const char* pszAccessPath)
+{
+    const char* pszPath = pszAccessPath ? pszAccessPath : path.constData();
+    char stored[128];
+    ssize_t intLen = -1;
+    NarrowDrive::Limits seam;
+    const bool bSeamRefuses = NarrowDrive::TestLimits(path, &seam) && seam.noXattr;
+    if (!bSeamRefuses)
+        intLen = lgetxattr(pszPath, ArchiveName, stored, sizeof stored);
+    if (intLen > 0)
+        return ArchiveStampMatches(QByteArray(stored, int(intLen)), stInfo);
+    if (!bSeamRefuses && errno != ENOTSUP && errno != EOPNOTSUPP)
+        return false;
+    return !S_ISLNK(stInfo.st_mode) && VolumeStore::Read(path, ArchiveRecord) == StoreStamp(stInfo);
+}
+
+bool WriteArchiveStamp(const QByteArray& path, bool bStamp, const struct stat& stStamped,
+                       const struct stat* pKnown, const char* pszAccessPath)
+{
+    const char* pszPath = pszAccessPath ? pszAccessPath : path.constData();
+    NarrowDrive::Limits seam;
+    const bool bSeamRefuses = NarrowDrive::TestLimits(path, &seam) && seam.noXattr;
+    if (!bSeamRefuses) {
+        QByteArray value;
+        if (bStamp) {
+            struct timespec now;
+            clock_gettime(CLOCK_REALTIME, &now);
+            value = ArchiveStampText(MtimeNs(stStamped), qint64(stStamped.st_size),
+                                     quint64(stStamped.st_ino), quint64(stStamped.st_dev),
+                                     qint64(now.tv_sec) * 1000000000LL + now.tv_nsec);
+        }
+        // Removing succeeds where no attribute can be stored: the store is asked then.
+        if (WriteExtendedAttribute(pszPath, ArchiveName, value, pKnown) &&
+            (bStamp || lgetxattr(pszPath, ArchiveName, nullptr, 0) >= 0 || errno == ENODATA))
+            return true;
+        if (errno != ENOTSUP && errno != EOPNOTSUPP)
+            return false;
+    }
+    // A link has no stamp of its own in the store: it is copied every time, as it is
+    // where attributes are refused.
+    if (S_ISLNK(stStamped.st_mode))
+        return !bStamp;
+    return VolumeStore::Write(path, ArchiveRecord, bStamp ? StoreStamp(stStamped) : QByteArray());
+}
 
 mode_t CurrentUmask()
 {
@@ -109,12 +208,15 @@ bool WriteExtendedAttribute(const char* path, const char* name, const QByteArray
 int Read(const QByteArray& path, const struct stat& stInfo)
 {
     int intAttr = 0;
+    const int intAttribValue = ReadXattr(path, AttribName).toInt();
+    // A folder's read-only bit is kept in the attribute, its permissions are its own: a
+    // read-only folder on the desktop still takes new files.
     if (S_ISDIR(stInfo.st_mode))
-        intAttr |= Attr::Directory;
-    if (!S_ISLNK(stInfo.st_mode) && (stInfo.st_mode & 0222) == 0)
+        intAttr |= Attr::Directory | (intAttribValue & Attr::ReadOnly);
+    else if (!S_ISLNK(stInfo.st_mode) && (stInfo.st_mode & 0222) == 0)
         intAttr |= Attr::ReadOnly;
-    intAttr |= ReadXattr(path, AttribName).toInt() & (Attr::Hidden | Attr::System);
-    if (ReadXattr(path, ArchiveName) != ArchiveStamp(stInfo))
+    intAttr |= intAttribValue & (Attr::Hidden | Attr::System);
+    if (!HasCurrentArchiveStamp(path, stInfo))
         intAttr |= Attr::Archive;
     return intAttr;
 }
@@ -125,7 +227,10 @@ bool Write(const QByteArray& path, int intAttributes)
     if (lstat(path.constData(), &stInfo) != 0)
         return false;
     const int intOld = Read(path, stInfo);
-    const bool bLink = S_ISLNK(stInfo.st_mode);
+    // Only a file's read-only bit is its permissions; a folder's lives in the attribute.
+    const bool bLink = S_ISLNK(stInfo.st_mode) || S_ISDIR(stInfo.st_mode);
+    const int intAttribBits = Attr::Hidden | Attr::System |
+                              (S_ISDIR(stInfo.st_mode) ? Attr::ReadOnly : 0);
     bool bOk = true;
     int intErrno = 0;
     auto note = [&](bool bStep) {
@@ -143,10 +248,13 @@ bool Write(const QByteArray& path, int intAttributes)
     if (!bLink && bWasReadOnly && !bWantReadOnly)
         note(chmod(path.constData(), (stInfo.st_mode & 07777) | WriteBitsAllowed()) == 0);
 
-    const int intHiddenSystem = intAttributes & (Attr::Hidden | Attr::System);
-    if (intHiddenSystem != (intOld & (Attr::Hidden | Attr::System))) {
+    const int intHiddenSystem = intAttributes & intAttribBits;
+    if (intHiddenSystem != (intOld & intAttribBits)) {
+        // Bits of the attribute this call does not write (the tool's own) are kept.
+        const int intValue =
+            (ReadXattr(path, AttribName).toInt() & ~intAttribBits) | intHiddenSystem;
         note(WriteExtendedAttribute(path.constData(), AttribName,
-                        intHiddenSystem ? QByteArray::number(intHiddenSystem) : QByteArray()));
+                                    intValue ? QByteArray::number(intValue) : QByteArray()));
     }
     const bool bWantArchive = intAttributes & Attr::Archive;
     if (bWantArchive != bool(intOld & Attr::Archive)) {
@@ -154,8 +262,7 @@ bool Write(const QByteArray& path, int intAttributes)
         if (lstat(path.constData(), &stNow) != 0)
             note(false);
         else
-            note(WriteExtendedAttribute(path.constData(), ArchiveName,
-                                        bWantArchive ? QByteArray() : ArchiveStamp(stNow), &stNow));
+            note(WriteArchiveStamp(path, !bWantArchive, stNow, &stNow));
     }
 
     if (!bLink && !bWasReadOnly && bWantReadOnly)

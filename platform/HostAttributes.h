@@ -4,7 +4,8 @@
 
 #include <sys/stat.h>
 
-// Attribute bits of a host file: read-only from the write permission bits, hidden and
+// Attribute bits of a host file: read-only from the write permission bits (a folder's from
+// the extended attribute, its permissions left alone), hidden and
 // system from an extended attribute, archive from a stamp of the last backup.
 namespace HostAttributes {
 
@@ -24,6 +25,33 @@ bool WriteExtendedAttribute(const char* path, const char* name, const QByteArray
 // The process's umask, read without changing it (umask() itself sets it, which other
 // threads creating files at that moment would see).
 mode_t CurrentUmask();
+// The archive stamp: the state of a file when it was last backed up, tied to the file
+// itself as well as to its modification time (ns) and size: its inode and device, and the
+// moment the stamp was written, which the file's change time must still match. So an older
+// version put back with its attributes ("cp -a", "rsync -X", "tar --xattrs") reads as
+// changed, and a stamp of an older form never matches.
+QByteArray ArchiveStampText(qint64 lngMtimeNs, qint64 lngSize, quint64 lngInode, quint64 lngDevice,
+                            qint64 lngStampedNs);
+bool ArchiveStampMatches(const QByteArray& stamp, const struct stat& stInfo);
+// True when the file at path (lstat() result stInfo) carries the stamp of its present
+// state. pszAccessPath, when given, names the same file for the attribute calls (a name
+// relative to the working folder). Where the file system takes no extended attributes
+// (exFAT, FAT) the stamp is kept in the state store, by the file's place on its volume;
+// there a file's identity does not survive a new mount, so the stamp names time and size.
+bool HasCurrentArchiveStamp(const QByteArray& path, const struct stat& stInfo,
+                            const char* pszAccessPath = nullptr);
+// Stamps the file with the given state (which must be the state that was backed up), or
+// removes its stamp when bStamp is false. pKnown: lstat() of the file now. False (errno
+// kept) when the stamp could be stored nowhere.
+bool WriteArchiveStamp(const QByteArray& path, bool bStamp, const struct stat& stStamped,
+                       const struct stat* pKnown = nullptr, const char* pszAccessPath = nullptr);
+// True when the file system of path takes no extended attributes: an attribute call failed
+// with "not supported", or the test seam says so.
+bool RefusesAttributes(const QByteArray& path, int intErrno);
+// Records kept in the state store where the file system takes no extended attributes.
+extern const char* const ArchiveRecord;
+extern const char* const PartialRecord;
+
 // Extended attribute names, also used when a copy keeps the hidden and system bits.
 extern const char* const AttribName;
 extern const char* const ArchiveName;

@@ -3,6 +3,8 @@
 #include "platform/FileError.h"
 #include "platform/HostAttributes.h"
 #include "platform/LongPath.h"
+#include "platform/NarrowDrive.h"
+#include "platform/VolumeStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -240,8 +243,17 @@ int Platform::KindOf(const QString& strPath, bool bFollowLink) const
         if (strHost == m_drives.Find(strPath.at(0))->root)
             return 0;
         struct stat stInfo;
-        if (LongPath::Stat(Encoded(strHost), &stInfo, bFollowLink) != 0)
-            return 0;
+        const QByteArray host = Encoded(strHost);
+        if (LongPath::Stat(host, &stInfo, bFollowLink) != 0) {
+            // A copy on a drive that refuses its name stands under the name's substitute.
+            const qsizetype intSlash = host.lastIndexOf('/');
+            const QByteArray name = host.mid(intSlash + 1);
+            if (errno != ENOENT || intSlash <= 0 || !NarrowDrive::NeedsSubstitute(name) ||
+                !NarrowDrive::LimitsOfPath(host.left(intSlash)).refusedNames ||
+                LongPath::Stat(host.left(intSlash + 1) + NarrowDrive::Substitute(name), &stInfo,
+                               bFollowLink) != 0)
+                return 0;
+        }
         // A symbolic link is an item of its own, never the folder it points at, so that
         // no walk through the program's folders can loop.
         return S_ISDIR(stInfo.st_mode) ? 1 : 2;
@@ -338,10 +350,31 @@ QList<FindData> Platform::FindFiles(const QString& strPattern) const
     return lstFound;
 }
 
+namespace {
+
+// The host path that carries the attributes of the item at path: the item itself, or, for a
+// symbolic link, what it finally leads to. A source that is a link is backed up as its
+// content, so that content is what its archive attribute describes and what the backup
+// stamps. A link that leads nowhere keeps its own path.
+QByteArray AttributeHostPath(const QByteArray& path)
+{
+    struct stat stInfo;
+    if (lstat(path.constData(), &stInfo) != 0 || !S_ISLNK(stInfo.st_mode))
+        return path;
+    char* pszReal = realpath(path.constData(), nullptr);
+    if (!pszReal)
+        return path;
+    const QByteArray real(pszReal);
+    free(pszReal);
+    return real;
+}
+
+} // namespace
+
 int Platform::GetAttributes(const QString& strPath) const
 {
     const QString strHost = HostPathOf(strPath);
-    const QByteArray path = Encoded(strHost);
+    const QByteArray path = AttributeHostPath(Encoded(strHost));
     struct stat stInfo;
     if (lstat(path.constData(), &stInfo) != 0)
         throw FileError{MissingOrErrno(strHost, errno)};
@@ -351,8 +384,22 @@ int Platform::GetAttributes(const QString& strPath) const
 void Platform::SetAttributes(const QString& strPath, int intAttributes)
 {
     const QString strHost = HostPathOf(strPath);
-    if (!HostAttributes::Write(Encoded(strHost), intAttributes))
+    if (!HostAttributes::Write(AttributeHostPath(Encoded(strHost)), intAttributes))
         throw FileError{MissingOrErrno(strHost, errno)};
+}
+
+QString Platform::AttributePathOf(const QString& strPath) const
+{
+    try {
+        const QByteArray path = Encoded(HostPathOf(strPath));
+        const QByteArray real = AttributeHostPath(path);
+        if (real == path)
+            return strPath;
+        const QString strDos = DosPathOf(DriveTable::DecodeHostPath(real));
+        return strDos.isEmpty() ? strPath : strDos;
+    } catch (const FileError&) {
+        return strPath;
+    }
 }
 
 int Platform::TrySetAttributes(const QString& strPath, int intAttributes)
@@ -391,8 +438,19 @@ void Platform::MarkPartialCopy(const QString& strPath, bool bPartial)
 {
     try {
         const QByteArray path = Encoded(HostPathOf(strPath));
-        HostAttributes::WriteExtendedAttribute(path.constData(), HostAttributes::PartialName,
-                                               bPartial ? QByteArray("1") : QByteArray());
+        NarrowDrive::Limits seam;
+        const bool bSeamRefuses = NarrowDrive::TestLimits(path, &seam) && seam.noXattr;
+        if (!bSeamRefuses &&
+            HostAttributes::WriteExtendedAttribute(path.constData(), HostAttributes::PartialName,
+                                                   bPartial ? QByteArray("1") : QByteArray()) &&
+            bPartial)
+            return;
+        // A drive without extended attributes (exFAT, FAT) keeps the mark in the state
+        // store; a mark is taken off both places, wherever an older run left it.
+        if (bPartial && !bSeamRefuses && !HostAttributes::RefusesAttributes(path, errno))
+            return;
+        VolumeStore::Write(path, HostAttributes::PartialRecord,
+                           bPartial ? QByteArray("1") : QByteArray());
     } catch (const FileError&) {
     }
 }
@@ -401,8 +459,16 @@ bool Platform::IsPartialCopy(const QString& strPath) const
 {
     try {
         const QByteArray path = Encoded(HostPathOf(strPath));
+        NarrowDrive::Limits seam;
+        const bool bSeamRefuses = NarrowDrive::TestLimits(path, &seam) && seam.noXattr;
         char value[8];
-        return lgetxattr(path.constData(), HostAttributes::PartialName, value, sizeof value) > 0;
+        if (!bSeamRefuses) {
+            if (lgetxattr(path.constData(), HostAttributes::PartialName, value, sizeof value) > 0)
+                return true;
+            if (errno != ENOTSUP && errno != EOPNOTSUPP)
+                return false;
+        }
+        return !VolumeStore::Read(path, HostAttributes::PartialRecord).isEmpty();
     } catch (const FileError&) {
         return false;
     }

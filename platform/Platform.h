@@ -35,6 +35,9 @@ constexpr int SCF_VANISHEDISDONE = 1;
 // versions wrote ".vx<pid>-<n>.part"). Such files are never listed, copied or measured,
 // and what a killed copy left is removed the next time a copy writes into that folder.
 bool IsShellTemporaryName(const char* pszName);
+// True for the current form alone: the only one removed from folders that are not backup
+// folders (a user's own file may be named like the older form).
+bool IsCurrentShellTemporaryName(const char* pszName);
 
 // Progress of one long shell operation, shown by the desktop build. Called on the
 // user-interface thread.
@@ -48,13 +51,30 @@ public:
 };
 
 // A file or link that a copy put in place, with its source's state when it was read:
-// modification time (ns), size and inode.
+// modification time (ns), size, inode and device.
 struct CopiedSource
 {
     QByteArray hostPath;
     qint64 mtimeNs = 0;
     qint64 size = 0;
     quint64 inode = 0;
+    quint64 device = 0;
+};
+
+// Why a copy that goes on past what it cannot copy left a file or folder out.
+enum class CopyMissCause {
+    NameRefused = 1, // the drive refuses the name, even under its substitute
+    TooLarge,        // larger than the drive holds in one file
+    CaseClash,       // the drive ignores letter case and a sibling differs only by it
+    NotAFile,        // a pipe, a device or a socket: nothing to copy
+    LinkRefused      // the drive cannot hold a symbolic link
+};
+
+// A file or folder a copy left out, and why. The copy of the rest went on.
+struct CopyMiss
+{
+    QByteArray hostPath; // the source
+    CopyMissCause cause = CopyMissCause::NameRefused;
 };
 
 // One match of a folder listing.
@@ -105,16 +125,21 @@ public:
     // case-insensitive; "." and ".." are left out. Throws FileError for device errors;
     // a missing folder lists nothing.
     QList<FindData> FindFiles(const QString& strPattern) const;
-    // Throws FileError (53 missing file, 76 missing folder, ...).
+    // Throws FileError (53 missing file, 76 missing folder, ...). A path that is a
+    // symbolic link has the attributes of what it leads to (a source that is a link is
+    // backed up, and stamped, as its content); SetAttributes writes them there too.
     int GetAttributes(const QString& strPath) const;
+    // The drive-letter path whose attributes GetAttributes reads for strPath: strPath, or
+    // for a link, its final target (strPath when that is on no drive or nowhere).
+    QString AttributePathOf(const QString& strPath) const;
     void SetAttributes(const QString& strPath, int intAttributes);
     // -1 on success, 0 on failure.
     int TrySetAttributes(const QString& strPath, int intAttributes);
     void SetArchiveBit(const QString& strPath);
     void ClearArchiveBit(const QString& strPath);
     // A folder copy being updated carries a mark until the update is complete, so that
-    // a failed, cancelled or killed update never shows as a current copy. Failures are
-    // ignored: where no mark can be stored, the copy simply reads as complete.
+    // a failed, cancelled or killed update never shows as a current copy. Where the drive
+    // takes no extended attributes (exFAT, FAT) the mark lives in the state store.
     void MarkPartialCopy(const QString& strPath, bool bPartial);
     bool IsPartialCopy(const QString& strPath) const;
     // Throws FileError: 75 when it exists, 76 when the parent is missing, ...
@@ -134,8 +159,14 @@ public:
     // a tree are copied as links. A pipe, device or socket as an item fails (75).
     // A copy given pCopied appends every file and link it put in place, so that a caller
     // need not walk the source again to learn what was copied.
+    // A copy given pMisses is a copy into a backup folder: what the target drive cannot
+    // hold (a refused name, a file too large, a letter-case twin, a link) and the pipes,
+    // devices and sockets of a tree are appended there and the rest goes on; the call
+    // succeeds when nothing else failed. Such a copy also removes the temporaries older
+    // versions left in the folders it writes.
     int ShellFileOperation(int intOp, const QString& strFrom, const QString& strTo,
-                           std::vector<CopiedSource>* pCopied = nullptr);
+                           std::vector<CopiedSource>* pCopied = nullptr,
+                           std::vector<CopyMiss>* pMisses = nullptr);
     // Error code of the last failed ShellFileOperation (0 after success or abort).
     int LastShellError() const { return m_lastShellError; }
     // Copies each source (a file, or a folder with its tree) into its own destination
@@ -145,8 +176,10 @@ public:
     // one's code in LastShellError) or when the user aborted (LastShellError 0); then
     // *plstNotCopied lists the indexes of the pairs whose copy is not complete.
     // Each destination folder takes the mode of its source's folder. intFlags: SCF_ bits.
+    // pMisses as for ShellFileOperation; the pairs with a miss are in *plstNotCopied too.
     int ShellCopyFiles(const QList<QPair<QString, QString>>& lstPairs,
-                       QList<qsizetype>* plstNotCopied = nullptr, int intFlags = 0);
+                       QList<qsizetype>* plstNotCopied = nullptr, int intFlags = 0,
+                       std::vector<CopyMiss>* pMisses = nullptr);
     int ShellFileOperationFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION;
 
     // ---- special folders (drive-letter form; "" when missing) ---------------------

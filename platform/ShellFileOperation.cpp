@@ -1,6 +1,7 @@
 #include "platform/FileError.h"
 #include "platform/HostAttributes.h"
 #include "platform/LongPath.h"
+#include "platform/NarrowDrive.h"
 #include "platform/Platform.h"
 #include "platform/Trash.h"
 
@@ -20,6 +21,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <map>
 #include <memory>
 #include <set>
 #include <sys/file.h>
@@ -149,6 +151,11 @@ struct Folder
     bool setTimes = false;
     mode_t mode = 0;
     struct timespec times[2] = {};
+    // Made by this job: no name in it but those the job gave.
+    bool made = false;
+    // What its file system cannot do, asked once.
+    bool limitsKnown = false;
+    NarrowDrive::Limits limits;
 
     ~Folder()
     {
@@ -209,6 +216,10 @@ public:
     std::vector<Item> items;
     // When set, every file and link put in place is appended here.
     std::vector<CopiedSource>* pCopied = nullptr;
+    // When set, what the target cannot hold is noted here and the copy goes on.
+    std::vector<CopyMiss>* pMisses = nullptr;
+    // Temporaries of the older form are ours only inside backup folders.
+    bool bOlderLeftovers = false;
 
     std::atomic<bool> cancel{false};
     std::atomic<qint64> filesDone{0}, filesTotal{0}, bytesDone{0}, bytesTotal{0};
@@ -247,6 +258,88 @@ private:
         m_itemFailed = true;
         return false;
     }
+    // Something the target cannot hold: noted, and the copy goes on, when the caller
+    // collects such misses; otherwise a failure with the cause's file error.
+    bool Miss(CopyMissCause cause, const Path& sourcePath)
+    {
+        if (!pMisses) {
+            switch (cause) {
+            case CopyMissCause::NameRefused:
+                return Fail(FileErrorCode::BadFileName);
+            case CopyMissCause::TooLarge:
+                return Fail(FileErrorCode::DiskFull);
+            case CopyMissCause::CaseClash:
+                return Fail(FileErrorCode::FileAlreadyExists);
+            case CopyMissCause::NotAFile:
+            case CopyMissCause::LinkRefused:
+                return Fail(FileErrorCode::PathFileAccess);
+            }
+        }
+        pMisses->push_back({sourcePath, cause});
+        m_itemMissed = true;
+        return true;
+    }
+    const NarrowDrive::Limits& LimitsFor(Folder& folder)
+    {
+        if (!folder.limitsKnown) {
+            folder.limits = NarrowDrive::LimitsOf(folder.fd);
+            folder.limitsKnown = true;
+        }
+        const auto learnt = m_learnt.find(folder.dev);
+        if (learnt != m_learnt.end()) {
+            folder.limits.refusedNames = folder.limits.refusedNames || learnt->second.refusedNames;
+            folder.limits.ignoresCase = folder.limits.ignoresCase || learnt->second.ignoresCase;
+        }
+        return folder.limits;
+    }
+    // The name a source item takes in the destination: under its substitute where the
+    // destination refuses the name, back under its own where a substitute comes from such
+    // a drive to one that takes every name (a restore).
+    Path TargetName(Folder& src, Folder& dest, const Path& name)
+    {
+        const bool bDestNarrow = LimitsFor(dest).refusedNames;
+        if (bDestNarrow)
+            return NarrowDrive::Substitute(name);
+        if (LimitsFor(src).refusedNames)
+            return NarrowDrive::Original(name);
+        return name;
+    }
+    // After a name was refused for its characters: the destination's drive refuses such
+    // names, and the substitute is the name to use. Empty when no substitute helps.
+    Path LearnRefusedName(Folder& dest, const Path& destName, int intErrno)
+    {
+        if ((intErrno != EINVAL && intErrno != ENOENT) || !NarrowDrive::NeedsSubstitute(destName))
+            return Path();
+        m_learnt[dest.dev].refusedNames = true;
+        dest.limits.refusedNames = true;
+        return NarrowDrive::Substitute(destName);
+    }
+    // Learns once per drive whether it ignores letter case: a new file of a random name
+    // of ours is found under the same name in other letters only there. (User-space
+    // drivers give each spelling an inode of its own, so inodes cannot tell.)
+    void ProbeCase(Folder& folder)
+    {
+        Learnt& learnt = m_learnt[folder.dev];
+        if (learnt.caseProbed)
+            return;
+        Path temp;
+        const int fd = CreateTemp(folder, 0600, &temp);
+        if (fd < 0)
+            return;
+        Path other = temp;
+        for (char& ch : other) {
+            if (ch >= 'a' && ch <= 'z')
+                ch = char(ch - 'a' + 'A');
+        }
+        struct stat stOther;
+        learnt.caseProbed = true;
+        learnt.ignoresCase =
+            fstatat(folder.fd, other.constData(), &stOther, AT_SYMLINK_NOFOLLOW) == 0;
+        close(fd);
+        unlinkat(folder.fd, temp.constData(), 0);
+        if (learnt.ignoresCase)
+            folder.limits.ignoresCase = true;
+    }
     bool Stopped()
     {
         if (cancel.load(std::memory_order_relaxed))
@@ -256,9 +349,9 @@ private:
     void Record(const Path& source, const struct stat& stInfo)
     {
         if (pCopied)
-            pCopied->push_back({source,
-                                qint64(stInfo.st_mtim.tv_sec) * 1000000000 + stInfo.st_mtim.tv_nsec,
-                                qint64(stInfo.st_size), quint64(stInfo.st_ino)});
+            pCopied->push_back(
+                {source, qint64(stInfo.st_mtim.tv_sec) * 1000000000 + stInfo.st_mtim.tv_nsec,
+                 qint64(stInfo.st_size), quint64(stInfo.st_ino), quint64(stInfo.st_dev)});
     }
     void SetCurrent(const Path& path)
     {
@@ -273,14 +366,23 @@ private:
     bool IsInside(const Folder& dest, const struct stat& stFolder);
     bool CopyItem(const FolderRef& src, const Path& name, const Path& sourcePath,
                   const FolderRef& dest, const struct stat& stInfo, bool bTop, bool bFollow);
-    bool CopyFolder(const FolderRef& src, const Path& name, const Path& sourcePath,
-                    const FolderRef& dest, const struct stat& stInfo, bool bFollow);
-    bool CopyFile(const FolderRef& src, const Path& name, const Path& sourcePath,
-                  const FolderRef& dest, bool bTop, bool bFollow);
+    bool CopyFolder(const FolderRef& src, const Path& name, const Path& destName,
+                    const Path& sourcePath, const FolderRef& dest, const struct stat& stInfo,
+                    bool bFollow);
+    bool CopyFile(const FolderRef& src, const Path& name, const Path& destName,
+                  const Path& sourcePath, const FolderRef& dest, bool bTop, bool bFollow);
     bool CopyData(int in, int out, const struct stat& stInfo);
     bool CopyRange(int in, int out, qint64 lngOffset, qint64 lngLength, bool* pbKernelCopy);
-    bool CopyLink(const FolderRef& src, const Path& name, const Path& sourcePath,
-                  const FolderRef& dest, const struct stat& stInfo);
+    bool CopyLink(const FolderRef& src, const Path& name, const Path& destName,
+                  const Path& sourcePath, const FolderRef& dest, const struct stat& stInfo);
+    // The names of a folder that the destination would store as an earlier one (the first
+    // in byte order keeps the name): twins by letter case where it ignores case, and names
+    // whose substitutes meet where it refuses names. Each with the cause to report.
+    static std::map<Path, CopyMissCause> Twins(std::vector<Path> names,
+                                               const NarrowDrive::Limits& limits);
+    // Opens a destination folder path, making what is missing of it; the names the drive
+    // refuses are made and found under their substitutes.
+    int OpenMadeFolder(const Path& path);
     // Ends a folder whose content is done: at once, or after its waiting renames.
     void EndFolder(const FolderRef& folder, mode_t mode, const struct stat* pTimes);
     void EndMirroredFolder(const FolderRef& folder)
@@ -290,6 +392,10 @@ private:
             EndFolder(folder, folder->mirrorMode, nullptr);
         }
     }
+    // Gives a complete temporary the name *pStored where no file stands (under the name's
+    // substitute where the drive refuses the name, *pStored then naming it): 0, EEXIST
+    // when a file stands there (it is replaced after a flush), or the errno of a failure.
+    int RenameNew(Folder& dest, const Path& temp, Path* pStored);
     bool Flush();
     void Discard();
     bool SyncDestinations();
@@ -312,6 +418,20 @@ private:
     bool m_itemFailed = false;
     // Set once the destination refuses to share blocks: the job stops asking.
     bool m_noClone = false;
+    bool m_itemMissed = false;
+    // The write failed because the file is larger than the drive holds.
+    bool m_tooLarge = false;
+    // What the copy learnt of each destination drive by writing to it.
+    struct Learnt
+    {
+        bool refusedNames = false;
+        bool ignoresCase = false;
+        bool caseProbed = false;
+        bool noRenameNoReplace = false;
+    };
+    std::map<dev_t, Learnt> m_learnt;
+    // The twins by letter case in the source folder of the current items.
+    std::map<Path, CopyMissCause> m_itemTwins;
 };
 
 void ShellJob::Count(int parentFd, const char* pszName, bool bFollow)
@@ -403,7 +523,8 @@ void ShellJob::RemoveLeftovers(const Folder& folder)
     std::vector<Path> names;
     ListNames(folder.fd, &names);
     for (const Path& name : names) {
-        if (!IsShellTemporaryName(name.constData()))
+        if (!(bOlderLeftovers ? IsShellTemporaryName(name.constData())
+                              : IsCurrentShellTemporaryName(name.constData())))
             continue;
         struct stat stInfo;
         if (fstatat(folder.fd, name.constData(), &stInfo, AT_SYMLINK_NOFOLLOW) != 0)
@@ -433,17 +554,38 @@ bool ShellJob::CopyItem(const FolderRef& src, const Path& name, const Path& sour
     if (Stopped())
         return false;
     SetCurrent(sourcePath);
-    if (S_ISLNK(stInfo.st_mode))
-        return CopyLink(src, name, sourcePath, dest, stInfo);
-    if (S_ISREG(stInfo.st_mode))
-        return CopyFile(src, name, sourcePath, dest, bTop, bFollow);
-    if (S_ISDIR(stInfo.st_mode))
-        return CopyFolder(src, name, sourcePath, dest, stInfo, bFollow);
     // A pipe, a device or a socket has no content to keep: asked for by name it is
-    // refused, inside a tree it is passed over as the folder walk passes over it.
-    if (bTop)
-        return Fail(FileErrorCode::PathFileAccess);
-    return true;
+    // refused; inside a tree of a backup it is reported, and the copy does not count as
+    // complete; other copies pass over it as the folder walk does.
+    if (!S_ISLNK(stInfo.st_mode) && !S_ISREG(stInfo.st_mode) && !S_ISDIR(stInfo.st_mode)) {
+        if (bTop)
+            return Fail(FileErrorCode::PathFileAccess);
+        return pMisses ? Miss(CopyMissCause::NotAFile, sourcePath) : true;
+    }
+    const Path destName = TargetName(*src, *dest, name);
+    if (S_ISLNK(stInfo.st_mode))
+        return CopyLink(src, name, destName, sourcePath, dest, stInfo);
+    if (S_ISREG(stInfo.st_mode))
+        return CopyFile(src, name, destName, sourcePath, dest, bTop, bFollow);
+    return CopyFolder(src, name, destName, sourcePath, dest, stInfo, bFollow);
+}
+
+std::map<Path, CopyMissCause> ShellJob::Twins(std::vector<Path> names,
+                                              const NarrowDrive::Limits& limits)
+{
+    std::map<Path, CopyMissCause> twins;
+    if (!limits.ignoresCase && !limits.refusedNames)
+        return twins;
+    std::sort(names.begin(), names.end());
+    std::set<Path> stored, folded;
+    for (const Path& name : names) {
+        const Path key = limits.refusedNames ? NarrowDrive::Substitute(name) : name;
+        if (!stored.insert(key).second)
+            twins[name] = CopyMissCause::NameRefused;
+        else if (limits.ignoresCase && !folded.insert(NarrowDrive::FoldCase(key)).second)
+            twins[name] = CopyMissCause::CaseClash;
+    }
+    return twins;
 }
 
 void ShellJob::EndFolder(const FolderRef& folder, mode_t mode, const struct stat* pTimes)
@@ -460,19 +602,40 @@ void ShellJob::EndFolder(const FolderRef& folder, mode_t mode, const struct stat
         FinishFolder(*folder);
 }
 
-bool ShellJob::CopyFolder(const FolderRef& src, const Path& name, const Path& sourcePath,
-                          const FolderRef& dest, const struct stat& stInfo, bool bFollow)
+bool ShellJob::CopyFolder(const FolderRef& src, const Path& name, const Path& destName,
+                          const Path& sourcePath, const FolderRef& dest, const struct stat& stInfo,
+                          bool bFollow)
 {
     const mode_t mode = stInfo.st_mode & 07777;
+    // Made with its final mode where the umask leaves it whole, so that not even a copy
+    // killed at this moment leaves a folder that only its owner can open.
+    Path stored = destName;
     struct stat stTarget;
     bool bNew = false;
-    if (fstatat(dest->fd, name.constData(), &stTarget, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (fstatat(dest->fd, stored.constData(), &stTarget, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISDIR(stTarget.st_mode))
             return Fail(FileErrorCode::FileAlreadyExists);
-    } else if (errno != ENOENT) {
+    } else if (errno != ENOENT && errno != EINVAL) {
         return Fail(FileErrorFromErrno(errno));
-    } else if (mkdirat(dest->fd, name.constData(), 0700) != 0) {
-        return Fail(FileErrorFromErrno(errno));
+    } else if (mkdirat(dest->fd, stored.constData(), (mode | 0700) & 0777) != 0) {
+        const int intErrno = errno;
+        const Path substitute = LearnRefusedName(*dest, stored, intErrno);
+        if (substitute.isEmpty()) {
+            if (intErrno == EINVAL || intErrno == ENAMETOOLONG)
+                return Miss(CopyMissCause::NameRefused, sourcePath);
+            return Fail(FileErrorFromErrno(intErrno));
+        }
+        stored = substitute;
+        if (fstatat(dest->fd, stored.constData(), &stTarget, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (!S_ISDIR(stTarget.st_mode))
+                return Fail(FileErrorCode::FileAlreadyExists);
+        } else if (mkdirat(dest->fd, stored.constData(), (mode | 0700) & 0777) != 0) {
+            if (errno == EINVAL || errno == ENOENT || errno == ENAMETOOLONG)
+                return Miss(CopyMissCause::NameRefused, sourcePath);
+            return Fail(FileErrorFromErrno(errno));
+        } else {
+            bNew = true;
+        }
     } else {
         bNew = true;
     }
@@ -481,10 +644,12 @@ bool ShellJob::CopyFolder(const FolderRef& src, const Path& name, const Path& so
                           O_RDONLY | O_DIRECTORY | O_CLOEXEC | (bFollow ? 0 : O_NOFOLLOW)));
     if (!source)
         return Fail(FileErrorFromErrno(errno));
+    ProbeCase(*dest);
     const FolderRef target = TakeFolder(
-        openat(dest->fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        openat(dest->fd, stored.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!target)
         return Fail(FileErrorFromErrno(errno));
+    target->made = bNew;
     // While it is filled the folder must take new names, whatever its final mode; it gets
     // the mode at once where that allows this, so that a copy stopped half-way (even
     // killed) leaves no folder that only its owner can open.
@@ -503,10 +668,20 @@ bool ShellJob::CopyFolder(const FolderRef& src, const Path& name, const Path& so
     std::vector<Path> names;
     if (!ListNames(source->fd, &names))
         return Fail(FileErrorFromErrno(errno));
+    // On a drive that ignores letter case two names that differ only by it are one file,
+    // and where it refuses names two may have one substitute: the second must not replace
+    // its sibling's copy.
+    const std::map<Path, CopyMissCause> twins = Twins(names, LimitsFor(*target));
     for (const Path& child : names) {
         // Our own temporaries are never part of what is copied.
         if (IsShellTemporaryName(child.constData()))
             continue;
+        const auto twin = twins.find(child);
+        if (twin != twins.end()) {
+            if (!Miss(twin->second, Join(sourcePath, child)))
+                return false;
+            continue;
+        }
         struct stat stChild;
         if (fstatat(source->fd, child.constData(), &stChild, AT_SYMLINK_NOFOLLOW) != 0) {
             // Removed while the folder was read: no longer part of it.
@@ -521,8 +696,8 @@ bool ShellJob::CopyFolder(const FolderRef& src, const Path& name, const Path& so
     return true;
 }
 
-bool ShellJob::CopyLink(const FolderRef& src, const Path& name, const Path& sourcePath,
-                        const FolderRef& dest, const struct stat& stInfo)
+bool ShellJob::CopyLink(const FolderRef& src, const Path& name, const Path& destName,
+                        const Path& sourcePath, const FolderRef& dest, const struct stat& stInfo)
 {
     QByteArray link(int(stInfo.st_size > 0 ? stInfo.st_size + 1 : PATH_MAX), Qt::Uninitialized);
     const ssize_t intLen = readlinkat(src->fd, name.constData(), link.data(), size_t(link.size()));
@@ -535,14 +710,28 @@ bool ShellJob::CopyLink(const FolderRef& src, const Path& name, const Path& sour
         temp = NextTempName();
         if (symlinkat(link.constData(), dest->fd, temp.constData()) == 0)
             break;
+        // FAT and exFAT hold no links.
+        if (errno == ENOSYS || errno == EPERM || errno == EOPNOTSUPP)
+            return Miss(CopyMissCause::LinkRefused, sourcePath);
         if (errno != EEXIST || ++intTry >= 100)
             return Fail(FileErrorFromErrno(errno));
     }
     const struct timespec times[2] = {stInfo.st_atim, stInfo.st_mtim};
     utimensat(dest->fd, temp.constData(), times, AT_SYMLINK_NOFOLLOW);
-    if (renameat(dest->fd, temp.constData(), dest->fd, name.constData()) != 0) {
+    Path stored = destName;
+    int intRenamed = renameat(dest->fd, temp.constData(), dest->fd, stored.constData());
+    if (intRenamed != 0) {
+        const Path substitute = LearnRefusedName(*dest, stored, errno);
+        if (!substitute.isEmpty()) {
+            stored = substitute;
+            intRenamed = renameat(dest->fd, temp.constData(), dest->fd, stored.constData());
+        }
+    }
+    if (intRenamed != 0) {
         const int intErrno = errno;
         unlinkat(dest->fd, temp.constData(), 0);
+        if (intErrno == EINVAL || intErrno == ENAMETOOLONG)
+            return Miss(CopyMissCause::NameRefused, sourcePath);
         return Fail(FileErrorFromErrno(intErrno == EISDIR ? EEXIST : intErrno));
     }
     Record(sourcePath, stInfo);
@@ -584,6 +773,10 @@ bool ShellJob::CopyRange(int in, int out, qint64 lngOffset, qint64 lngLength, bo
                     if (intWritten < 0) {
                         if (errno == EINTR)
                             continue;
+                        if (errno == EFBIG) {
+                            m_tooLarge = true;
+                            return false;
+                        }
                         return Fail(FileErrorFromErrno(errno));
                     }
                     intOff += intWritten;
@@ -595,6 +788,10 @@ bool ShellJob::CopyRange(int in, int out, qint64 lngOffset, qint64 lngLength, bo
         if (intDone < 0) {
             if (errno == EINTR)
                 continue;
+            if (errno == EFBIG) {
+                m_tooLarge = true;
+                return false;
+            }
             return Fail(FileErrorFromErrno(errno));
         }
         // The file shrank while it was read: what is there is copied, and the size that
@@ -652,13 +849,18 @@ bool ShellJob::CopyData(int in, int out, const struct stat& stInfo)
         lngOffset = hole;
     }
     // A hole at the end is the file's length alone.
-    if (ftruncate(out, lngSize) != 0)
+    if (ftruncate(out, lngSize) != 0) {
+        if (errno == EFBIG) {
+            m_tooLarge = true;
+            return false;
+        }
         return Fail(FileErrorFromErrno(errno));
+    }
     return true;
 }
 
-bool ShellJob::CopyFile(const FolderRef& src, const Path& name, const Path& sourcePath,
-                        const FolderRef& dest, bool bTop, bool bFollow)
+bool ShellJob::CopyFile(const FolderRef& src, const Path& name, const Path& destName,
+                        const Path& sourcePath, const FolderRef& dest, bool bTop, bool bFollow)
 {
     // Non-blocking, so that a pipe put in the file's place cannot hang the copy.
     const int in =
@@ -679,8 +881,18 @@ bool ShellJob::CopyFile(const FolderRef& src, const Path& name, const Path& sour
     }
     if (!S_ISREG(stInfo.st_mode)) {
         close(in);
-        return bTop ? Fail(FileErrorCode::PathFileAccess) : true;
+        if (bTop)
+            return Fail(FileErrorCode::PathFileAccess);
+        return pMisses ? Miss(CopyMissCause::NotAFile, sourcePath) : true;
     }
+    // Known before a byte is written: the rest of the copy goes on.
+    const NarrowDrive::Limits& limits = LimitsFor(*dest);
+    if (limits.maxFileSize > 0 && stInfo.st_size > limits.maxFileSize) {
+        close(in);
+        return Miss(CopyMissCause::TooLarge, sourcePath);
+    }
+    // A drive without Unix modes or with coarse times (FAT, exFAT) takes what it can.
+    const bool bNarrowDest = limits.IsNarrow();
     // Made with its final permission bits where the umask lets it, which saves a call per
     // file; otherwise private until they are set. A read-only file too: its attributes
     // can only be written while its owner may write it.
@@ -695,6 +907,7 @@ bool ShellJob::CopyFile(const FolderRef& src, const Path& name, const Path& sour
     }
     if (stInfo.st_size >= ChunkBytes)
         posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+    m_tooLarge = false;
     bool bOk = CopyData(in, out, stInfo);
     // A cancel that came while the data was copied keeps the file from taking its name.
     if (bOk && Stopped())
@@ -707,13 +920,20 @@ bool ShellJob::CopyFile(const FolderRef& src, const Path& name, const Path& sour
         if (intLen > 0)
             fsetxattr(out, HostAttributes::AttribName, attrib, size_t(intLen), 0);
         const struct timespec times[2] = {stInfo.st_atim, stInfo.st_mtim};
-        if ((bSetMode && fchmod(out, mode) != 0) || futimens(out, times) != 0)
+        if (bSetMode && fchmod(out, mode) != 0 && !bNarrowDest && errno != EPERM &&
+            errno != EOPNOTSUPP)
+            bOk = Fail(FileErrorFromErrno(errno));
+        else if (futimens(out, times) != 0 && !bNarrowDest)
             bOk = Fail(FileErrorFromErrno(errno));
     }
     close(in);
     if (!bOk) {
         close(out);
         unlinkat(dest->fd, temp.constData(), 0);
+        if (m_tooLarge) {
+            m_tooLarge = false;
+            return Miss(CopyMissCause::TooLarge, sourcePath);
+        }
         return false;
     }
     // Where no file stood the complete temporary takes the name at once; the flush at the
@@ -721,29 +941,75 @@ bool ShellJob::CopyFile(const FolderRef& src, const Path& name, const Path& sour
     // waits for a flush before its rename: a crash between the rename and the write-back
     // must never swap a good file for an empty one. The rename refuses to replace, so a
     // target that appeared meanwhile takes the safe way.
-    if (renameat2(dest->fd, temp.constData(), dest->fd, name.constData(), RENAME_NOREPLACE) == 0) {
+    Path stored = destName;
+    const int intRenamed = RenameNew(*dest, temp, &stored);
+    if (intRenamed == 0) {
         if (close(out) != 0) {
             const int intErrno = errno;
-            unlinkat(dest->fd, name.constData(), 0);
+            unlinkat(dest->fd, stored.constData(), 0);
             return Fail(FileErrorFromErrno(intErrno));
         }
         Record(sourcePath, stInfo);
         filesDone.fetch_add(1, std::memory_order_relaxed);
         return true;
     }
-    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-        const int intErrno = errno;
+    if (intRenamed != EEXIST) {
         close(out);
         unlinkat(dest->fd, temp.constData(), 0);
-        return Fail(FileErrorFromErrno(intErrno));
+        if (intRenamed == ENAMETOOLONG || intRenamed == ENOENT || intRenamed == EINVAL)
+            return Miss(CopyMissCause::NameRefused, sourcePath);
+        return Fail(FileErrorFromErrno(intRenamed));
     }
     ++dest->pendingRenames;
-    m_pending.push_back({out, dest, temp, name, m_item, sourcePath, stInfo});
+    m_pending.push_back({out, dest, temp, stored, m_item, sourcePath, stInfo});
     m_pendingBytes += stInfo.st_size;
     filesDone.fetch_add(1, std::memory_order_relaxed);
     if (int(m_pending.size()) >= BatchFiles || m_pendingBytes >= BatchBytes)
         return Flush();
     return true;
+}
+
+int ShellJob::RenameNew(Folder& dest, const Path& temp, Path* pStored)
+{
+    Learnt& learnt = m_learnt[dest.dev];
+    auto rename = [&](const Path& name) {
+        if (!learnt.noRenameNoReplace) {
+            if (renameat2(dest.fd, temp.constData(), dest.fd, name.constData(),
+                          RENAME_NOREPLACE) == 0)
+                return 0;
+            if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+                return errno;
+            // User-space drivers (exFAT, NTFS) do not take the flag: the target is looked
+            // for instead, once the flag is known to be refused.
+            struct stat stProbe;
+            if (fstatat(dest.fd, temp.constData(), &stProbe, AT_SYMLINK_NOFOLLOW) != 0 ||
+                fstatat(dest.fd, name.constData(), &stProbe, AT_SYMLINK_NOFOLLOW) == 0)
+                return EINVAL;
+            learnt.noRenameNoReplace = true;
+        }
+        // In a folder this job made, only the job's own names stand, each given once.
+        struct stat stTarget;
+        if (!dest.made) {
+            if (fstatat(dest.fd, name.constData(), &stTarget, AT_SYMLINK_NOFOLLOW) == 0)
+                return EEXIST;
+            if (errno != ENOENT)
+                return errno;
+        }
+        return renameat(dest.fd, temp.constData(), dest.fd, name.constData()) == 0 ? 0 : errno;
+    };
+    int intErrno = rename(*pStored);
+    if (intErrno == ENOENT || intErrno == EINVAL) {
+        // The name was refused for its characters (exFAT answers "no such file").
+        const Path substitute = LearnRefusedName(dest, *pStored, intErrno);
+        if (!substitute.isEmpty()) {
+            *pStored = substitute;
+            intErrno = rename(*pStored);
+        }
+    }
+    // A target there, or a flag refused where the target could not be told: the safe way.
+    if (intErrno == EINVAL && !learnt.noRenameNoReplace)
+        return EEXIST;
+    return intErrno;
 }
 
 bool ShellJob::Flush()
@@ -781,8 +1047,33 @@ bool ShellJob::Flush()
                 openat(dirFd, pending.name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
             if (replaced >= 0)
                 lstReplaced.push_back(replaced);
-            if (renameat(dirFd, pending.temp.constData(), dirFd, pending.name.constData()) != 0)
-                intFileError = FileErrorFromErrno(errno == EISDIR ? EEXIST : errno);
+            int intRenamed =
+                renameat(dirFd, pending.temp.constData(), dirFd, pending.name.constData());
+            if (intRenamed != 0) {
+                const Path substitute = LearnRefusedName(*pending.folder, pending.name, errno);
+                if (!substitute.isEmpty()) {
+                    pending.name = substitute;
+                    intRenamed =
+                        renameat(dirFd, pending.temp.constData(), dirFd, pending.name.constData());
+                }
+            }
+            if (intRenamed != 0) {
+                const int intErrno = errno;
+                if (pMisses &&
+                    (intErrno == EINVAL || intErrno == ENOENT || intErrno == ENAMETOOLONG)) {
+                    // Refused even under its substitute: noted, the rest goes on.
+                    unlinkat(dirFd, pending.temp.constData(), 0);
+                    pMisses->push_back({pending.source, CopyMissCause::NameRefused});
+                    if (pending.item < notCopied.size())
+                        notCopied[pending.item] = 1;
+                    close(pending.fd);
+                    pending.fd = -1;
+                    if (--pending.folder->pendingRenames == 0 && pending.folder->finishWaiting)
+                        FinishFolder(*pending.folder);
+                    continue;
+                }
+                intFileError = FileErrorFromErrno(intErrno == EISDIR ? EEXIST : intErrno);
+            }
         }
         if (close(pending.fd) != 0 && !intFileError)
             intFileError = FileErrorFromErrno(errno);
@@ -931,40 +1222,21 @@ void ShellJob::RunDelete(const Item& item)
     RemoveTree(parent.Fd(), parent.Name(), item.source);
 }
 
-// Makes a folder and its missing parents; 0 or the errno of the failure.
-int MakeFolders(const Path& path)
-{
-    if (LongPath::MakeFolder(path, 0777) == 0)
-        return 0;
-    struct stat stInfo;
-    if (errno == EEXIST)
-        return LongPath::Stat(path, &stInfo, true) == 0 && S_ISDIR(stInfo.st_mode) ? 0 : ENOTDIR;
-    if (errno != ENOENT)
-        return errno;
-    const Path parent = ParentOf(path);
-    if (parent == path || parent == "/")
-        return ENOENT;
-    if (const int intErrno = MakeFolders(parent))
-        return intErrno;
-    if (LongPath::MakeFolder(path, 0777) == 0 ||
-        (errno == EEXIST && LongPath::Stat(path, &stInfo, true) == 0 && S_ISDIR(stInfo.st_mode)))
-        return 0;
-    return errno;
-}
-
 FolderRef ShellJob::OpenDestination(const Path& path, int* pintError)
 {
     *pintError = 0;
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     int fd = LongPath::Open(path, flags);
     if (fd < 0 && errno == ENOENT) {
-        // The destination folder is made when missing, as the shell does.
-        if (const int intErrno = MakeFolders(path)) {
+        // The destination folder is made when missing, as the shell does; on a drive that
+        // refuses some names, a folder may stand under its substitute.
+        fd = OpenMadeFolder(path);
+        if (fd < 0) {
+            const int intErrno = errno;
             *pintError =
                 intErrno == ENOTDIR ? FileErrorCode::PathNotFound : ErrorFor(path, intErrno);
             return nullptr;
         }
-        fd = LongPath::Open(path, flags);
     }
     FolderRef folder = TakeFolder(fd);
     if (!folder) {
@@ -976,7 +1248,50 @@ FolderRef ShellJob::OpenDestination(const Path& path, int* pintError)
         bKnown = bKnown || known->dev == folder->dev;
     if (!bKnown)
         m_destDevices.push_back(folder);
+    ProbeCase(*folder);
     return folder;
+}
+
+int ShellJob::OpenMadeFolder(const Path& path)
+{
+    int fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const Path& part : path.split('/')) {
+        if (fd < 0)
+            return -1;
+        if (part.isEmpty())
+            continue;
+        int next = openat(fd, part.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT) {
+            auto folder = TakeFolder(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+            const bool bRefuses = folder && LimitsFor(*folder).refusedNames;
+            const Path substitute = NarrowDrive::Substitute(part);
+            if (substitute != part)
+                next = openat(fd, substitute.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (next < 0 && errno == ENOENT) {
+                Path made = bRefuses ? substitute : part;
+                int intMade = mkdirat(fd, made.constData(), 0777);
+                if (intMade != 0 && folder && made != substitute) {
+                    const Path learnt = LearnRefusedName(*folder, made, errno);
+                    if (!learnt.isEmpty()) {
+                        made = learnt;
+                        intMade = mkdirat(fd, made.constData(), 0777);
+                    }
+                }
+                if (intMade != 0 && errno != EEXIST) {
+                    const int intErrno = errno;
+                    close(fd);
+                    errno = intErrno;
+                    return -1;
+                }
+                next = openat(fd, made.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            }
+        }
+        const int intErrno = errno;
+        close(fd);
+        fd = next;
+        errno = intErrno;
+    }
+    return fd;
 }
 
 bool ShellJob::IsInside(const Folder& dest, const struct stat& stFolder)
@@ -1017,6 +1332,7 @@ void ShellJob::RunCopy()
     for (size_t i = 0; i < items.size(); ++i) {
         m_item = i;
         m_itemFailed = false;
+        m_itemMissed = false;
         if (Stopped() || (error && !bGoOnAfterFailure))
             break;
         const Item& item = items[i];
@@ -1038,6 +1354,17 @@ void ShellJob::RunCopy()
             lastParent = parentPath;
             parent = TakeFolder(LongPath::Open(parentPath, O_PATH | O_DIRECTORY | O_CLOEXEC));
             intParentErrno = parent ? 0 : errno;
+            // Files of one folder given one by one: on a drive that ignores letter case
+            // their twins are found in the source folder.
+            m_itemTwins.clear();
+            if (parent && dest && (LimitsFor(*dest).ignoresCase || LimitsFor(*dest).refusedNames)) {
+                const int listFd = openat(parent->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                std::vector<Path> siblings;
+                if (listFd >= 0 && ListNames(listFd, &siblings))
+                    m_itemTwins = Twins(siblings, LimitsFor(*dest));
+                if (listFd >= 0)
+                    close(listFd);
+            }
             struct stat stParent, stDest;
             if (parent && bMirrorFolderModes && fstat(parent->fd, &stParent) == 0 &&
                 fstat(dest->fd, &stDest) == 0) {
@@ -1082,7 +1409,12 @@ void ShellJob::RunCopy()
             Fail(FileErrorCode::PathFileAccess);
             continue;
         }
-        if (CopyItem(parent, name, item.source, dest, stSource, true, bFollow))
+        const auto twin = m_itemTwins.find(name);
+        if (twin != m_itemTwins.end()) {
+            Miss(twin->second, item.source);
+            continue;
+        }
+        if (CopyItem(parent, name, item.source, dest, stSource, true, bFollow) && !m_itemMissed)
             notCopied[i] = 0;
     }
     // Whatever was completed before a cancel or a failure is a good copy and is kept.
@@ -1222,20 +1554,28 @@ QStringList ExpandSources(const Platform& platform, const QStringList& lstFrom)
 
 } // namespace
 
-bool IsShellTemporaryName(const char* pszName)
+bool IsCurrentShellTemporaryName(const char* pszName)
 {
     const size_t intLen = std::strlen(pszName);
     const size_t intPrefix = sizeof TempPrefix - 1, intSuffix = sizeof TempSuffix - 1;
-    if (intLen == intPrefix + TempRandomChars + intSuffix &&
-        std::memcmp(pszName, TempPrefix, intPrefix) == 0 &&
-        std::memcmp(pszName + intLen - intSuffix, TempSuffix, intSuffix) == 0) {
-        for (size_t i = intPrefix; i < intPrefix + TempRandomChars; ++i) {
-            const char ch = pszName[i];
-            if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z')))
-                return false;
-        }
-        return true;
+    if (intLen != intPrefix + TempRandomChars + intSuffix ||
+        std::memcmp(pszName, TempPrefix, intPrefix) != 0 ||
+        std::memcmp(pszName + intLen - intSuffix, TempSuffix, intSuffix) != 0)
+        return false;
+    for (size_t i = intPrefix; i < intPrefix + TempRandomChars; ++i) {
+        const char ch = pszName[i];
+        if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z')))
+            return false;
     }
+    return true;
+}
+
+bool IsShellTemporaryName(const char* pszName)
+{
+    if (IsCurrentShellTemporaryName(pszName))
+        return true;
+    const size_t intLen = std::strlen(pszName);
+    const size_t intSuffix = sizeof TempSuffix - 1;
     // The names earlier versions gave: ".vx<pid>-<counter>.part".
     if (intLen < 10 || std::memcmp(pszName, ".vx", 3) != 0 ||
         std::memcmp(pszName + intLen - intSuffix, TempSuffix, intSuffix) != 0)
@@ -1254,7 +1594,7 @@ bool IsShellTemporaryName(const char* pszName)
 }
 
 int Platform::ShellFileOperation(int intOp, const QString& strFrom, const QString& strTo,
-                                 std::vector<CopiedSource>* pCopied)
+                                 std::vector<CopiedSource>* pCopied, std::vector<CopyMiss>* pMisses)
 {
     m_lastShellError = 0;
     const QStringList lstFrom = strFrom.split(QChar(0), Qt::SkipEmptyParts);
@@ -1267,6 +1607,8 @@ int Platform::ShellFileOperation(int intOp, const QString& strFrom, const QStrin
     job.op = intOp;
     job.bToTrash = (ShellFileOperationFlags & FOF_ALLOWUNDO) != 0;
     job.pCopied = intOp == FO_COPY ? pCopied : nullptr;
+    job.pMisses = intOp == FO_COPY ? pMisses : nullptr;
+    job.bOlderLeftovers = job.pMisses != nullptr;
     job.bFollowTopLink = intOp == FO_COPY;
     try {
         Path destFolder;
@@ -1296,7 +1638,8 @@ int Platform::ShellFileOperation(int intOp, const QString& strFrom, const QStrin
 }
 
 int Platform::ShellCopyFiles(const QList<QPair<QString, QString>>& lstPairs,
-                             QList<qsizetype>* plstNotCopied, int intFlags)
+                             QList<qsizetype>* plstNotCopied, int intFlags,
+                             std::vector<CopyMiss>* pMisses)
 {
     m_lastShellError = 0;
     if (plstNotCopied)
@@ -1306,6 +1649,8 @@ int Platform::ShellCopyFiles(const QList<QPair<QString, QString>>& lstPairs,
     job.bGoOnAfterFailure = true;
     job.bSkipVanished = (intFlags & SCF_VANISHEDISDONE) != 0;
     job.bMirrorFolderModes = true;
+    job.pMisses = pMisses;
+    job.bOlderLeftovers = pMisses != nullptr;
     try {
         for (const auto& pair : lstPairs) {
             const QString strFrom = TrimAtNul(pair.first);
@@ -1330,7 +1675,7 @@ int Platform::ShellCopyFiles(const QList<QPair<QString, QString>>& lstPairs,
     if (job.items.empty())
         return -1; // nothing to copy is nothing that failed
     const int intResult = RunJob(*this, job, &m_lastShellError);
-    if (intResult != -1 && plstNotCopied) {
+    if ((intResult != -1 || (pMisses && !pMisses->empty())) && plstNotCopied) {
         for (size_t i = 0; i < job.notCopied.size(); ++i) {
             if (job.notCopied[i])
                 plstNotCopied->append(qsizetype(i));

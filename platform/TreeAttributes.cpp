@@ -7,13 +7,18 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 namespace TreeAttributes {
 
 namespace {
+
+// The system call that changes a mode through a path-only handle (Linux 6.6 and later).
+constexpr long FchmodatTwo = 452;
 
 constexpr int FolderXattrBits = Attr::ReadOnly | Attr::Hidden | Attr::System;
 
@@ -86,48 +91,82 @@ private:
     bool m_bLent = false;
 };
 
+// The raw value of the attribute the tool writes for the wanted bits: hidden, system, a
+// folder's read-only bit, and the tool's own archive bit where the backup's stamp still
+// reads as set. Bits it does not know are kept.
+int AttribValueFor(int intRaw, int intStampAttr, int intAttributes, bool bFolder)
+{
+    const int intOwn = Attr::Hidden | Attr::System | ToolArchiveCleared |
+                       (bFolder ? Attr::ReadOnly : 0);
+    int intValue = (intRaw & ~intOwn) | (intAttributes & (Attr::Hidden | Attr::System));
+    if (bFolder)
+        intValue |= intAttributes & Attr::ReadOnly;
+    if (!(intAttributes & Attr::Archive) && (intStampAttr & Attr::Archive))
+        intValue |= ToolArchiveCleared;
+    return intValue;
+}
+
+// The archive bit handed to HostAttributes::Write: set when wanted (the stamp goes), else as
+// the stamp already reads, so that no stamp is ever written here.
+int ArchiveToPass(int intStampAttr, int intAttributes)
+{
+    return (intAttributes & Attr::Archive) || (intStampAttr & Attr::Archive) ? Attr::Archive : 0;
+}
+
 bool WriteFolder(const QByteArray& path, const struct stat& stInfo, int intAttributes)
 {
     const int intOld = Read(path, stInfo);
-    const int intWanted = intAttributes & (FolderXattrBits | Attr::Archive);
-    if ((intOld & (FolderXattrBits | Attr::Archive)) == intWanted)
+    constexpr int Shown = FolderXattrBits | Attr::Archive;
+    if ((intOld & Shown) == (intAttributes & Shown))
         return true;
     WriteBitLoan loan(path, stInfo);
-    bool bOk = true;
-    if ((intOld & Attr::Archive) != (intWanted & Attr::Archive)) {
-        // The archive stamp is the platform's own; hidden, system and the permission-based
-        // read-only bit are handed back as they are, so that only the stamp changes.
+    const int intStamp = HostAttributes::Read(path, stInfo);
+    const int intRaw = ReadAttribValue(path);
+    const int intValue = AttribValueFor(intRaw, intStamp, intAttributes, true);
+    if (intValue != intRaw && !WriteAttribValue(path, intValue))
+        return false;
+    if ((intAttributes & Attr::Archive) && !(intStamp & Attr::Archive)) {
+        // The backup's stamp goes; everything else is handed back as it now is.
         struct stat stNow;
         if (lstat(path.constData(), &stNow) != 0)
             return false;
         const int intCurrent = HostAttributes::Read(path, stNow);
-        bOk = HostAttributes::Write(path, (intCurrent & ~Attr::Archive & ~Attr::Directory) |
-                                              (intWanted & Attr::Archive));
+        return HostAttributes::Write(path, (intCurrent & ~Attr::Directory) | Attr::Archive);
     }
-    if (bOk && (ReadAttribValue(path) & FolderXattrBits) != (intWanted & FolderXattrBits))
-        bOk = WriteAttribValue(path, intWanted & FolderXattrBits);
-    return bOk;
+    return true;
 }
 
 bool WriteAnyFile(const QByteArray& path, const struct stat& stInfo, int intAttributes)
 {
-    const int intOld = HostAttributes::Read(path, stInfo);
-    const bool bWasReadOnly = intOld & Attr::ReadOnly;
+    const int intStamp = HostAttributes::Read(path, stInfo);
+    const int intRaw = ReadAttribValue(path);
+    const bool bWasReadOnly = intStamp & Attr::ReadOnly;
     const bool bWantReadOnly = intAttributes & Attr::ReadOnly;
-    constexpr int Others = Attr::Hidden | Attr::System | Attr::Archive;
+    const int intValue = AttribValueFor(intRaw, intStamp, intAttributes, false);
+    // What HostAttributes::Write gets: the attribute is already as wanted by then, so it
+    // does not write it again, and the archive bit never asks for a stamp.
+    const int intPass = (intAttributes & (Attr::Hidden | Attr::System)) |
+                        ArchiveToPass(intStamp, intAttributes);
     if (bWasReadOnly && !bWantReadOnly) {
         // Made writable the way "chmod +w" would, not for the owner alone.
         if (chmod(path.constData(), (stInfo.st_mode & 07777) | WritableBits()) != 0)
             return false;
-        return HostAttributes::Write(path, intAttributes & Others);
+        if (intValue != intRaw && !WriteAttribValue(path, intValue))
+            return false;
+        return HostAttributes::Write(path, intPass);
     }
     if (bWasReadOnly && bWantReadOnly) {
-        if ((intOld & Others) == (intAttributes & Others))
+        const bool bStampGoes = (intPass & Attr::Archive) && !(intStamp & Attr::Archive);
+        if (intValue == intRaw && !bStampGoes)
             return true;
         WriteBitLoan loan(path, stInfo);
-        return HostAttributes::Write(path, intAttributes & Others);
+        if (intValue != intRaw && !WriteAttribValue(path, intValue))
+            return false;
+        return HostAttributes::Write(path, intPass);
     }
-    return HostAttributes::Write(path, intAttributes & ~Attr::Directory);
+    if (intValue != intRaw && !WriteAttribValue(path, intValue))
+        return false;
+    return HostAttributes::Write(path, intPass | (bWantReadOnly ? Attr::ReadOnly : 0));
 }
 
 } // namespace
@@ -152,9 +191,9 @@ mode_t WritableBits()
 int Read(const QByteArray& path, const struct stat& stInfo)
 {
     const int intAttr = HostAttributes::Read(path, stInfo);
-    if (!S_ISDIR(stInfo.st_mode))
-        return intAttr;
-    return (intAttr & ~Attr::ReadOnly) | (ReadAttribValue(path) & Attr::ReadOnly);
+    if (ReadAttribValue(path) & ToolArchiveCleared)
+        return intAttr & ~Attr::Archive;
+    return intAttr;
 }
 
 bool Write(const QByteArray& path, const struct stat& stInfo, int intAttributes)
@@ -174,7 +213,7 @@ int ReadFile(const QByteArray& path, const struct stat& stInfo)
     const ssize_t intLen = llistxattr(path.constData(), names, sizeof names);
     if (intLen == 0 || (intLen < 0 && errno == ENOTSUP))
         return ((stInfo.st_mode & 0222) == 0 ? Attr::ReadOnly : 0) | Attr::Archive;
-    return HostAttributes::Read(path, stInfo);
+    return Read(path, stInfo);
 }
 
 bool WriteFile(const QByteArray& path, const struct stat& stInfo, int intOld, int intAttributes)
@@ -182,16 +221,60 @@ bool WriteFile(const QByteArray& path, const struct stat& stInfo, int intOld, in
     constexpr int Kept = Attr::ReadOnly | Attr::Archive;
     // Hidden and system alone on a writable file: one extended attribute, nothing else.
     if ((intOld & Kept) == (intAttributes & Kept) && !(intOld & Attr::ReadOnly) &&
-        S_ISREG(stInfo.st_mode))
-        return WriteAttribValue(path, intAttributes & (Attr::Hidden | Attr::System));
+        S_ISREG(stInfo.st_mode)) {
+        const int intRaw = ReadAttribValue(path);
+        return WriteAttribValue(path, (intRaw & ~(Attr::Hidden | Attr::System)) |
+                                          (intAttributes & (Attr::Hidden | Attr::System)));
+    }
     return Write(path, stInfo, intAttributes);
 }
 
 bool SetFileReadOnlyAt(int dirFd, const char* name, const struct stat& stInfo, bool bReadOnly)
 {
-    const mode_t intMode = stInfo.st_mode & 07777;
+    // The name is looked up once, without following a link, and the file found is the one
+    // checked and changed: a name swapped for a link after the listing cannot redirect the
+    // change to the link's target.
+    const int intFd = openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (intFd < 0)
+        return false;
+    auto closeKeepingErrno = [intFd] {
+        const int intErrno = errno;
+        close(intFd);
+        errno = intErrno;
+    };
+    struct stat stNow;
+    if (fstat(intFd, &stNow) != 0) {
+        closeKeepingErrno();
+        return false;
+    }
+    if (!S_ISREG(stNow.st_mode) || stNow.st_ino != stInfo.st_ino || stNow.st_dev != stInfo.st_dev) {
+        close(intFd);
+        errno = ELOOP;
+        return false;
+    }
+    const mode_t intMode = stNow.st_mode & 07777;
     const mode_t intNew = bReadOnly ? (intMode & ~mode_t(0222)) : (intMode | WritableBits());
-    return fchmodat(dirFd, name, intNew, 0) == 0;
+    // The handle itself takes the change where the kernel allows it (fchmodat2 with an empty
+    // path); older kernels reach the very same file through the handle's /proc name.
+    static std::atomic<bool> s_bNoEmptyPath{false};
+    bool bOk = false;
+    bool bDone = false;
+    if (!s_bNoEmptyPath.load(std::memory_order_relaxed)) {
+        if (syscall(FchmodatTwo, intFd, "", intNew, AT_EMPTY_PATH) == 0) {
+            bOk = bDone = true;
+        } else if (errno == ENOSYS || errno == EINVAL) {
+            s_bNoEmptyPath = true;
+        } else {
+            bDone = true;
+        }
+    }
+    if (!bDone) {
+        char szProc[40];
+        std::snprintf(szProc, sizeof szProc, "/proc/self/fd/%d", intFd);
+        bOk = chmod(szProc, intNew) == 0;
+    }
+    closeKeepingErrno();
+    return bOk;
 }
 
 } // namespace TreeAttributes

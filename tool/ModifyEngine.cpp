@@ -10,7 +10,6 @@
 #include "tool/TypeText.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSet>
 
 #include <cerrno>
@@ -31,14 +30,16 @@ constexpr qint64 ProgressIntervalMs = 100;
 
 using Listed = ModifyEngine::Listed;
 
+// Names go from the file system to the file system as bytes; the drive-letter text is the
+// drive table's one mapping of them.
 QString DosName(const QByteArray& hostName)
 {
-    return DriveTable::HostNameToDos(QFile::decodeName(hostName));
+    return DriveTable::HostNameToDos(DriveTable::DecodeHostPath(hostName));
 }
 
 QByteArray HostName(const QString& strDosName)
 {
-    return QFile::encodeName(DriveTable::DosNameToHost(strDosName));
+    return DriveTable::EncodeHostPath(DriveTable::DosNameToHost(strDosName));
 }
 
 QString Folded(const QString& strName)
@@ -67,6 +68,10 @@ bool ListFolder(int intDirFd, QList<Listed>& lstEntries)
     while (const dirent* entry = readdir(dir)) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        // A copy's temporary file is ours alone: renamed or counted it would become an
+        // ordinary file of the user's, backed up later.
+        if (IsShellTemporaryName(name))
             continue;
         Listed item;
         item.name = QByteArray(name);
@@ -133,6 +138,27 @@ void ModifyEngine::ResetTotalDropped()
     TotalFoldersChanged = 0;
     m_lstFailures.clear();
     m_intFailureCount = 0;
+    m_lstSkippedMounts.clear();
+    m_intSkippedMountCount = 0;
+}
+
+void ModifyEngine::NoteSkippedMount(const QString& strPath)
+{
+    ++m_intSkippedMountCount;
+    if (m_lstSkippedMounts.size() < ListedFailures)
+        m_lstSkippedMounts.append(strPath);
+}
+
+QString ModifyEngine::SkippedMountText() const
+{
+    if (m_intSkippedMountCount == 0)
+        return QString();
+    QString strText = VxText("tool.mountsPassedOver").arg(m_intSkippedMountCount);
+    for (const QString& strPath : m_lstSkippedMounts)
+        strText += CrLf + strPath;
+    if (m_intSkippedMountCount > m_lstSkippedMounts.size())
+        strText += CrLf + QStringLiteral("…");
+    return strText;
 }
 
 void ModifyEngine::NoteFailure(const QString& strPath, int intCode)
@@ -236,7 +262,7 @@ void ModifyEngine::SetFolderTree(ModifyScan& scan)
         NoteFailure(strFolder, error.code);
         return;
     }
-    const QByteArray hostFolder = QFile::encodeName(strHost);
+    const QByteArray hostFolder = DriveTable::EncodeHostPath(strHost);
     // The folder itself may not be a link: the walk acts on the tree it was given only.
     const int intDirFd =
         open(hostFolder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -267,7 +293,7 @@ void ModifyEngine::SetFilesInFolder(ModifyScan& scan)
         NoteFailure(scan.CurrentFolder, error.code);
         return;
     }
-    const QByteArray hostFolder = QFile::encodeName(strHost);
+    const QByteArray hostFolder = DriveTable::EncodeHostPath(strHost);
     const int intDirFd =
         open(hostFolder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (intDirFd < 0) {
@@ -331,10 +357,13 @@ void ModifyEngine::WalkFolder(Walk& walk, int intDirFd, const QByteArray& hostFo
         bool bMountRoot = false;
         if (!MountOf(intDirFd, item.name.constData(), lngMount, bMountRoot))
             continue; // replaced by something else since the listing
-        // Another file system mounted inside the tree is not part of it.
-        if (bMountRoot || (lngMount && walk.lngRootMount && lngMount != walk.lngRootMount))
-            continue;
         const QString strSub = AddBackslash(strDosFolder) + DosName(item.name);
+        // Another file system mounted inside the tree is not part of it; the result says
+        // which folders were passed over.
+        if (bMountRoot || (lngMount && walk.lngRootMount && lngMount != walk.lngRootMount)) {
+            NoteSkippedMount(strSub);
+            continue;
+        }
         const int intSubFd = openat(intDirFd, item.name.constData(),
                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (intSubFd < 0) {
@@ -344,6 +373,7 @@ void ModifyEngine::WalkFolder(Walk& walk, int intDirFd, const QByteArray& hostFo
             if (fstat(intSubFd, &stSub) == 0 && stSub.st_dev != walk.intRootDevice &&
                 walk.intRootDevice != 0) {
                 close(intSubFd);
+                NoteSkippedMount(strSub);
                 continue;
             }
             WalkFolder(walk, intSubFd, prefix + item.name, strSub);
@@ -487,7 +517,7 @@ bool ModifyEngine::CheckAndRename(const QString& strPath, const QString& strType
         NoteFailure(strPath, error.code);
         return false;
     }
-    const QByteArray hostFolder = QFile::encodeName(strHost);
+    const QByteArray hostFolder = DriveTable::EncodeHostPath(strHost);
     const int intDirFd = open(hostFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (intDirFd < 0) {
         NoteFailure(strPath, FileErrorFromErrno(errno));
@@ -528,7 +558,7 @@ bool ModifyEngine::ApplyFileRule(const QString& strPath, const QString& strTypeF
     TreeAttributes::RefreshUmask();
     QByteArray path;
     try {
-        path = QFile::encodeName(m_platform.HostPathOf(strPath));
+        path = DriveTable::EncodeHostPath(m_platform.HostPathOf(strPath));
     } catch (const FileError& error) {
         NoteFailure(strPath, error.code);
         return false;
@@ -555,6 +585,25 @@ bool ModifyEngine::ApplyFileRule(const QString& strPath, const QString& strTypeF
         if ((intAttr & Attr::ReadOnly) == intAttrNew)
             return false;
         intNew = intAttr + intNewAttrSet;
+        if (S_ISREG(stInfo.st_mode)) {
+            // As in a walk: the file that was looked at is the one changed, even when its
+            // name is swapped for a link meanwhile.
+            const qsizetype intSlash = path.lastIndexOf('/');
+            const QByteArray folder = intSlash > 0 ? path.left(intSlash) : QByteArray("/");
+            const int intDirFd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            bool bOk = false;
+            if (intDirFd >= 0) {
+                bOk = TreeAttributes::SetFileReadOnlyAt(intDirFd, path.mid(intSlash + 1).constData(),
+                                                        stInfo, intAttrNew == 1);
+                const int intErrno = errno;
+                close(intDirFd);
+                errno = intErrno;
+            }
+            if (bOk)
+                return true;
+            NoteFailure(strPath, FileErrorFromErrno(errno));
+            return false;
+        }
     }
     if (TreeAttributes::Write(path, stInfo, intNew))
         return true;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -79,8 +80,15 @@ public:
     const QList<Failure>& Failures() const { return m_lstFailures; }
     qint32 FailureCount() const { return m_intFailureCount; }
     QString FailureText() const;
+    // Folders where another file system is mounted inside a walked tree: never entered,
+    // and listed in the result ("" for none).
+    const QStringList& SkippedMounts() const { return m_lstSkippedMounts; }
+    QString SkippedMountText() const;
     // True when the last walk was stopped before it ended.
     bool Stopped() const { return m_bStopped; }
+    // Asks that nothing more be changed: set by the window when its progress is cancelled,
+    // cleared when the next drop or browse starts.
+    void SetStopped(bool bStopped) { m_bStopped = bStopped; }
 
 private:
     struct Walk;
@@ -92,6 +100,7 @@ private:
     bool RenameInFolder(int intDirFd, const QByteArray& hostFolder, const QByteArray& oldName,
                         const QString& strNewDosName, int& intCode);
     void NoteFailure(const QString& strPath, int intCode);
+    void NoteSkippedMount(const QString& strPath);
     bool Tick(Walk& walk, bool bForce);
 
     Platform& m_platform;
@@ -99,5 +108,7 @@ private:
     Progress m_fnProgress;
     QList<Failure> m_lstFailures;
     qint32 m_intFailureCount = 0;
+    QStringList m_lstSkippedMounts;
+    qint32 m_intSkippedMountCount = 0;
     bool m_bStopped = false;
 };

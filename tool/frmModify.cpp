@@ -415,8 +415,15 @@ void frmModify::DropOperation(const QMimeData* pData)
     QString strFolderPart;
     bool bStopped = false;
     const QList<QUrl> lstUrls = pData && pData->hasUrls() ? pData->urls() : QList<QUrl>();
+    m_engine.SetStopped(false);
     for (const QUrl& url : lstUrls) {
-        const QString strHost = url.isLocalFile() ? url.toLocalFile() : QString();
+        // Cancel in the progress window ends the whole drop: the items after it stay as
+        // they are.
+        if (m_engine.Stopped())
+            break;
+        // The name's own bytes, not a decoded text that would replace those that are not
+        // UTF-8 and reach another file or none.
+        const QString strHost = DriveTable::HostPathFromUrl(url);
         const QString strPath = strHost.isEmpty() ? QString() : m_platform.DosPathOf(strHost);
         // The probe raises device errors (no medium) so that the user can retry.
         if (!strPath.isEmpty() &&
@@ -464,6 +471,7 @@ void frmModify::cmdBrowse_Click()
         !ValidTypeTo(m_prompter, strTypeTo, intOperation, ErrorPosition))
         return;
     m_engine.AttributeSet = intAttrNew;
+    m_engine.SetStopped(false);
     const QString strPath = m_engine.BrowseLocalPath(16384, ResString(476));
     if (strPath.isEmpty())
         return;
@@ -491,6 +499,10 @@ void frmModify::ShowResult(const QString& strText)
     const QString strFailures = m_engine.FailureText();
     if (!strFailures.isEmpty())
         strShown += CrLf + CrLf + strFailures;
+    // Nor are the folders of other file systems the walk did not enter.
+    const QString strMounts = m_engine.SkippedMountText();
+    if (!strMounts.isEmpty())
+        strShown += CrLf + CrLf + strMounts;
     if (m_engine.Stopped())
         strShown += CrLf + QStringLiteral("…");
     m_lblMessage->setText(QString(strShown).replace(CrLf, QStringLiteral("\n")));

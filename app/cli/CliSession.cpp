@@ -125,7 +125,8 @@ int CliSession::List(bool bJson)
 {
     QJsonArray entries;
     for (int i = 0; i < m_catalogue.Count(); ++i) {
-        const EntryStatus status = DecideEntryState(m_platform, m_catalogue.Record(i));
+        const EntryStatus status =
+            DecideCurrentState(m_platform, m_catalogue.Record(i), &m_catalogue.Records());
         const EntryFields f = ParseEntry(m_catalogue.Record(i));
         QString strSource = f.SourcePath;
         QString strCopy = f.BackupPath;
@@ -166,7 +167,8 @@ bool CliSession::ReportUnfinished(const QList<int>& lstIndexes)
     for (int i : lstIndexes) {
         if (i < 0 || i >= m_catalogue.Count())
             continue;
-        const EntryStatus status = DecideEntryState(m_platform, m_catalogue.Record(i));
+        const EntryStatus status =
+            DecideCurrentState(m_platform, m_catalogue.Record(i), &m_catalogue.Records());
         if (status.ok && status.state == EntryState::Normal)
             continue;
         bAllDone = false;
@@ -292,7 +294,8 @@ int CliSession::Scheduled()
             lstTicked.append(i);
     QStringList lstFailed;
     for (int i : lstTicked) {
-        const EntryStatus status = DecideEntryState(m_platform, m_catalogue.Record(i));
+        const EntryStatus status =
+            DecideCurrentState(m_platform, m_catalogue.Record(i), &m_catalogue.Records());
         if (!status.ok || status.state != EntryState::Normal)
             lstFailed.append(ParseEntry(m_catalogue.Record(i)).FileName);
     }

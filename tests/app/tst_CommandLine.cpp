@@ -298,6 +298,27 @@ private slots:
         QCOMPARE(ReadAll(m_drives->ConfigHostPath()), before);
     }
 
+    // A folder entry is Normal only while nothing inside it changed since its backup: the
+    // command line decides as the window's rows do, by the update's own rules.
+    void listFolderFollowsItsContents()
+    {
+        WriteConfig();
+        QCOMPARE(Run({QStringLiteral("--backup"), QStringLiteral("folder")}).code, 0);
+        const auto folderState = [this] {
+            const Result r = Run({QStringLiteral("--list"), QStringLiteral("--json")});
+            for (const QJsonValue& value : QJsonDocument::fromJson(r.out.toUtf8()).array()) {
+                if (value.toObject().value(QStringLiteral("name")).toString() == u"folder")
+                    return value.toObject().value(QStringLiteral("state")).toString();
+            }
+            return QString();
+        };
+        QCOMPARE(folderState(), QStringLiteral("Normal"));
+        m_drives->WriteFile(QStringLiteral("C:\\Docs\\folder\\sub\\f2.txt"), "edited deep inside");
+        QCOMPARE(folderState(), QStringLiteral("Modified"));
+        QCOMPARE(Run({QStringLiteral("--backup"), QStringLiteral("folder")}).code, 0);
+        QCOMPARE(folderState(), QStringLiteral("Normal"));
+    }
+
     void backup_data()
     {
         QTest::addColumn<QStringList>("args");

@@ -1,4 +1,5 @@
 #include "config/IniFile.h"
+#include "platform/DriveTable.h"
 #include "tests/support/TestDrives.h"
 
 #include <QDir>
@@ -6,6 +7,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +38,45 @@ class tst_IniFile : public QObject
 
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    // The configuration file's path is bytes: a folder named with bytes that are not UTF-8
+    // holds the file itself, not a file of another name beside it.
+    void pathNamedWithAnyBytes_data()
+    {
+        QTest::addColumn<QByteArray>("folder");
+        QTest::newRow("latin-1 byte") << QByteArray("d\xe9j\xe0");
+        QTest::newRow("stand-in character as utf-8") << QByteArray("a\xef\x86\x80");
+    }
+    void pathNamedWithAnyBytes()
+    {
+        QFETCH(QByteArray, folder);
+        TestDrives drives;
+        const QByteArray base = DriveTable::EncodeHostPath(drives.Base());
+        const QByteArray path = base + '/' + folder + "/VxConfig.ini";
+        {
+            IniFile ini(DriveTable::DecodeHostPath(path));
+            QVERIFY(ini.WriteString(u"Main"_s, u"Key"_s, u"value"_s));
+            QCOMPARE(ini.ReadString(u"Main"_s, u"Key"_s), u"value"_s);
+            QCOMPARE(ini.WritableCode(), 0);
+        }
+        struct stat stInfo;
+        QVERIFY2(::stat(path.constData(), &stInfo) == 0, path.constData());
+        QVERIFY(S_ISREG(stInfo.st_mode));
+        // Nothing was written under a name a decoded text would give.
+        QList<QByteArray> lstNames;
+        if (DIR* dir = ::opendir(base.constData())) {
+            while (const dirent* entry = ::readdir(dir)) {
+                const QByteArray name(entry->d_name);
+                if (name != "." && name != ".." && !name.startsWith("drive_") && name != "VxConfig.ini")
+                    lstNames << name;
+            }
+            ::closedir(dir);
+        }
+        QCOMPARE(lstNames, QList<QByteArray>{folder});
+        // Read again by a fresh object, from the disk.
+        IniFile again(DriveTable::DecodeHostPath(path));
+        QCOMPARE(again.ReadString(u"Main"_s, u"Key"_s), u"value"_s);
+    }
 
     void readsIgnoringCaseAndBlanks()
     {

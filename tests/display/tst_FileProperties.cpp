@@ -89,6 +89,35 @@ private slots:
         QCOMPARE(FormatSize(source.Size), QStringLiteral("3 GB"));
     }
 
+    // A source named with bytes that are not UTF-8 is found by those bytes.
+    void sourceNamedWithAnyBytes_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("latin-1 byte") << QByteArray("caf\xe9.txt");
+        QTest::newRow("byte 0xff") << QByteArray("\xff");
+        QTest::newRow("stand-in character as utf-8") << QByteArray("a\xef\x80\xa2");
+    }
+    void sourceNamedWithAnyBytes()
+    {
+        QFETCH(QByteArray, name);
+        TestDrives drives;
+        Platform platform(drives.Table());
+        const QByteArray path = DriveTable::EncodeHostPath(drives.Root('C')) + '/' + name;
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "12345", 5), ssize_t(5));
+        ::close(fd);
+        const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+        QCOMPARE(utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+        const QString strDos = drives.Table().ToDos(DriveTable::DecodeHostPath(path));
+        const SourceProperties source = ReadSourceProperties(platform, strDos);
+        QVERIFY(source.Found);
+        QCOMPARE(source.Size, 5.0);
+        QCOMPARE(source.HostPath, path);
+        QCOMPARE(source.Name, strDos.mid(3));
+        QCOMPARE(GetFileTimes(platform, strDos).LastWrite.toSecsSinceEpoch(), qint64(1700000000));
+    }
+
     void missingSourceIsNotFound()
     {
         TestDrives drives;

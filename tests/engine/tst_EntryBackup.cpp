@@ -43,6 +43,8 @@ private slots:
     void CancelledFolderUpdateKeepsTheRecord();
     void HostNamesAndLinksInAFolder();
     void NamesThatAreNotUtf8();
+    void SourceLinkedToAFileIsStampedOnItsTarget_data();
+    void SourceLinkedToAFileIsStampedOnItsTarget();
     void FolderNamesWithEdgeBlanks();
     void MeasuringWalk();
     void WalkReadsTheArchiveAttribute();
@@ -620,6 +622,50 @@ void tst_EntryBackup::NamesThatAreNotUtf8()
     const QString strChanged =
         fx.platform.Drives().ToDos(DriveTable::DecodeHostPath(root + "/d\xe9j\xe0/caf\xe9.txt"));
     QVERIFY(!fx.ArchiveSet(strChanged));
+}
+
+void tst_EntryBackup::SourceLinkedToAFileIsStampedOnItsTarget_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("link to a file beside it") << "C:\\Docs\\real.txt";
+    QTest::newRow("link to a file in another folder") << "C:\\Elsewhere\\real.txt";
+}
+
+// A source that is a link to a file is copied as that file, so that file is what the
+// backup stamps: an unchanged source is not copied again at every backup, a changed one is.
+void tst_EntryBackup::SourceLinkedToAFileIsStampedOnItsTarget()
+{
+    QFETCH(QString, target);
+    EngineFixture fx;
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    const QString strTarget = fx.drives.WriteFile(target, "one");
+    fx.drives.MakeDir(QStringLiteral("C:\\Docs"));
+    QVERIFY(QFile::link(strTarget, fx.drives.Host(QStringLiteral("C:\\Docs")) +
+                                       QStringLiteral("/a.txt")));
+    const QString strSource = QStringLiteral("C:\\Docs\\a.txt");
+    const int i = fx.AddEntry(QStringLiteral("a.txt"), strSource, QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    const QString strCopy = fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\a.txt"));
+    QCOMPARE(Read(strCopy), QByteArray("one"));
+    QCOMPARE(fx.Fields(i).BackupPath, QStringLiteral("D:\\Backup\\Docs\\a.txt"));
+    QVERIFY(!fx.ArchiveSet(strSource));
+    QVERIFY(!fx.ArchiveSet(target));
+
+    // Unchanged: not copied again.
+    fx.drives.WriteFile(QStringLiteral("D:\\Backup\\Docs\\a.txt"), "marker");
+    fx.clock.Advance(60);
+    fx.BackupEntry(i);
+    QCOMPARE(Read(strCopy), QByteArray("marker"));
+
+    // Changed through its target: copied again, and stamped again.
+    fx.drives.WriteFile(target, "two, longer");
+    QVERIFY(fx.ArchiveSet(strSource));
+    fx.clock.Advance(60);
+    fx.BackupEntry(i);
+    QCOMPARE(Read(strCopy), QByteArray("two, longer"));
+    QVERIFY(!fx.ArchiveSet(strSource));
+    QVERIFY(QFileInfo(fx.drives.Host(QStringLiteral("C:\\Docs"))+ QStringLiteral("/a.txt")).isSymLink());
+    QVERIFY(fx.prompter.Boxes().isEmpty());
 }
 
 // Blanks around a folder's name are part of it: only what the user types is trimmed.

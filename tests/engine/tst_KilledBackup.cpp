@@ -1,3 +1,4 @@
+#include "platform/VolumeStore.h"
 #include "tests/engine/EngineFixture.h"
 
 #include <QCoreApplication>
@@ -122,14 +123,26 @@ int RunChild()
 void tst_KilledBackup::KilledBackupLeavesWholeFiles_data()
 {
     QTest::addColumn<bool>("bUpdate");
-    QTest::newRow("first copy") << false;
-    QTest::newRow("update over a copy") << true;
+    QTest::addColumn<bool>("bNoAttributes");
+    QTest::newRow("first copy") << false << false;
+    QTest::newRow("update over a copy") << true << false;
+    // An exFAT or FAT stick: the mark of the unfinished update lives in the state store.
+    QTest::newRow("update onto a drive without extended attributes") << true << true;
 }
 
 void tst_KilledBackup::KilledBackupLeavesWholeFiles()
 {
     QFETCH(bool, bUpdate);
+    QFETCH(bool, bNoAttributes);
     EngineFixture fx;
+    // The children inherit the seam with the environment.
+    if (bNoAttributes)
+        qputenv("VAULTRIX_TEST_NARROW_DRIVES",
+                DriveTable::EncodeHostPath(fx.drives.Root(QLatin1Char('D'))) + "=noxattr");
+    struct ClearSeam
+    {
+        ~ClearSeam() { qunsetenv("VAULTRIX_TEST_NARROW_DRIVES"); }
+    } clearSeam;
     const QString strSource = fx.drives.Host(QStringLiteral("C:\\Data\\tree"));
     const QString strCopy = fx.drives.Host(QStringLiteral("D:\\Backup\\Data\\tree"));
     fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
@@ -176,12 +189,20 @@ void tst_KilledBackup::KilledBackupLeavesWholeFiles()
         const QString strWhen = QStringLiteral("killed after %1 ms").arg(intDelayMs);
 
         // Every file at its copy place is one whole version; none is cut short or mixed.
+        bool bUpdated = false;
         for (int j = 0; j < TreeFiles; ++j) {
             const QString strPath = strCopy + QLatin1Char('/') + TreeName(j);
             const QByteArray data = ReadAll(strPath);
             const bool bWhole = data == TreeContent(j, intNew) ||
                                 (bUpdate ? data == TreeContent(j, 1) : !QFile::exists(strPath));
             QVERIFY2(bWhole, qPrintable(strWhen + QStringLiteral(": ") + TreeName(j)));
+            bUpdated = bUpdated || (bUpdate && data == TreeContent(j, intNew));
+        }
+        // An update killed half-way never leaves a copy that reads as complete.
+        if (bUpdated && child.exitStatus() == QProcess::CrashExit) {
+            VolumeStore::ForgetCache();
+            QVERIFY2(fx.platform.IsPartialCopy(QStringLiteral("D:\\Backup\\Data\\tree")),
+                     qPrintable(strWhen));
         }
         const QByteArray large = ReadAll(strCopy + QStringLiteral("/large.bin"));
         QVERIFY2(large == LargeContent(intNew) || (bUpdate && large == LargeContent(1)) ||
@@ -203,6 +224,8 @@ void tst_KilledBackup::KilledBackupLeavesWholeFiles()
     QCOMPARE(fx.prompter.Boxes().size(), 0);
     QCOMPARE(Describe(strCopy), Describe(strSource));
     QCOMPARE(fx.Fields(i).BackupPath, QStringLiteral("D:\\Backup\\Data\\tree"));
+    VolumeStore::ForgetCache();
+    QVERIFY(!fx.platform.IsPartialCopy(QStringLiteral("D:\\Backup\\Data\\tree")));
 }
 
 int main(int argc, char** argv)

@@ -21,6 +21,8 @@ private slots:
     void CheckSamePath();
     void CheckSoruceDeviceB_data();
     void CheckSoruceDeviceB();
+    void LinkNamedWithAnyBytesMeetsTheRules_data();
+    void LinkNamedWithAnyBytesMeetsTheRules();
     void CheckBackupDir_data();
     void CheckBackupDir();
     void BrowseForPath_data();
@@ -179,6 +181,38 @@ void tst_SourceRules::CheckSoruceDeviceB()
     QCOMPARE(fx.engine.Rules.CheckSoruceDeviceB(source), verdict);
     QCOMPARE(OnlyBox(fx.prompter).text, messageId ? S(messageId) : QString());
     QCOMPARE(OnlyBox(fx.prompter).icon, icon);
+}
+
+void tst_SourceRules::LinkNamedWithAnyBytesMeetsTheRules_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("verdict");
+    QTest::addColumn<int>("messageId");
+    QTest::newRow("plain name to a floppy folder") << QByteArray("link") << "A:\\Folder" << 0 << 259;
+    QTest::newRow("latin-1 name to a floppy folder")
+        << QByteArray("caf\xe9") << "A:\\Folder" << 0 << 259;
+    QTest::newRow("latin-1 name to the whole hard disk") << QByteArray("caf\xe9") << "C:\\" << 0 << 260;
+    QTest::newRow("byte 0xff to a hard disk folder") << QByteArray("\xff") << "C:\\Docs" << -1 << 0;
+}
+
+// The source rules apply to what a link points to, whatever bytes name the link.
+void tst_SourceRules::LinkNamedWithAnyBytesMeetsTheRules()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, target);
+    QFETCH(int, verdict);
+    QFETCH(int, messageId);
+    EngineFixture fx;
+    MakeStandardFolders(fx);
+    const QByteArray link =
+        DriveTable::EncodeHostPath(fx.drives.Host(QStringLiteral("C:\\Docs"))) + '/' + name;
+    QCOMPARE(::symlink(DriveTable::EncodeHostPath(fx.drives.Host(target)).constData(),
+                       link.constData()),
+             0);
+    const QString strSource = fx.drives.Table().ToDos(DriveTable::DecodeHostPath(link));
+    QCOMPARE(fx.engine.Rules.CheckSoruceDeviceB(strSource), verdict);
+    QCOMPARE(OnlyBox(fx.prompter).text, messageId ? S(messageId) : QString());
 }
 
 void tst_SourceRules::CheckBackupDir_data()

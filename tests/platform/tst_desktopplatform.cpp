@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -186,6 +187,51 @@ private slots:
         QCOMPARE(platform.BrowseForFolder(QStringLiteral("title"), 32, &strName),
                  QStringLiteral("D:\\Backup"));
         QCOMPARE(strName, QStringLiteral("Backup"));
+    }
+
+    // The dialog spells a name whose bytes are not UTF-8 with a replacement character: that
+    // text names no file. It is reported and nothing is chosen; a name that is UTF-8, even
+    // one holding a stand-in character, comes back exactly.
+    void chooserReportsANameItCannotGiveBack_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<bool>("exact");
+        QTest::newRow("latin-1 byte") << QByteArray("caf\xe9") << false;
+        QTest::newRow("utf-8 e acute") << QByteArray("caf\xc3\xa9") << true;
+        QTest::newRow("stand-in character as utf-8") << QByteArray("a\xef\x80\xa2") << true;
+    }
+    void chooserReportsANameItCannotGiveBack()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(bool, exact);
+        TestDrives drives(QStringLiteral("C;D"));
+        const QByteArray folder = DriveTable::EncodeHostPath(drives.Root('D')) + '/' + name;
+        QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+        // What the dialog hands back for that folder: Qt's text of its bytes.
+        const QString strQtText = QString::fromUtf8(folder);
+        WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(edit);
+            edit->setText(strQtText);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        });
+        QString strReported;
+        if (!exact) {
+            WhenShown<QMessageBox>([&](QMessageBox* box) {
+                strReported = box->text();
+                box->accept();
+            });
+        }
+        DesktopPlatform platform(drives.Table());
+        QString strName;
+        const QString strChosen = platform.BrowseForFolder(QStringLiteral("title"), 32, &strName);
+        if (exact) {
+            QCOMPARE(DriveTable::EncodeHostPath(drives.Table().ToHost(strChosen)), folder);
+            QCOMPARE(strName, strChosen.mid(3));
+        } else {
+            QCOMPARE(strChosen, QString());
+            QCOMPARE(strReported, VxText("names.chooserNameLost").arg(strQtText));
+        }
     }
 
     void chooserCancelGivesNothing()

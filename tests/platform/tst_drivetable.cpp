@@ -8,8 +8,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -369,6 +371,91 @@ private slots:
         QCOMPARE(drives.Table().ToHost(QStringLiteral("A:\\file.txt")),
                  drives.Base() + QStringLiteral("/drive_A/file.txt"));
         QCOMPARE(drives.Table().ToHost(QStringLiteral("B:\\")), drives.Root(QLatin1Char('B')));
+    }
+
+    // A host name that really holds one of the name stand-ins (U+F001..U+F029) keeps a
+    // drive-letter path of its own, apart from the name whose character it stands for.
+    void mapsRealStandInCharactersOneToOne_data()
+    {
+        QTest::addColumn<QByteArray>("name");  // holds a stand-in as UTF-8
+        QTest::addColumn<QByteArray>("twin");  // the name it would be confused with
+        QTest::newRow("colon") << QByteArray("a\xef\x80\xa2" "b") << QByteArray("a:b");
+        QTest::newRow("newline") << QByteArray("x\xef\x80\x8a") << QByteArray("x\n");
+        QTest::newRow("trailing dot") << QByteArray("name\xef\x80\xa9") << QByteArray("name.");
+        QTest::newRow("backslash") << QByteArray("\xef\x80\xa6") << QByteArray("\\");
+    }
+    void mapsRealStandInCharactersOneToOne()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, twin);
+        TestDrives drives(QStringLiteral("C;D"));
+        const QByteArray folder = DriveTable::EncodeHostPath(drives.Root(QLatin1Char('D')));
+        QStringList lstDos;
+        for (const QByteArray& entry : {name, twin}) {
+            const QByteArray file = folder + '/' + entry;
+            const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, entry.constData(), size_t(entry.size())), ssize_t(entry.size()));
+            ::close(fd);
+            // host -> DOS -> host
+            const QString strHost = DriveTable::DecodeHostPath(file);
+            const QString strDos = drives.Table().ToDos(strHost);
+            QCOMPARE(drives.Table().ToHost(strDos), strHost);
+            QCOMPARE(DriveTable::EncodeHostPath(drives.Table().ToHost(strDos)), file);
+            // DOS -> host -> DOS
+            QCOMPARE(drives.Table().ToDos(drives.Table().ToHost(strDos)), strDos);
+            lstDos << strDos;
+        }
+        QVERIFY(lstDos.at(0).compare(lstDos.at(1), Qt::CaseInsensitive) != 0);
+        // A text that holds the character itself (as Qt decodes the name) reaches the same
+        // drive-letter path as the bytes do.
+        const QString strQtName = QString::fromUtf8(name);
+        QCOMPARE(QStringLiteral("D:\\") + DriveTable::HostNameToDos(strQtName), lstDos.at(0));
+    }
+
+    void takesDroppedPathsFromTheirBytes_data()
+    {
+        QTest::addColumn<QByteArray>("url");
+        QTest::addColumn<QByteArray>("path"); // "" for no host path
+        QTest::newRow("latin-1 byte") << QByteArray("file:///tmp/caf%E9.htm")
+                                      << QByteArray("/tmp/caf\xe9.htm");
+        QTest::newRow("utf-8") << QByteArray("file:///tmp/caf%C3%A9") << QByteArray("/tmp/caf\xc3\xa9");
+        QTest::newRow("blank and percent") << QByteArray("file:///tmp/a%20b%25c")
+                                           << QByteArray("/tmp/a b%c");
+        QTest::newRow("localhost") << QByteArray("file://localhost/tmp/x%FF")
+                                   << QByteArray("/tmp/x\xff");
+        QTest::newRow("not a file") << QByteArray("https://example.org/a") << QByteArray();
+    }
+    void takesDroppedPathsFromTheirBytes()
+    {
+        QFETCH(QByteArray, url);
+        QFETCH(QByteArray, path);
+        const QString strHost = DriveTable::HostPathFromUrl(QUrl::fromEncoded(url));
+        QCOMPARE(DriveTable::EncodeHostPath(strHost), path);
+        if (!path.isEmpty()) {
+            // And back: the URL of the host path carries the same bytes.
+            const QUrl back = DriveTable::UrlFromHostPath(strHost);
+            QCOMPARE(DriveTable::HostPathFromUrl(back), strHost);
+        }
+    }
+
+    // A path as a Qt dialog gives it: exact when the name's bytes are UTF-8, refused when
+    // Qt replaced a byte it could not decode.
+    void takesChosenPathsOnlyWhenExact()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        const QByteArray folder = DriveTable::EncodeHostPath(drives.Root(QLatin1Char('D')));
+        for (const QByteArray& name : {QByteArray("caf\xe9"), QByteArray("caf\xc3\xa9"),
+                                       QByteArray("a\xef\x86\x80")}) {
+            QCOMPARE(::mkdir((folder + '/' + name).constData(), 0755), 0);
+            const QString strQt = QString::fromUtf8(folder + '/' + name);
+            const QString strHost = DriveTable::HostPathFromQt(strQt);
+            if (name == QByteArray("caf\xe9")) {
+                QVERIFY(strHost.isEmpty());
+            } else {
+                QCOMPARE(DriveTable::EncodeHostPath(strHost), folder + '/' + name);
+            }
+        }
     }
 };
 

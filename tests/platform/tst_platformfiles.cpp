@@ -1,4 +1,5 @@
 #include "platform/FileError.h"
+#include "platform/FolderPlace.h"
 #include "platform/Platform.h"
 #include "platform/Trash.h"
 #include "tests/support/TestDrives.h"
@@ -50,6 +51,38 @@ private slots:
         QVERIFY(m_runtime.isValid());
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_runtime.path() + QStringLiteral("/config")));
+    }
+
+    // Where a path really is, and the removal of an emptied folder, by the bytes of the
+    // names: a lossy text would test, resolve or remove another path.
+    void folderPlacesKeepNameBytes_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("latin-1 byte") << QByteArray("d\xe9j\xe0");
+        QTest::newRow("byte 0xff") << QByteArray("\xff");
+        QTest::newRow("stand-in character as utf-8") << QByteArray("a\xef\x80\xa2");
+    }
+    void folderPlacesKeepNameBytes()
+    {
+        QFETCH(QByteArray, name);
+        TestDrives drives(QStringLiteral("C;D"));
+        Platform platform(drives.Table());
+        const QByteArray real = DriveTable::EncodeHostPath(drives.MakeDir(QStringLiteral("D:\\Real")));
+        const QByteArray root = DriveTable::EncodeHostPath(drives.Root('C'));
+        // A folder so named, and a link so named leading elsewhere.
+        QCOMPARE(::mkdir((root + '/' + name).constData(), 0755), 0);
+        QCOMPARE(::symlink(real.constData(), (root + '/' + name + "/link").constData()), 0);
+        const QString strFolder = drives.Table().ToDos(DriveTable::DecodeHostPath(root + '/' + name));
+        QCOMPARE(DriveTable::EncodeHostPath(RealHostPath(platform, strFolder)), root + '/' + name);
+        QCOMPARE(DriveTable::EncodeHostPath(RealHostPath(platform, strFolder + "\\link\\x")),
+                 real + "/x");
+        QCOMPARE(DriveTable::EncodeHostPath(RealHostPath(platform, strFolder + "\\link", true)),
+                 root + '/' + name + "/link");
+        // Removed when empty, by its own name.
+        QCOMPARE(::unlink((root + '/' + name + "/link").constData()), 0);
+        QVERIFY(RemoveEmptyDir(platform, strFolder));
+        struct stat stInfo;
+        QVERIFY(::lstat((root + '/' + name).constData(), &stInfo) != 0);
     }
 
     void pathKind_data()

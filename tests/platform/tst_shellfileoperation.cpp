@@ -844,12 +844,16 @@ private slots:
     void leftoversOfAKilledCopyAreRemovedNextTime_data()
     {
         QTest::addColumn<bool>("bPairs");
-        QTest::newRow("tree copy") << false;
-        QTest::newRow("pairs") << true;
+        QTest::addColumn<bool>("bBackup");
+        QTest::newRow("tree copy") << false << false;
+        QTest::newRow("pairs") << true << false;
+        QTest::newRow("tree copy into a backup folder") << false << true;
+        QTest::newRow("pairs into a backup folder") << true << true;
     }
     void leftoversOfAKilledCopyAreRemovedNextTime()
     {
         QFETCH(bool, bPairs);
+        QFETCH(bool, bBackup);
         TestDrives drives(QStringLiteral("C;D"));
         drives.WriteFile(QStringLiteral("C:\\Src\\a.txt"), "new a");
         drives.WriteFile(QStringLiteral("C:\\Src\\Sub\\b.txt"), "new b");
@@ -875,19 +879,28 @@ private slots:
         } closeBusy{intBusy};
         drives.WriteFile(QStringLiteral("D:\\Src\\.vx-notes.part"), "the user's");
         Platform platform(drives.Table());
+        // Only a backup says that the folders it writes are backup folders.
+        std::vector<CopyMiss> lstMisses;
+        std::vector<CopyMiss>* pMisses = bBackup ? &lstMisses : nullptr;
         if (bPairs)
             QCOMPARE(platform.ShellCopyFiles(
                          {{QStringLiteral("C:\\Src\\a.txt"), QStringLiteral("D:\\Src")},
-                          {QStringLiteral("C:\\Src\\Sub\\b.txt"), QStringLiteral("D:\\Src\\Sub")}}),
+                          {QStringLiteral("C:\\Src\\Sub\\b.txt"), QStringLiteral("D:\\Src\\Sub")}},
+                         nullptr, 0, pMisses),
                      -1);
         else
             QCOMPARE(platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\Src"),
-                                                 QStringLiteral("D:\\")),
+                                                 QStringLiteral("D:\\"), nullptr, pMisses),
                      -1);
-        QCOMPARE(TreeOf(drives.Host(QStringLiteral("D:\\Src"))),
-                 QStringList({QStringLiteral("/.vx-busybusybusy.part"),
-                              QStringLiteral("/.vx-notes.part"), QStringLiteral("/Sub"),
-                              QStringLiteral("/Sub/b.txt"), QStringLiteral("/a.txt")}));
+        QVERIFY(lstMisses.empty());
+        // The older form of name is ours only inside a backup folder: elsewhere (the user's
+        // own folders a restore writes into) a file of the user's may be named like it.
+        QStringList lstExpected({QStringLiteral("/.vx-busybusybusy.part"),
+                                 QStringLiteral("/.vx-notes.part"), QStringLiteral("/Sub"),
+                                 QStringLiteral("/Sub/b.txt"), QStringLiteral("/a.txt")});
+        if (!bBackup)
+            lstExpected.insert(3, QStringLiteral("/Sub/.vx31-2.part"));
+        QCOMPARE(TreeOf(drives.Host(QStringLiteral("D:\\Src"))), lstExpected);
         QCOMPARE(ReadAll(drives.Host(QStringLiteral("D:\\Src\\Sub\\b.txt"))), QByteArray("new b"));
     }
 

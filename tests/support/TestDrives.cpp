@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <ftw.h>
+#include <unistd.h>
+
 TestDrives::TestDrives(const QString& strSpec)
 {
     m_oldDrives = qgetenv("VAULTRIX_DRIVES");
@@ -37,6 +40,18 @@ TestDrives::~TestDrives()
                                                    QFile::WriteOwner | QFile::ExeOwner |
                                                    QFile::ReadOwner);
     }
+    // Names that are not UTF-8 cannot be removed through Qt's decoded text: the tree goes
+    // by its bytes.
+    nftw(
+        DriveTable::EncodeHostPath(m_dir.path()).constData(),
+        [](const char* pszPath, const struct stat*, int intFlag, struct FTW*) {
+            if (intFlag == FTW_DP)
+                rmdir(pszPath);
+            else
+                unlink(pszPath);
+            return 0;
+        },
+        16, FTW_DEPTH | FTW_PHYS);
     qputenv("VAULTRIX_DRIVES", m_oldDrives);
     qputenv("VAULTRIX_CONFIG", m_oldConfig);
 }

@@ -18,9 +18,13 @@ int main(int argc, char** argv)
     ModifyEngine engine(platform, prompter);
     engine.CurrentOperation = SetReadOnly;
     engine.CurrentApplyTo = FilesAndFolders;
-    engine.SearchAndSet(QString::fromLocal8Bit(argv[1]), QStringLiteral(".*"),
+    engine.SearchAndSet(QString::fromUtf8(argv[1]), QStringLiteral(".*"),
                         QStringLiteral(".*"));
     std::printf("%d %d %d %d\n", engine.TotalFilesMatched, engine.TotalFilesChanged,
                 engine.TotalSubfolders, engine.TotalFoldersChanged);
+    // The folders passed over, one a line, as the result panel lists them.
+    for (const QString& strPath : engine.SkippedMounts())
+        std::printf("%s\n", strPath.toUtf8().constData());
+    std::printf("%s\n", engine.SkippedMountText().toUtf8().constData());
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "platform/Platform.h"
+#include "platform/TreeAttributes.h"
 #include "platform/ScriptedPrompter.h"
 #include "tests/support/TestDrives.h"
 #include "tool/ModifyEngine.h"
@@ -9,6 +10,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -42,6 +45,16 @@ private slots:
     void StopFromProgressEndsWalk();
     void CheckLocalPath_data();
     void CheckLocalPath();
+
+    void ClearingArchiveNeverStampsTheBackup_data();
+    void ClearingArchiveNeverStampsTheBackup();
+    void SettingArchiveRemovesTheBackupStamp();
+    void NamesKeepTheirBytes_data();
+    void NamesKeepTheirBytes();
+    void TemporaryFilesOfACopyAreLeftAlone_data();
+    void TemporaryFilesOfACopyAreLeftAlone();
+    void ReadOnlyChangeGoesThroughTheCheckedHandle();
+    void FolderReadOnlyIsTheAttributeBit();
 };
 
 namespace {
@@ -90,6 +103,62 @@ bool XattrSupported(const QString& strHost)
         return false;
     lremovexattr(path.constData(), "user.vaultrix.probe");
     return true;
+}
+
+// The bytes of a host path.
+QByteArray Bytes(const QString& strHost)
+{
+    return DriveTable::EncodeHostPath(strHost);
+}
+
+// Creates a file by the bytes of its name inside a host folder; its host path as bytes.
+QByteArray MakeRawFile(const QString& strHostFolder, const QByteArray& name)
+{
+    const QByteArray path = Bytes(strHostFolder) + '/' + name;
+    const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+        (void)!write(fd, "data", 4);
+        close(fd);
+    }
+    return path;
+}
+
+// The names in a host folder, as bytes.
+QList<QByteArray> RawNames(const QByteArray& folder)
+{
+    QList<QByteArray> lstNames;
+    if (DIR* dir = opendir(folder.constData())) {
+        while (const dirent* entry = readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                lstNames << name;
+        }
+        closedir(dir);
+    }
+    std::sort(lstNames.begin(), lstNames.end());
+    return lstNames;
+}
+
+bool RawExists(const QByteArray& path)
+{
+    struct stat stInfo;
+    return lstat(path.constData(), &stInfo) == 0;
+}
+
+mode_t RawMode(const QByteArray& path)
+{
+    struct stat stInfo;
+    return lstat(path.constData(), &stInfo) == 0 ? stInfo.st_mode & 07777 : 0;
+}
+
+// The attributes as the tool shows them.
+int ToolAttributes(const QString& strHost)
+{
+    const QByteArray path = Bytes(strHost);
+    struct stat stInfo;
+    if (lstat(path.constData(), &stInfo) != 0)
+        return -1;
+    return TreeAttributes::Read(path, stInfo);
 }
 
 // The folder attributes as the tool sees them: read-only kept in the extended attribute.
@@ -448,8 +517,11 @@ void tst_ModifyEngine::SetAllAttributesOverTree()
     fx.engine.CurrentApplyTo = FilesOnly;
     fx.engine.SearchAndSet(QStringLiteral("C:\\Tree"), QStringLiteral(".*"), QStringLiteral(".*"));
     QCOMPARE(fx.engine.TotalFilesChanged, 3);
-    for (const char* name : {"C:\\Tree\\a.txt", "C:\\Tree\\Sub\\b.txt", "C:\\Tree\\Sub\\c.doc"})
-        QCOMPARE(fx.Attributes(QString::fromLatin1(name)), 0);
+    // Archive cleared is the tool's own mark: the backup still sees the files as changed.
+    for (const char* name : {"C:\\Tree\\a.txt", "C:\\Tree\\Sub\\b.txt", "C:\\Tree\\Sub\\c.doc"}) {
+        QCOMPARE(ToolAttributes(fx.drives.Host(QString::fromLatin1(name))), 0);
+        QCOMPARE(fx.Attributes(QString::fromLatin1(name)), int(Attr::Archive));
+    }
     QCOMPARE(fx.engine.FailureCount(), 0);
 }
 
@@ -465,7 +537,8 @@ void tst_ModifyEngine::SetAttributesOnReadOnlyFile()
     const int intSet = Attr::ReadOnly | Attr::Hidden;
     QVERIFY(fx.engine.ApplyFileRule(strFile, QStringLiteral(".*"), QStringLiteral(".*"), intSet,
                                     intSet));
-    QCOMPARE(fx.Attributes(strFile), intSet);
+    QCOMPARE(ToolAttributes(strHost), intSet);
+    QCOMPARE(fx.Attributes(strFile), intSet | Attr::Archive);
     QCOMPARE(fx.Mode(strFile), mode_t(0444));
     QCOMPARE(fx.engine.FailureCount(), 0);
 }
@@ -527,13 +600,17 @@ void tst_ModifyEngine::MountInsideTreeIsNotEntered()
                 QStringLiteral("sh"), fx.drives.Host(QStringLiteral("D:\\Other")), strMountPoint,
                 QStringLiteral(VX_WALK_PROBE), QStringLiteral("C:\\Tree")});
     QVERIFY(walk.waitForFinished(60000));
-    const QByteArray output = walk.readAllStandardOutput().trimmed();
+    const QList<QByteArray> lstLines = walk.readAllStandardOutput().trimmed().split('\n');
     if (walk.exitCode() == 77)
         QSKIP("the bind mount was refused inside the namespace");
     QCOMPARE(walk.exitCode(), 0);
     // Matched, changed files, subfolders, changed folders: the mounted folder is neither
     // walked nor counted, its file keeps its mode and name.
-    QCOMPARE(output, QByteArray("1 1 0 1"));
+    QCOMPARE(lstLines.value(0), QByteArray("1 1 0 1"));
+    // It is not passed over in silence: the result names it.
+    QCOMPARE(lstLines.value(1), QByteArray("C:\\Tree\\Mounted"));
+    QVERIFY(QString::fromUtf8(lstLines.value(2))
+                .startsWith(VxText("tool.mountsPassedOver").arg(1)));
     QCOMPARE(fx.Mode(QStringLiteral("D:\\Other\\x.htm")), intOtherMode);
     QVERIFY(QFileInfo::exists(strOther));
 }
@@ -625,6 +702,242 @@ void tst_ModifyEngine::CheckLocalPath()
         QCOMPARE(fx.prompter.Boxes().first().text, ResString(message));
         QCOMPARE(fx.prompter.Boxes().first().icon, int(Msg::Critical));
     }
+}
+
+
+void tst_ModifyEngine::ClearingArchiveNeverStampsTheBackup_data()
+{
+    QTest::addColumn<bool>("overTree");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("wanted"); // the ticked boxes, archive never among them
+    QTest::newRow("over a tree, nothing ticked") << true << 0644 << 0;
+    QTest::newRow("over a tree, hidden") << true << 0644 << int(Attr::Hidden);
+    QTest::newRow("given file, system") << false << 0644 << int(Attr::System);
+    QTest::newRow("given read-only file, read-only kept") << false << 0444 << int(Attr::ReadOnly);
+    QTest::newRow("given file made read-only") << false << 0644 << int(Attr::ReadOnly);
+}
+
+// Clearing archive in the tool must not tell the backup that the file is backed up: a file
+// changed since its last copy would be passed over and its row show Normal over a stale
+// copy.
+void tst_ModifyEngine::ClearingArchiveNeverStampsTheBackup()
+{
+    QFETCH(bool, overTree);
+    QFETCH(int, mode);
+    QFETCH(int, wanted);
+    Fixture fx;
+    if (!XattrSupported(fx.drives.Root('C')))
+        QSKIP("the temporary folder's file system keeps no extended attributes");
+    const QString strFile = QStringLiteral("C:\\Tree\\a.txt");
+    const QString strHost = fx.drives.WriteFile(strFile);
+    chmod(Bytes(strHost).constData(), mode_t(mode));
+    // Never backed up: archive set for the backup and for the tool alike.
+    QVERIFY(fx.Attributes(strFile) & Attr::Archive);
+    fx.engine.CurrentOperation = SetAllAttributes;
+    fx.engine.CurrentApplyTo = FilesAndFolders;
+    fx.engine.AttributeSet = wanted;
+    auto run = [&] {
+        if (overTree)
+            return fx.engine.SearchAndSet(QStringLiteral("C:\\Tree"), QStringLiteral(".*"),
+                                          QStringLiteral(".*")).isEmpty() ? -1
+                                                                           : fx.engine.TotalFilesChanged;
+        return fx.engine.ApplyFileRule(strFile, QStringLiteral(".*"), QStringLiteral(".*"), wanted,
+                                       wanted) ? 1 : 0;
+    };
+    QCOMPARE(run(), 1);
+    QCOMPARE(fx.engine.FailureCount(), 0);
+    // The tool shows what it was asked for ...
+    QCOMPARE(ToolAttributes(strHost), wanted);
+    // ... while the backup still sees a file to copy, and no stamp was written.
+    QCOMPARE(fx.Attributes(strFile), wanted | Attr::Archive);
+    QVERIFY(HostXattr(strHost, "user.vaultrix.archive").isEmpty());
+    QCOMPARE(fx.Mode(strFile), (wanted & Attr::ReadOnly) ? mode_t(mode) & ~mode_t(0222)
+                                                          : mode_t(mode));
+    // Asked again, nothing is left to change and nothing is counted.
+    fx.engine.ResetTotalDropped();
+    QCOMPARE(run(), 0);
+    // Archive ticked afterwards: the tool shows it set again.
+    fx.engine.ResetTotalDropped();
+    fx.engine.AttributeSet = wanted = wanted | Attr::Archive;
+    QCOMPARE(run(), 1);
+    QCOMPARE(ToolAttributes(strHost), wanted);
+    QCOMPARE(fx.Attributes(strFile), wanted);
+    if (overTree)
+        QCOMPARE(ToolAttributes(fx.drives.Host(QStringLiteral("C:\\Tree"))),
+                 wanted | Attr::Directory);
+}
+
+void tst_ModifyEngine::SettingArchiveRemovesTheBackupStamp()
+{
+    Fixture fx;
+    if (!XattrSupported(fx.drives.Root('C')))
+        QSKIP("the temporary folder's file system keeps no extended attributes");
+    const QString strFile = QStringLiteral("C:\\Docs\\a.txt");
+    const QString strHost = fx.drives.WriteFile(strFile);
+    fx.platform.ClearArchiveBit(strFile);
+    QCOMPARE(fx.Attributes(strFile), 0);
+    QCOMPARE(ToolAttributes(strHost), 0);
+    // Setting archive is what the tool may do: the file is copied again by the next backup.
+    fx.engine.CurrentOperation = SetAllAttributes;
+    QVERIFY(fx.engine.ApplyFileRule(strFile, QStringLiteral(".*"), QStringLiteral(".*"),
+                                    Attr::Archive, Attr::Archive));
+    QCOMPARE(fx.Attributes(strFile), int(Attr::Archive));
+    QVERIFY(HostXattr(strHost, "user.vaultrix.archive").isEmpty());
+    // Cleared in the tool once more: still changed for the backup.
+    QVERIFY(fx.engine.ApplyFileRule(strFile, QStringLiteral(".*"), QStringLiteral(".*"), 0, 0));
+    QCOMPARE(ToolAttributes(strHost), 0);
+    QCOMPARE(fx.Attributes(strFile), int(Attr::Archive));
+}
+
+void tst_ModifyEngine::NamesKeepTheirBytes_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<bool>("overTree");
+    QTest::addColumn<QByteArray>("expected"); // the name afterwards
+    const QByteArray latin1("caf\xe9.htm");
+    const QByteArray standIn("a\xef\x80\xa2.htm"); // U+F022, the stand-in of ":", as UTF-8
+    QTest::newRow("latin-1 byte, extension over a tree")
+        << latin1 << int(ChangeExtension) << true << QByteArray("caf\xe9.txt");
+    QTest::newRow("latin-1 byte, extension of a given file")
+        << latin1 << int(ChangeExtension) << false << QByteArray("caf\xe9.txt");
+    QTest::newRow("latin-1 byte, read-only of a given file")
+        << latin1 << int(SetReadOnly) << false << latin1;
+    QTest::newRow("byte 0xff, read-only over a tree")
+        << QByteArray("z\xff") << int(SetReadOnly) << true << QByteArray("z\xff");
+    QTest::newRow("stand-in character, extension over a tree")
+        << standIn << int(ChangeExtension) << true << QByteArray("a\xef\x80\xa2.txt");
+    QTest::newRow("stand-in character, extension of a given file")
+        << standIn << int(ChangeExtension) << false << QByteArray("a\xef\x80\xa2.txt");
+}
+
+// A name goes from the file system to the file system as bytes: a rename keeps every byte
+// it does not change, and a given file is reached by its own name.
+void tst_ModifyEngine::NamesKeepTheirBytes()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(int, operation);
+    QFETCH(bool, overTree);
+    QFETCH(QByteArray, expected);
+    Fixture fx;
+    const QString strTree = fx.drives.MakeDir(QStringLiteral("C:\\Tree"));
+    const QByteArray path = MakeRawFile(strTree, name);
+    QVERIFY(RawExists(path));
+    fx.engine.CurrentOperation = operation;
+    if (overTree) {
+        QVERIFY(!fx.engine.SearchAndSet(QStringLiteral("C:\\Tree"), QStringLiteral(".htm"),
+                                        QStringLiteral(".txt")).isEmpty() ||
+                operation != ChangeExtension);
+        if (operation != ChangeExtension)
+            fx.engine.SearchAndSet(QStringLiteral("C:\\Tree"), QStringLiteral(".*"),
+                                   QStringLiteral(".*"));
+    } else {
+        const QString strDos = fx.drives.Table().ToDos(DriveTable::DecodeHostPath(path));
+        QVERIFY(!strDos.isEmpty());
+        QVERIFY(fx.engine.ApplyFileRule(strDos, QStringLiteral(".htm"), QStringLiteral(".txt"),
+                                        operation == SetReadOnly ? 1 : 0,
+                                        operation == SetReadOnly ? 1 : 0));
+    }
+    QCOMPARE(fx.engine.FailureCount(), 0);
+    const QByteArray after = Bytes(strTree) + '/' + expected;
+    QVERIFY2(RawExists(after), after.constData());
+    if (expected != name)
+        QVERIFY(!RawExists(path));
+    if (operation == SetReadOnly)
+        QCOMPARE(RawMode(after) & 0222, mode_t(0));
+    // Nothing else appeared under a name a lossy text would give.
+    QCOMPARE(RawNames(Bytes(strTree)), QList<QByteArray>{expected});
+}
+
+void tst_ModifyEngine::TemporaryFilesOfACopyAreLeftAlone_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<QString>("typeTo");
+    QTest::newRow("set read-only") << int(SetReadOnly) << ".*";
+    QTest::newRow("every type to txt") << int(ChangeExtension) << ".txt";
+    QTest::newRow("hidden") << int(SetAllAttributes) << ".*";
+}
+
+// A copy's temporary file (".vx-<random>.part") is ours alone: renamed, it would become an
+// ordinary file of the user's and be backed up; it is neither counted nor changed.
+void tst_ModifyEngine::TemporaryFilesOfACopyAreLeftAlone()
+{
+    QFETCH(int, operation);
+    QFETCH(QString, typeTo);
+    Fixture fx;
+    fx.drives.WriteFile(QStringLiteral("C:\\Tree\\a.doc"));
+    const QString strTemp = fx.drives.WriteFile(QStringLiteral("C:\\Tree\\Sub\\.vx-0a1b2c3d4e5f.part"));
+    const mode_t intMode = fx.Mode(QStringLiteral("C:\\Tree\\Sub\\.vx-0a1b2c3d4e5f.part"));
+    fx.engine.CurrentOperation = operation;
+    fx.engine.AttributeSet = Attr::Hidden;
+    QVERIFY(!fx.engine.SearchAndSet(QStringLiteral("C:\\Tree"), QStringLiteral(".*"), typeTo)
+                 .isEmpty());
+    QCOMPARE(fx.engine.TotalFilesMatched, 1);
+    QCOMPARE(fx.engine.TotalFilesChanged, 1);
+    QCOMPARE(fx.Names(QStringLiteral("C:\\Tree\\Sub")),
+             QStringList{QStringLiteral(".vx-0a1b2c3d4e5f.part")});
+    QCOMPARE(fx.Mode(QStringLiteral("C:\\Tree\\Sub\\.vx-0a1b2c3d4e5f.part")), intMode);
+    QVERIFY(HostXattr(strTemp, "user.vaultrix.attrib").isEmpty());
+}
+
+// The permission change reaches the file that was checked: a name swapped for a link
+// between the look and the change leaves the link's target alone.
+void tst_ModifyEngine::ReadOnlyChangeGoesThroughTheCheckedHandle()
+{
+    Fixture fx;
+    const QString strOutside = fx.drives.WriteFile(QStringLiteral("D:\\Outside\\o.txt"));
+    const QString strFile = fx.drives.WriteFile(QStringLiteral("C:\\Tree\\a.txt"));
+    chmod(Bytes(strOutside).constData(), 0644);
+    chmod(Bytes(strFile).constData(), 0644);
+    const int intDirFd = open(Bytes(fx.drives.Host(QStringLiteral("C:\\Tree"))).constData(),
+                              O_RDONLY | O_DIRECTORY);
+    QVERIFY(intDirFd >= 0);
+    struct stat stChecked;
+    QCOMPARE(fstatat(intDirFd, "a.txt", &stChecked, AT_SYMLINK_NOFOLLOW), 0);
+    // Meanwhile the file is replaced by a link to a file outside the tree.
+    QCOMPARE(unlinkat(intDirFd, "a.txt", 0), 0);
+    QCOMPARE(symlinkat(Bytes(strOutside).constData(), intDirFd, "a.txt"), 0);
+    QVERIFY(!TreeAttributes::SetFileReadOnlyAt(intDirFd, "a.txt", stChecked, true));
+    QCOMPARE(fx.Mode(QStringLiteral("D:\\Outside\\o.txt")), mode_t(0644));
+    // The same name as the regular file that was checked is changed as before.
+    QCOMPARE(unlinkat(intDirFd, "a.txt", 0), 0);
+    const QString strAgain = fx.drives.WriteFile(QStringLiteral("C:\\Tree\\a.txt"));
+    QCOMPARE(fstatat(intDirFd, "a.txt", &stChecked, AT_SYMLINK_NOFOLLOW), 0);
+    QVERIFY(TreeAttributes::SetFileReadOnlyAt(intDirFd, "a.txt", stChecked, true));
+    QCOMPARE(fx.Mode(QStringLiteral("C:\\Tree\\a.txt")) & 0222, mode_t(0));
+    close(intDirFd);
+}
+
+// One rule for a folder's read-only bit, whoever reads or writes it: the attribute bit,
+// never the folder's permissions.
+void tst_ModifyEngine::FolderReadOnlyIsTheAttributeBit()
+{
+    Fixture fx;
+    if (!XattrSupported(fx.drives.Root('C')))
+        QSKIP("the temporary folder's file system keeps no extended attributes");
+    const QString strMarked = fx.drives.MakeDir(QStringLiteral("C:\\Marked"));
+    const QString strClosed = fx.drives.MakeDir(QStringLiteral("C:\\Closed"));
+    chmod(Bytes(strClosed).constData(), 0555);
+    const mode_t intMarkedMode = fx.Mode(QStringLiteral("C:\\Marked"));
+    fx.engine.CurrentOperation = SetReadOnly;
+    fx.engine.CurrentApplyTo = FoldersOnly;
+    fx.engine.SearchAndSet(QStringLiteral("C:\\Marked"), QStringLiteral(".*"), QStringLiteral(".*"));
+    QCOMPARE(fx.engine.TotalFoldersChanged, 1);
+    // What the tool set, the program reads; permissions stay as they were.
+    QCOMPARE(fx.Attributes(QStringLiteral("C:\\Marked")) & ~Attr::Archive,
+             Attr::Directory | Attr::ReadOnly);
+    QCOMPARE(fx.Mode(QStringLiteral("C:\\Marked")), intMarkedMode);
+    // A folder without write permission but not marked is not read-only, for both.
+    QCOMPARE(fx.Attributes(QStringLiteral("C:\\Closed")) & Attr::ReadOnly, 0);
+    QCOMPARE(ToolAttributes(strClosed) & Attr::ReadOnly, 0);
+    // Cleared through the program: the bit goes, the permissions stay.
+    fx.platform.SetAttributes(QStringLiteral("C:\\Marked"), Attr::Directory);
+    QCOMPARE(FolderReadOnly(strMarked), 0);
+    QCOMPARE(fx.Mode(QStringLiteral("C:\\Marked")), intMarkedMode);
+    fx.platform.SetAttributes(QStringLiteral("C:\\Closed"), Attr::Directory | Attr::ReadOnly);
+    QCOMPARE(FolderReadOnly(strClosed), 1);
+    QCOMPARE(fx.Mode(QStringLiteral("C:\\Closed")), mode_t(0555));
+    chmod(Bytes(strClosed).constData(), 0755);
 }
 
 QTEST_GUILESS_MAIN(tst_ModifyEngine)

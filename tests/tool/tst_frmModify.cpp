@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +49,10 @@ private slots:
     void BrowseRunsChosenFolder();
     void ToolOpenedTwiceRestoresTimer_data();
     void ToolOpenedTwiceRestoresTimer();
+    void DroppedNamesKeepTheirBytes_data();
+    void DroppedNamesKeepTheirBytes();
+    void CancelEndsTheWholeDrop_data();
+    void CancelEndsTheWholeDrop();
 };
 
 namespace {
@@ -447,6 +452,85 @@ void tst_frmModify::ToolOpenedTwiceRestoresTimer()
     QTRY_VERIFY(!host.IsOpen());
     QCOMPARE(Timer1.isActive(), timerOn);
     QCOMPARE(wndMain.isVisible(), !inTray);
+}
+
+void tst_frmModify::DroppedNamesKeepTheirBytes_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("latin-1 byte") << QByteArray("caf\xe9.htm") << QByteArray("caf\xe9.txt");
+    QTest::newRow("byte 0xff in a dropped folder's name")
+        << QByteArray("d\xff/a.htm") << QByteArray("d\xff/a.txt");
+    QTest::newRow("stand-in character as utf-8")
+        << QByteArray("a\xef\x80\xa2.htm") << QByteArray("a\xef\x80\xa2.txt");
+    QTest::newRow("utf-8 e acute") << QByteArray("caf\xc3\xa9.htm") << QByteArray("caf\xc3\xa9.txt");
+}
+
+// A dropped item is reached by the bytes its URL carries, not by a decoded text that
+// would replace those that are not UTF-8 with another name.
+void tst_frmModify::DroppedNamesKeepTheirBytes()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, expected);
+    Fixture fx;
+    const QByteArray root = DriveTable::EncodeHostPath(fx.drives.Root('C'));
+    const qsizetype intSlash = name.indexOf('/');
+    if (intSlash > 0)
+        QCOMPARE(mkdir((root + '/' + name.left(intSlash)).constData(), 0755), 0);
+    const int fd = open((root + '/' + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    close(fd);
+    Click(fx.form.optOperation(3));
+    fx.form.txtNowType()->setText(QStringLiteral(".htm"));
+    // What a file manager puts in a drop: the path's bytes, percent-encoded.
+    const QByteArray dropped = intSlash > 0 ? root + '/' + name.left(intSlash) : root + '/' + name;
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"),
+                 "file://" + dropped.toPercentEncoding("/") + "\r\n");
+    QCOMPARE(data.urls().size(), 1);
+    fx.form.DropOperation(&data);
+    QVERIFY(fx.form.fraMessage()->isVisible());
+    struct stat stInfo;
+    QVERIFY2(lstat((root + '/' + expected).constData(), &stInfo) == 0, expected.constData());
+    QVERIFY(lstat((root + '/' + name).constData(), &stInfo) != 0);
+    QCOMPARE(fx.form.Engine().FailureCount(), 0);
+    QVERIFY(fx.prompter.Boxes().isEmpty());
+}
+
+void tst_frmModify::CancelEndsTheWholeDrop_data()
+{
+    QTest::addColumn<QString>("second");
+    QTest::newRow("a second folder") << "C:\\Two";
+    QTest::newRow("a file after the folder") << "C:\\Loose\\c.txt";
+}
+
+// Cancel in the progress window stops the drop, not only the folder at work: the items
+// dropped after it stay as they were, and the result says that it was stopped.
+void tst_frmModify::CancelEndsTheWholeDrop()
+{
+    QFETCH(QString, second);
+    Fixture fx;
+    fx.drives.WriteFile(QStringLiteral("C:\\One\\a.txt"));
+    fx.drives.WriteFile(QStringLiteral("C:\\Two\\b.txt"));
+    fx.drives.WriteFile(QStringLiteral("C:\\Loose\\c.txt"));
+    Click(fx.form.optOperation(1));
+    // The user cancels as soon as the progress is asked.
+    fx.form.Engine().SetProgress([](const ModifyScan&) { return false; });
+    fx.Drop({QStringLiteral("C:\\One"), second});
+    QVERIFY(fx.form.fraMessage()->isVisible());
+    QVERIFY(fx.form.Engine().Stopped());
+    QVERIFY(fx.Message().endsWith(QStringLiteral("…")));
+    QVERIFY(fx.Mode(QStringLiteral("C:\\Two\\b.txt")) & 0200);
+    QVERIFY(fx.Mode(QStringLiteral("C:\\Loose\\c.txt")) & 0200);
+
+    // The next drop starts afresh.
+    fx.form.Engine().SetProgress({});
+    QTest::mouseClick(fx.form.cmdOk(), Qt::LeftButton);
+    fx.Drop({second});
+    QVERIFY(!fx.form.Engine().Stopped());
+    QCOMPARE(fx.Mode(second == QLatin1String("C:\\Two") ? QStringLiteral("C:\\Two\\b.txt")
+                                                          : second) & 0222,
+             mode_t(0));
 }
 
 QTEST_MAIN(tst_frmModify)
