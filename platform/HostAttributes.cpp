@@ -4,6 +4,9 @@
 #include "platform/Platform.h"
 #include "platform/VolumeStore.h"
 
+#include <atomic>
+#include <fcntl.h>
+#include <sys/syscall.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -167,6 +170,44 @@ mode_t CurrentUmask()
     return mask;
 }
 
+bool ChangeModeChecked(int dirFd, const char* name, const struct stat& stExpected, mode_t mode)
+{
+    const int intFd = openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (intFd < 0)
+        return false;
+    bool bOk = false;
+    struct stat stNow;
+    if (fstat(intFd, &stNow) != 0) {
+        // errno as fstat left it
+    } else if (S_ISLNK(stNow.st_mode) || (stNow.st_mode & S_IFMT) != (stExpected.st_mode & S_IFMT) ||
+               stNow.st_ino != stExpected.st_ino || stNow.st_dev != stExpected.st_dev) {
+        errno = ELOOP;
+    } else {
+        // The handle itself takes the change where the kernel allows it (fchmodat2 with an
+        // empty path); older kernels reach the very same item through the handle's /proc name.
+        static std::atomic<bool> s_bNoEmptyPath{false};
+        bool bDone = false;
+        if (!s_bNoEmptyPath.load(std::memory_order_relaxed)) {
+            constexpr long FchmodatTwo = 452;
+            if (syscall(FchmodatTwo, intFd, "", mode, AT_EMPTY_PATH) == 0)
+                bOk = bDone = true;
+            else if (errno == ENOSYS || errno == EINVAL)
+                s_bNoEmptyPath = true;
+            else
+                bDone = true;
+        }
+        if (!bDone) {
+            char szProc[40];
+            std::snprintf(szProc, sizeof szProc, "/proc/self/fd/%d", intFd);
+            bOk = chmod(szProc, mode) == 0;
+        }
+    }
+    const int intErrno = errno;
+    close(intFd);
+    errno = intErrno;
+    return bOk;
+}
+
 bool WriteExtendedAttribute(const char* path, const char* name, const QByteArray& value,
                             const struct stat* pKnown)
 {
@@ -190,14 +231,14 @@ bool WriteExtendedAttribute(const char* path, const char* name, const QByteArray
         return false;
     }
     const mode_t mode = stInfo.st_mode & 07777;
-    if (chmod(path, mode | S_IWUSR) != 0) {
+    if (!ChangeModeChecked(AT_FDCWD, path, stInfo, mode | S_IWUSR)) {
         errno = intErrno;
         return false;
     }
     const bool bOk = WriteXattrOnce(path, name, value);
     const int intWriteErrno = errno;
     // Taken back whatever the write gave: the file must not stay writable.
-    const bool bRestored = chmod(path, mode) == 0;
+    const bool bRestored = ChangeModeChecked(AT_FDCWD, path, stInfo, mode);
     if (!bOk) {
         errno = intWriteErrno;
         return false;
@@ -246,7 +287,8 @@ bool Write(const QByteArray& path, int intAttributes)
     const bool bWantReadOnly = intAttributes & Attr::ReadOnly;
     const bool bWasReadOnly = intOld & Attr::ReadOnly;
     if (!bLink && bWasReadOnly && !bWantReadOnly)
-        note(chmod(path.constData(), (stInfo.st_mode & 07777) | WriteBitsAllowed()) == 0);
+        note(ChangeModeChecked(AT_FDCWD, path.constData(), stInfo,
+                               (stInfo.st_mode & 07777) | WriteBitsAllowed()));
 
     const int intHiddenSystem = intAttributes & intAttribBits;
     if (intHiddenSystem != (intOld & intAttribBits)) {
@@ -266,7 +308,8 @@ bool Write(const QByteArray& path, int intAttributes)
     }
 
     if (!bLink && !bWasReadOnly && bWantReadOnly)
-        note(chmod(path.constData(), stInfo.st_mode & 07777 & ~0222) == 0);
+        note(ChangeModeChecked(AT_FDCWD, path.constData(), stInfo,
+                               stInfo.st_mode & 07777 & ~0222));
     if (!bOk)
         errno = intErrno;
     return bOk;

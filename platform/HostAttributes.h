@@ -22,6 +22,12 @@ bool Write(const QByteArray& path, int intAttributes);
 // or where none can be stored, succeeds.
 bool WriteExtendedAttribute(const char* path, const char* name, const QByteArray& value,
                             const struct stat* pKnown = nullptr);
+// Changes the mode of the item that dirFd/name names now, when it is still the item that
+// stExpected describes (same inode and device, same type, never a link): the name is looked
+// up once, without following a link, and the handle found is the one changed. So a name
+// swapped for a link between a check and the change cannot redirect the change to what the
+// link points at. False with errno set (ELOOP when the item is not the one checked).
+bool ChangeModeChecked(int dirFd, const char* name, const struct stat& stExpected, mode_t mode);
 // The process's umask, read without changing it (umask() itself sets it, which other
 // threads creating files at that moment would see).
 mode_t CurrentUmask();

@@ -17,9 +17,6 @@ namespace TreeAttributes {
 
 namespace {
 
-// The system call that changes a mode through a path-only handle (Linux 6.6 and later).
-constexpr long FchmodatTwo = 452;
-
 constexpr int FolderXattrBits = Attr::ReadOnly | Attr::Hidden | Attr::System;
 
 // Read from /proc rather than by setting and restoring the umask, which would let a file
@@ -72,13 +69,15 @@ public:
         if ((stInfo.st_mode & S_IWUSR) || stInfo.st_uid != geteuid())
             return;
         m_mode = stInfo.st_mode & 07777;
-        m_bLent = chmod(path.constData(), m_mode | S_IWUSR) == 0;
+        m_stInfo = stInfo;
+        m_bLent = HostAttributes::ChangeModeChecked(AT_FDCWD, path.constData(), stInfo,
+                                                    m_mode | S_IWUSR);
     }
     ~WriteBitLoan()
     {
         if (m_bLent) {
             const int intErrno = errno;
-            chmod(m_path.constData(), m_mode);
+            HostAttributes::ChangeModeChecked(AT_FDCWD, m_path.constData(), m_stInfo, m_mode);
             errno = intErrno;
         }
     }
@@ -87,6 +86,7 @@ public:
 
 private:
     QByteArray m_path;
+    struct stat m_stInfo = {};
     mode_t m_mode = 0;
     bool m_bLent = false;
 };
@@ -149,7 +149,8 @@ bool WriteAnyFile(const QByteArray& path, const struct stat& stInfo, int intAttr
                         ArchiveToPass(intStamp, intAttributes);
     if (bWasReadOnly && !bWantReadOnly) {
         // Made writable the way "chmod +w" would, not for the owner alone.
-        if (chmod(path.constData(), (stInfo.st_mode & 07777) | WritableBits()) != 0)
+        if (!HostAttributes::ChangeModeChecked(AT_FDCWD, path.constData(), stInfo,
+                                               (stInfo.st_mode & 07777) | WritableBits()))
             return false;
         if (intValue != intRaw && !WriteAttribValue(path, intValue))
             return false;
@@ -231,50 +232,13 @@ bool WriteFile(const QByteArray& path, const struct stat& stInfo, int intOld, in
 
 bool SetFileReadOnlyAt(int dirFd, const char* name, const struct stat& stInfo, bool bReadOnly)
 {
-    // The name is looked up once, without following a link, and the file found is the one
-    // checked and changed: a name swapped for a link after the listing cannot redirect the
-    // change to the link's target.
-    const int intFd = openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (intFd < 0)
-        return false;
-    auto closeKeepingErrno = [intFd] {
-        const int intErrno = errno;
-        close(intFd);
-        errno = intErrno;
-    };
-    struct stat stNow;
-    if (fstat(intFd, &stNow) != 0) {
-        closeKeepingErrno();
-        return false;
-    }
-    if (!S_ISREG(stNow.st_mode) || stNow.st_ino != stInfo.st_ino || stNow.st_dev != stInfo.st_dev) {
-        close(intFd);
+    if (!S_ISREG(stInfo.st_mode)) {
         errno = ELOOP;
         return false;
     }
-    const mode_t intMode = stNow.st_mode & 07777;
-    const mode_t intNew = bReadOnly ? (intMode & ~mode_t(0222)) : (intMode | WritableBits());
-    // The handle itself takes the change where the kernel allows it (fchmodat2 with an empty
-    // path); older kernels reach the very same file through the handle's /proc name.
-    static std::atomic<bool> s_bNoEmptyPath{false};
-    bool bOk = false;
-    bool bDone = false;
-    if (!s_bNoEmptyPath.load(std::memory_order_relaxed)) {
-        if (syscall(FchmodatTwo, intFd, "", intNew, AT_EMPTY_PATH) == 0) {
-            bOk = bDone = true;
-        } else if (errno == ENOSYS || errno == EINVAL) {
-            s_bNoEmptyPath = true;
-        } else {
-            bDone = true;
-        }
-    }
-    if (!bDone) {
-        char szProc[40];
-        std::snprintf(szProc, sizeof szProc, "/proc/self/fd/%d", intFd);
-        bOk = chmod(szProc, intNew) == 0;
-    }
-    closeKeepingErrno();
-    return bOk;
+    const mode_t intMode = stInfo.st_mode & 07777;
+    return HostAttributes::ChangeModeChecked(
+        dirFd, name, stInfo, bReadOnly ? (intMode & ~mode_t(0222)) : (intMode | WritableBits()));
 }
 
 } // namespace TreeAttributes

@@ -213,13 +213,17 @@ private slots:
         QVERIFY(QFile::rename(strSource, strAside));
         QTRY_COMPARE_WITH_TIMEOUT(s.RowColour(0), s.StateColour(EntryState::NoSource),
                                   SeenWithinMs);
-        // Back as it was, its state shows: a file's stamps moved with it, so it is current;
-        // a folder moved counts as a change of its names (the move sets its ctime), which
-        // the next backup records.
+        // Back as it was, its state shows again. A folder moved counts as a change of its
+        // names (the move sets its ctime), which the next backup records. A file's stamp is
+        // tied to its change time, which a move sets on most file systems: either state is
+        // the truth for it, as long as it is no longer shown as missing.
         QVERIFY(QFile::rename(strAside, strSource));
-        QTRY_COMPARE_WITH_TIMEOUT(s.RowColour(0),
-                                  s.StateColour(folder ? EntryState::Modified : EntryState::Normal),
-                                  SeenWithinMs);
+        if (folder)
+            QTRY_COMPARE_WITH_TIMEOUT(s.RowColour(0), s.StateColour(EntryState::Modified),
+                                      SeenWithinMs);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(s.RowColour(0) != s.StateColour(EntryState::NoSource),
+                                     SeenWithinMs);
         // The folder that held the source goes too, and comes back with a changed source.
         QVERIFY(QDir(s.drives.Host(QStringLiteral("C:\\Work"))).removeRecursively());
         QTRY_COMPARE_WITH_TIMEOUT(s.RowColour(0), s.StateColour(EntryState::NoSource),

@@ -905,6 +905,16 @@ void tst_ModifyEngine::ReadOnlyChangeGoesThroughTheCheckedHandle()
     QCOMPARE(fstatat(intDirFd, "a.txt", &stChecked, AT_SYMLINK_NOFOLLOW), 0);
     QVERIFY(TreeAttributes::SetFileReadOnlyAt(intDirFd, "a.txt", stChecked, true));
     QCOMPARE(fx.Mode(QStringLiteral("C:\\Tree\\a.txt")) & 0222, mode_t(0));
+
+    // Setting every attribute at once checks the file it changes in the same way: a
+    // read-only file swapped for a link to a read-only file outside is not made writable
+    // through the link.
+    chmod(Bytes(strOutside).constData(), 0444);
+    QCOMPARE(fstatat(intDirFd, "a.txt", &stChecked, AT_SYMLINK_NOFOLLOW), 0);
+    QCOMPARE(unlinkat(intDirFd, "a.txt", 0), 0);
+    QCOMPARE(symlinkat(Bytes(strOutside).constData(), intDirFd, "a.txt"), 0);
+    TreeAttributes::Write(Bytes(strFile), stChecked, 0);
+    QCOMPARE(fx.Mode(QStringLiteral("D:\\Outside\\o.txt")), mode_t(0444));
     close(intDirFd);
 }
 
