@@ -1,7 +1,9 @@
 #include "app/EntryRowsPanel.h"
 
 #include "app/ProgramFont.h"
+#include "app/WindowAccess.h"
 #include "display/WidgetLook.h"
+#include "platform/Platform.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -269,8 +271,10 @@ void EntryRowsPanel::PaintRow(int intIndex)
 void EntryRowsPanel::SetRowState(int intIndex, EntryState state)
 {
     m_rowStates[intIndex] = state;
-    SetBackground(m_rows.at(intIndex).lblBackupName, ColorFromValue(RowStateColor(intIndex)),
-                  QPalette::WindowText);
+    const EntryRow& row = m_rows.at(intIndex);
+    SetBackground(row.lblBackupName, ColorFromValue(RowStateColor(intIndex)), QPalette::WindowText);
+    // The colour says the state to the eye; the description says it to a screen reader.
+    DescribeRowState({row.txtBackupName, row.cmdBackup, row.lblBackupName}, state);
 }
 
 ColorValue EntryRowsPanel::RowStateColor(int intIndex) const
@@ -331,6 +335,8 @@ void EntryRowsPanel::HoldRow(int intIndex)
     m_heldRow = intIndex;
     QLineEdit* pBox = m_rows.at(intIndex).txtBackupName;
     MarkNameBox(intIndex);
+    // The toolbar is off until the name is settled; the box says how to settle it.
+    pBox->setToolTip(VxText("usable.nameHeld"));
     pBox->setSelection(0, 255);
     // The focus is on its way to another control; it is taken back once that is done.
     QPointer<QLineEdit> pHeld = pBox;
@@ -344,6 +350,8 @@ void EntryRowsPanel::HoldRow(int intIndex)
 
 void EntryRowsPanel::ReleaseRow()
 {
+    if (m_heldRow >= 0 && m_heldRow < m_rows.size())
+        m_rows.at(m_heldRow).txtBackupName->setToolTip(m_rows.at(m_heldRow).txtBackupName->text());
     m_heldRow = -1;
 }
 

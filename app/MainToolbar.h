@@ -4,6 +4,7 @@
 #include <QToolBar>
 
 class QAction;
+class QToolButton;
 
 // The toolbar Toolbar1 along the window's top edge: ten buttons numbered 1 to 10. A click
 // is reported as the button's index; what it does is decided by the window.
@@ -21,6 +22,9 @@ public:
     void SetButtonEnabled(int intIndex, bool bEnabled);
     // Tool tips from string 102 on, one per button.
     void SetToolbarTips();
+    // Button intIndex's tip strTip, followed by its key; strTip is also its accessible name.
+    void SetButtonTip(int intIndex, const QString& strTip);
+    QToolButton* ButtonWidget(int intIndex) const;
     // Flat buttons that show their edge only under the mouse.
     void ToolbarStyle();
 

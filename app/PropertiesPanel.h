@@ -28,6 +28,8 @@ public:
     QLabel* lblModifiedDate() const { return m_lblModifiedDate; }
     QLabel* lblBackupTime() const { return m_lblBackupTime; }
     QLabel* lblBackupPath() const { return m_lblBackupPath; }
+    // The caption beside lblBackupPath.
+    QLabel* lblBackupLoc() const { return m_lblBackupLoc; }
 
     // The copy's date (without the schedule mark) and path; a long path is compressed.
     void ShowLocation(const QString& strDate, const QString& strBackupPath);

@@ -8,6 +8,7 @@
 #include "config/ConfigFile.h"
 #include "config/ErrorGuard.h"
 #include "engine/EngineContext.h"
+#include "engine/LongCommand.h"
 #include "platform/Clock.h"
 #include "platform/DesktopNotifier.h"
 #include "platform/Platform.h"
@@ -65,7 +66,6 @@ void ScheduleStatus::ShowScheduleStatus()
         m_form.imgDisplay()->setContextMenuPolicy(Qt::ActionsContextMenu);
     }
     m_runner->ShowScheduleStatus();
-    m_form.Tray().SetTrayTips(IdleTrayTip());
 }
 
 void ScheduleStatus::ShowRunReport()
@@ -89,18 +89,9 @@ void ScheduleStatus::RunReported(const RunReport& report)
     Q_UNUSED(report);
     if (m_reportWindow)
         m_reportWindow->Refresh();
-    m_form.Tray().SetTrayTips(IdleTrayTip());
-}
-
-QString ScheduleStatus::IdleTrayTip() const
-{
-    const RunReport& report = m_runner->LastReport();
-    const QString strWhen =
-        report.LastSuccess.isValid()
-            ? VxText("unattended.lastSuccess")
-                  .arg(report.LastSuccess.toString(QStringLiteral("yyyy/M/d HH:mm")))
-            : VxText("unattended.noSuccess");
-    return QString::fromLatin1(AppTitle) + QLatin1Char('\n') + strWhen;
+    // The tip's state line (the last backup, what is missing) is read again.
+    if (!LongCommand::Running())
+        m_form.Tray().SetTrayTips(QString::fromLatin1(AppTitle));
 }
 
 void ScheduleStatus::Timer1_Timer()
@@ -213,7 +204,7 @@ void ScheduleStatus::ShowTrayBusy(bool bBusy)
         tray.SetTrayTips(ResString(240));
     } else {
         tray.SetTrayIcon(m_form.windowIcon());
-        tray.SetTrayTips(IdleTrayTip());
+        tray.SetTrayTips(QString::fromLatin1(AppTitle));
     }
 }
 

@@ -62,6 +62,4 @@ private:
     // The schedule as last saved by the dialog, which the dialog shows when opened again;
     // the timer keeps the one loaded at start until the next start.
     std::optional<ScheduleSettings> m_savedSettings;
-    // The tray tip while no run copies: the title and when the last backup got through.
-    QString IdleTrayTip() const;
 };

@@ -50,7 +50,7 @@ int TrayIcon::AddTrayIcon(QWidget* pForm)
                 [this](QSystemTrayIcon::ActivationReason reason) { OnActivated(int(reason)); });
     }
     m_tray->setIcon(m_icon);
-    m_tray->setToolTip(TrayTipText(Tip));
+    m_tray->setToolTip(FullTip(Tip));
     m_tray->setContextMenu(m_menu);
     m_tray->show();
     if (!m_tray->isVisible())
@@ -77,7 +77,14 @@ void TrayIcon::SetTrayTips(const QString& strText)
 {
     Tip = strText;
     if (m_tray && m_tray->isVisible())
-        m_tray->setToolTip(TrayTipText(strText));
+        m_tray->setToolTip(FullTip(strText));
+}
+
+QString TrayIcon::FullTip(const QString& strText) const
+{
+    const QString strState = StateLine ? StateLine() : QString();
+    return strState.isEmpty() ? TrayTipText(strText)
+                              : TrayTipText(strText) + QLatin1Char('\n') + strState;
 }
 
 void TrayIcon::SetTrayIcon(const QIcon& icon)

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class QMenu;
 class QSystemTrayIcon;
 class QWidget;
@@ -28,6 +30,9 @@ public:
     int MsgNo() const { return m_message - 1024; }
     void SetMsgNo(int intMsgNo) { m_message = 1024 + intMsgNo; }
     void SetIcon(const QIcon& icon) { m_icon = icon; }
+    // A second line under the tip that says how the backups stand ("" for none); asked
+    // each time the tip is set.
+    std::function<QString()> StateLine;
 
     // Shows the icon for form and hides form. When the desktop has no notification area the
     // icon is refused and form stays visible. Always returns 0.
@@ -54,6 +59,7 @@ protected:
 
 private:
     void OnActivated(int intReason);
+    QString FullTip(const QString& strText) const;
 
     QPointer<QWidget> m_mainWindow;
     QPointer<QWidget> m_owner;

@@ -3,15 +3,18 @@
 #include "app/BackupDirBar.h"
 #include "app/FileListBar.h"
 #include "app/HelpFile.h"
+#include "app/HelpWindow.h"
 #include "app/KeyinPanel.h"
 #include "app/LiveRowStates.h"
 #include "app/MainToolbar.h"
 #include "app/ProgramFont.h"
 #include "app/PropertiesPanel.h"
+#include "app/RaiseChannel.h"
 #include "app/ScheduleStatus.h"
 #include "app/SelectionMenu.h"
 #include "app/SettingsPanel.h"
 #include "app/TrayIcon.h"
+#include "app/WindowAccess.h"
 #include "app/frmAbout.h"
 #include "config/AppValues.h"
 #include "display/FileProperties.h"
@@ -21,7 +24,9 @@
 #include "engine/EngineMessages.h"
 #include "engine/LongCommand.h"
 #include "platform/Clock.h"
+#include "platform/DesktopPlatform.h"
 #include "platform/FileError.h"
+#include "platform/HostPathInput.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 #include "tool/ModifyToolHost.h"
@@ -32,6 +37,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -92,6 +98,11 @@ frmMain::frmMain(Platform& platform, Prompter& prompter, Clock& clock, ConfigFil
                 RefreshRowState(i, false);
         }
     });
+    new WindowAccess(*this);
+    if (auto* pDesktop = dynamic_cast<DesktopPlatform*>(&m_platform))
+        pDesktop->TellUser = [this](const QString& strText) {
+            m_prompter.ShowMessage(strText, Msg::Exclamation, Msg::OKOnly);
+        };
 }
 
 frmMain::~frmMain()
@@ -354,6 +365,15 @@ void frmMain::ShowLocation(const EntryFields& fields)
     QString strDate = fields.BackupDate;
     TakeScheduleMark(strDate);
     m_properties->ShowLocation(strDate, fields.BackupPath);
+    // Where the copy lies as the desktop's file manager shows it; the path's own tip keeps
+    // the drive-letter form alone.
+    QString strHost;
+    try {
+        strHost = m_platform.HostPathOf(fields.BackupPath);
+    } catch (const FileError&) {
+    }
+    m_properties->lblBackupLoc()->setToolTip(strHost);
+    m_properties->lblBackupPath()->setAccessibleDescription(strHost);
 }
 
 void frmMain::SetBackup(int intIndex)
@@ -1033,6 +1053,8 @@ bool frmMain::Form_Load(QWidget* pSplash)
     m_instance = std::make_unique<SingleInstance>();
     if (!m_instance->TryLock()) {
         m_unloaded = true;
+        // The running program comes forward; the message still says why nothing else does.
+        RaiseChannel::AskToRaise();
         m_prompter.ShowMessage(QString::fromLatin1(AppTitle) + QLatin1Char(' ') + ResString(101),
                                Msg::Exclamation, Msg::OKOnly);
         m_clock.Pause(1);
@@ -1299,8 +1321,13 @@ QString frmMain::HelpFile() const
 void frmMain::mnuHelp_Click()
 {
     const QString strHelp = HelpFile();
-    if (!strHelp.isEmpty() && m_platform.PathKind(strHelp) == 2)
-        m_platform.OpenDocument(strHelp);
+    if (strHelp.isEmpty() || m_platform.PathKind(strHelp) != 2) {
+        m_prompter.ShowMessage(VxText("usable.noGuide"), Msg::Exclamation, Msg::OKOnly);
+        return;
+    }
+    // Without a browser the guide still opens, in a window of our own.
+    if (!m_platform.OpenDocument(strHelp))
+        (new HelpWindow(m_platform.HostPathOf(strHelp), this))->show();
 }
 
 void frmMain::mnuAbout_Click()
@@ -1366,6 +1393,20 @@ void frmMain::cmdKeyinBackupDir_Click()
 
 void frmMain::cmdKeyinPath_Click(int Index)
 {
+    // A folder typed the Linux way is taken in its drive-letter form, or refused with the
+    // drives there are.
+    if (Index == 0) {
+        const HostPathInput input = ReadHostPathInput(m_platform, KeyinText(), QDir::homePath());
+        if (input.isHostPath && input.dosPath.isEmpty()) {
+            m_prompter.ShowMessage(VxText("usable.keyinNoDrive")
+                                       .arg(input.hostPath, DriveListText(m_platform.Drives())),
+                                   Msg::Exclamation, Msg::OKOnly);
+            TextBoxFocus();
+            return;
+        }
+        if (input.isHostPath)
+            SetKeyinText(input.dosPath);
+    }
     const LongCommand running;
     m_engine->cmdKeyinPath_Click(Index);
 }

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QSessionManager>
 #include <QStyleFactory>
 #include <QTranslator>
@@ -40,6 +41,10 @@ int main(int argc, char* argv[])
         return RunCommandLine(argc, argv);
 
     QApplication app(argc, argv);
+    // Dates, numbers and file type names (QMimeDatabase follows the default locale) read in
+    // Traditional Chinese like every other text, whatever language the session speaks.
+    QLocale::setDefault(
+        QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
     NameApplication();
     QApplication::setApplicationDisplayName(QString());
     // Ties the windows to vaultrix.desktop, for the icon and the name a Wayland desktop shows.

@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QKeyEvent>
 #include <QScrollBar>
 
 namespace {
@@ -173,7 +174,18 @@ void frmColorSet::BuildDialog()
              m_lblNoSource, m_cmdBackup, m_cmdRestore, m_cmdDelete}) {
         pTarget->setAcceptDrops(true);
         pTarget->installEventFilter(this);
+        // Without a mouse: a sample takes the focus, and Space or Enter gives it the swatch
+        // picked last.
+        pTarget->setFocusPolicy(Qt::StrongFocus);
     }
+    m_picListWindow->setAccessibleName(VxText("usable.sampleBack"));
+    for (int i = 0; i < SwatchCount; ++i) {
+        // Space or Enter on a swatch picks it, as a press of the mouse does.
+        m_lblColor[i]->setFocusPolicy(Qt::StrongFocus);
+        m_lblColor[i]->setAccessibleName(VxText("usable.swatch").arg(i + 1));
+    }
+    for (QScrollBar* pBar : {m_HscRed, m_HscGreen, m_HscBlue})
+        pBar->setFocusPolicy(Qt::StrongFocus);
 }
 
 void frmColorSet::SetCaptionsAndTips()
@@ -432,8 +444,54 @@ int frmColorSet::SwatchOf(const QEvent* pEvent) const
     return bNumber && intIndex >= 0 && intIndex < SwatchCount ? intIndex : -1;
 }
 
+bool frmColorSet::KeyOnSwatchOrSample(QObject* pWatched, QEvent* pEvent)
+{
+    if (pEvent->type() == QEvent::FocusIn || pEvent->type() == QEvent::FocusOut) {
+        // A label shows no focus of its own: its frame thickens while it has it.
+        if (auto* pLabel = qobject_cast<QLabel*>(pWatched))
+            if (pLabel->frameShape() != QFrame::NoFrame)
+                pLabel->setLineWidth(pEvent->type() == QEvent::FocusIn ? 2 : 1);
+        return false;
+    }
+    if (pEvent->type() != QEvent::KeyPress)
+        return false;
+    const int intKey = static_cast<QKeyEvent*>(pEvent)->key();
+    const bool bChoose =
+        intKey == Qt::Key_Space || intKey == Qt::Key_Return || intKey == Qt::Key_Enter;
+    for (int i = 0; i < SwatchCount; ++i) {
+        if (pWatched != m_lblColor[i])
+            continue;
+        if (bChoose) {
+            lblColor_Click(i);
+            return true;
+        }
+        // The arrows move through the grid of 48 swatches, eight to a row.
+        int intNext = -1;
+        if (i < 48) {
+            if (intKey == Qt::Key_Left && i % 8 > 0)
+                intNext = i - 1;
+            else if (intKey == Qt::Key_Right && i % 8 < 7)
+                intNext = i + 1;
+            else if (intKey == Qt::Key_Up && i >= 8)
+                intNext = i - 8;
+            else if (intKey == Qt::Key_Down && i + 8 < 48)
+                intNext = i + 8;
+        }
+        if (intNext >= 0) {
+            m_lblColor[intNext]->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+        return false;
+    }
+    if (bChoose && m_pressed >= 0 && m_pressed < SwatchCount)
+        return DragDrop(static_cast<QWidget*>(pWatched), m_pressed);
+    return false;
+}
+
 bool frmColorSet::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
+    if (KeyOnSwatchOrSample(pWatched, pEvent))
+        return true;
     for (int i = 0; i < SwatchCount; ++i) {
         if (pWatched != m_lblColor[i])
             continue;

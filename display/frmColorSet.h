@@ -50,6 +50,9 @@ public:
     // Swatch intSwatch dropped on pTarget; a target that takes no colour ignores it.
     // True when the sample changed.
     bool DragDrop(QWidget* pTarget, int intSwatch);
+    // The keyboard's way to the same: Space or Enter on a swatch picks it, on a sample gives
+    // the sample the picked colour; the arrows move among the swatches. True when used.
+    bool KeyOnSwatchOrSample(QObject* pWatched, QEvent* pEvent);
 
     // ---- the dialog's own copy ----------------------------------------------------------
     // The sample as SaveColors would write it.

@@ -1,6 +1,7 @@
 #include "platform/DesktopPlatform.h"
 
 #include "platform/FileError.h"
+#include "platform/HostPathInput.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -13,9 +14,12 @@
 #include <QMessageBox>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QSoundEffect>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -130,6 +134,26 @@ bool DesktopPlatform::CallFileManager(const QString& strMethod, const QString& s
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
+bool DesktopPlatform::LauncherAnswers(const QString& strMimeType) const
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+        return false;
+    // xdg-open starts in the background and fails there; whether a program is set for the
+    // type is the one thing that can be asked beforehand.
+    const QString strMimeTool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (strMimeTool.isEmpty())
+        return true;
+    QProcess query;
+    query.start(strMimeTool, {QStringLiteral("query"), QStringLiteral("default"), strMimeType});
+    if (!query.waitForFinished(3000)) {
+        query.kill();
+        query.waitForFinished(1000);
+        return true;
+    }
+    return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0 &&
+           !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
 void DesktopPlatform::ShowFileManager(const QString& strMethod, const QString& strPath)
 {
     QString strHost;
@@ -145,8 +169,12 @@ void DesktopPlatform::ShowFileManager(const QString& strMethod, const QString& s
                       S_ISDIR(stInfo.st_mode);
     const qsizetype intSlash = strHost.lastIndexOf(QLatin1Char('/'));
     const QString strParent = intSlash > 0 ? strHost.left(intSlash) : QStringLiteral("/");
-    QDesktopServices::openUrl(DriveTable::UrlFromHostPath(
-        bDir && strMethod == QLatin1String("ShowItemProperties") ? strHost : strParent));
+    if (LauncherAnswers(QStringLiteral("inode/directory")) &&
+        QDesktopServices::openUrl(DriveTable::UrlFromHostPath(
+            bDir && strMethod == QLatin1String("ShowItemProperties") ? strHost : strParent)))
+        return;
+    if (TellUser)
+        TellUser(VxText("usable.noFileManager").arg(strPath, strHost));
 }
 
 void DesktopPlatform::ShowInExplorer(const QString& strPath)
@@ -162,7 +190,12 @@ void DesktopPlatform::ShowProperties(const QString& strPath)
 bool DesktopPlatform::OpenDocument(const QString& strPath)
 {
     try {
-        return QDesktopServices::openUrl(DriveTable::UrlFromHostPath(HostPathOf(strPath)));
+        const QString strHost = HostPathOf(strPath);
+        // The type by the name alone: the file itself is not read for it.
+        if (!LauncherAnswers(
+                QMimeDatabase().mimeTypeForFile(strHost, QMimeDatabase::MatchExtension).name()))
+            return false;
+        return QDesktopServices::openUrl(DriveTable::UrlFromHostPath(strHost));
     } catch (const FileError&) {
         return false;
     }
@@ -213,8 +246,11 @@ QString DesktopPlatform::BrowseForFolder(const QString& strTitle, int intFlags,
     }
     // A folder on a stick plugged in after the start finds the stick's new letter.
     const QString strDos = DosPathOf(strExact);
-    if (strDos.isEmpty())
+    if (strDos.isEmpty()) {
+        if (TellUser)
+            TellUser(VxText("usable.outsideDrives").arg(strHost, DriveListText(Drives())));
         return QString();
+    }
     if (pstrDisplayName) {
         const QString strName = strExact.mid(strExact.lastIndexOf(QLatin1Char('/')) + 1);
         *pstrDisplayName = strName.isEmpty() ? strDos : DriveTable::HostNameToDos(strName);

@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <functional>
+
 class QSoundEffect;
 
 // The Platform of the desktop program: file manager, choosers, icons, sounds and the
@@ -26,6 +28,12 @@ public:
     // How long an operation runs before its progress shows: long enough that a quick copy
     // never flashes a dialog. A test that must see the dialog on a fast machine sets 0.
     int ProgressDelayMs = 500;
+
+    // Tells the user that no program of the desktop took the work handed to it; without
+    // it the failure goes unsaid.
+    std::function<void(const QString&)> TellUser;
+    // Whether a program is set to open files of the type (xdg-mime); false without xdg-open.
+    bool LauncherAnswers(const QString& strMimeType) const;
 
 private:
     // Asks the file manager to show the item; false when none answers.

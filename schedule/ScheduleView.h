@@ -22,7 +22,7 @@ public:
     // True while the window is hidden in the tray.
     virtual bool InTray() const = 0;
     // The tray icon and tip while a backup runs (Image2, text 240), or back to the
-    // program's own icon and "Vaultrix" with the time of the last backup that got through.
+    // program's own icon and "Vaultrix".
     virtual void ShowTrayBusy(bool bBusy) = 0;
     // An unattended run ended (or a retry of its failed entries); report is what the report
     // window lists.

@@ -112,6 +112,49 @@ private slots:
         QCOMPARE(d.Key("NormalColor"), QStringLiteral("-2147483630"));
     }
 
+    void keyboardAloneColoursASample_data()
+    {
+        QTest::addColumn<QString>("sample"); // object name of the focused sample
+        QTest::addColumn<int>("key");
+        QTest::newRow("modified text, Space") << "lblModified" << int(Qt::Key_Space);
+        QTest::newRow("backup button, Enter") << "cmdBackup" << int(Qt::Key_Return);
+        QTest::newRow("background, Space") << "picListWindow" << int(Qt::Key_Space);
+    }
+
+    void keyboardAloneColoursASample()
+    {
+        QFETCH(QString, sample);
+        QFETCH(int, key);
+        Dialog d;
+        frmColorSet& w = *d.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // From the first swatch, the arrows reach the one below and to the right.
+        QLabel* pFirst = w.lblColor(0);
+        QVERIFY(pFirst->focusPolicy() & Qt::TabFocus);
+        pFirst->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(pFirst, Qt::Key_Down);
+        QTest::keyClick(w.lblColor(8), Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), w.lblColor(9));
+        QTest::keyClick(w.lblColor(9), Qt::Key_Space);
+        QCOMPARE(w.PressedSwatch(), 9);
+
+        QWidget* pSample = w.findChild<QWidget*>(sample);
+        QVERIFY(pSample);
+        QVERIFY(pSample->focusPolicy() & Qt::TabFocus);
+        pSample->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(pSample, Qt::Key(key));
+        const ColorScheme colours = w.Sample();
+        const ColorValue lngWanted = w.SwatchValue(9);
+        if (sample == QLatin1String("lblModified"))
+            QCOMPARE(colours.ModifiedColor, lngWanted);
+        else if (sample == QLatin1String("cmdBackup"))
+            QCOMPARE(colours.BackupColor, lngWanted);
+        else
+            QCOMPARE(colours.BackColor, lngWanted);
+        QVERIFY(w.cmdOk()->isEnabled());
+    }
+
     void leavingWithoutYesWritesNothing_data()
     {
         QTest::addColumn<int>("answer"); // 0: the Cancel button, no question

@@ -110,9 +110,10 @@ void tst_FolderState::StateAgreesWithUpdate_data()
                                   << QStringList();
     QTest::newRow("folder added") << Change::AddFolder << int(FolderChange::Listing)
                                   << QStringList();
-    // The stamp rests on content (time and size), which a mode change leaves alone.
-    QTest::newRow("file made read-only")
-        << Change::MakeReadOnly << int(FolderChange::None) << QStringList();
+    // The stamp is tied to the file's change time, which a mode change moves on; a change
+    // in the moment after the stamp was written may still read as the stamp's own. Either
+    // way the state and the update must agree.
+    QTest::newRow("file made read-only") << Change::MakeReadOnly << Either << QStringList();
     // cp -a brings back the older content with its time, size and stamp: with a stamp of
     // time and size that reads as unchanged; a stamp that also holds the file's identity
     // may read it as changed. Either way the state and the update must agree.

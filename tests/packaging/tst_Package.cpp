@@ -273,6 +273,11 @@ private slots:
             return false;
         };
         QVERIFY2(has(QStringLiteral("fonts-arphic-uming")), qPrintable(run.strOut));
+        // The sans-serif font is an alternative to the Ming one, never a second demand.
+        QVERIFY2(depends.contains(QStringLiteral("fonts-arphic-uming | fonts-noto-cjk")),
+                 qPrintable(run.strOut));
+        // File type names come from its database, in the user's language.
+        QVERIFY2(has(QStringLiteral("shared-mime-info")), qPrintable(run.strOut));
         // Found by dpkg-shlibdeps in the program itself.
         for (const char* strLibrary :
              {"libc6", "libqt6core6", "libqt6widgets6", "libqt6multimedia6"})
