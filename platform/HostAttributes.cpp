@@ -68,25 +68,36 @@ mode_t WriteBitsAllowed()
 
 } // namespace
 
+// The stamp is "v2" and five numbers of eight bytes each, least significant byte first:
+// 42 bytes, which ext4 keeps inside the inode beside a small attribute of ours, so that
+// reading it costs no disk block of its own (a text of the same numbers did not fit).
 QByteArray ArchiveStampText(qint64 lngMtimeNs, qint64 lngSize, quint64 lngInode, quint64 lngDevice,
                             qint64 lngStampedNs)
 {
-    char buffer[128];
-    const int intLen = std::snprintf(
-        buffer, sizeof buffer, "v2 %lld %lld %llu %llu %lld", static_cast<long long>(lngMtimeNs),
-        static_cast<long long>(lngSize), static_cast<unsigned long long>(lngInode),
-        static_cast<unsigned long long>(lngDevice), static_cast<long long>(lngStampedNs));
-    return QByteArray(buffer, intLen);
+    QByteArray stamp("v2");
+    for (const quint64 lngValue : {quint64(lngMtimeNs), quint64(lngSize), lngInode, lngDevice,
+                                   quint64(lngStampedNs)}) {
+        for (int i = 0; i < 8; ++i)
+            stamp += char((lngValue >> (8 * i)) & 0xff);
+    }
+    return stamp;
 }
 
 bool ArchiveStampMatches(const QByteArray& stamp, const struct stat& stInfo)
 {
-    long long lngMtime = 0, lngSize = 0, lngStamped = 0;
-    unsigned long long lngInode = 0, lngDevice = 0;
-    char chEnd = 0;
-    if (std::sscanf(stamp.constData(), "v2 %lld %lld %llu %llu %lld%c", &lngMtime, &lngSize,
-                    &lngInode, &lngDevice, &lngStamped, &chEnd) != 5)
+    if (stamp.size() != 42 || !stamp.startsWith("v2"))
         return false;
+    auto number = [&stamp](int intIndex) {
+        quint64 lngValue = 0;
+        for (int i = 7; i >= 0; --i)
+            lngValue = (lngValue << 8) | quint8(stamp.at(2 + 8 * intIndex + i));
+        return lngValue;
+    };
+    const qint64 lngMtime = qint64(number(0));
+    const qint64 lngSize = qint64(number(1));
+    const quint64 lngInode = number(2);
+    const quint64 lngDevice = number(3);
+    const qint64 lngStamped = qint64(number(4));
     if (lngMtime != MtimeNs(stInfo) || lngSize != qint64(stInfo.st_size) ||
         lngInode != quint64(stInfo.st_ino) || lngDevice != quint64(stInfo.st_dev))
         return false;

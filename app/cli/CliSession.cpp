@@ -167,8 +167,11 @@ bool CliSession::ReportUnfinished(const QList<int>& lstIndexes)
     for (int i : lstIndexes) {
         if (i < 0 || i >= m_catalogue.Count())
             continue;
+        // Right after the backup its own record is the answer: a folder whose update
+        // completed was just walked by the update's own rules, and walking it again would
+        // only double the time.
         const EntryStatus status =
-            DecideCurrentState(m_platform, m_catalogue.Record(i), &m_catalogue.Records());
+            DecideEntryState(m_platform, m_catalogue.Record(i), &m_catalogue.Records());
         if (status.ok && status.state == EntryState::Normal)
             continue;
         bAllDone = false;
@@ -295,7 +298,7 @@ int CliSession::Scheduled()
     QStringList lstFailed;
     for (int i : lstTicked) {
         const EntryStatus status =
-            DecideCurrentState(m_platform, m_catalogue.Record(i), &m_catalogue.Records());
+            DecideEntryState(m_platform, m_catalogue.Record(i), &m_catalogue.Records());
         if (!status.ok || status.state != EntryState::Normal)
             lstFailed.append(ParseEntry(m_catalogue.Record(i)).FileName);
     }
