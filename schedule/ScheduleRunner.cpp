@@ -388,6 +388,14 @@ bool ScheduleRunner::UnattendedRun(const std::function<bool(int, const QString&)
     return bAllTried;
 }
 
+void ScheduleRunner::BackupVolumeMounted()
+{
+    const QDateTime dtNow = m_ctx.clock.Now();
+    // Once: the retry it brings forward sets the next one half an hour on, or none.
+    if (m_nextRetry.isValid() && m_nextRetry > dtNow)
+        m_nextRetry = dtNow;
+}
+
 void ScheduleRunner::RetryFailed()
 {
     if (LongCommand::Running())
