@@ -12,7 +12,7 @@ namespace DriveMemory {
 
 struct Entry
 {
-    QChar letter;        // upper case
+    QChar letter; // upper case
     QByteArray uuid;
     QByteArray label;
     bool bBackup = false; // a backup folder was set on this volume

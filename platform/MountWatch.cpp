@@ -40,8 +40,7 @@ void MountWatch::Poll()
         return;
     const QList<DriveMemory::Entry> memory = DriveMemory::Load();
     for (const QString& strFolder : std::as_const(lstNew)) {
-        const QByteArray uuid =
-            VolumeStore::VolumeAt(DriveTable::EncodeHostPath(strFolder)).uuid;
+        const QByteArray uuid = VolumeStore::VolumeAt(DriveTable::EncodeHostPath(strFolder)).uuid;
         const DriveMemory::Entry* entry =
             uuid.isEmpty() ? nullptr : DriveMemory::OfUuid(memory, uuid);
         if (entry && entry->bBackup)

@@ -33,26 +33,35 @@ QString Unescape(const QString& strText)
     return strOut;
 }
 
-QHash<int, QString> LoadTable()
+// Calls take(key, text) for each "key<TAB>text" line of a resource table; lines without a
+// tab and comment lines are passed over.
+template <typename Take> void ReadTable(const QString& strResource, Take take)
 {
-    QHash<int, QString> table;
-    QFile file(QStringLiteral(":/strings.tsv"));
+    QFile file(strResource);
     if (!file.open(QIODevice::ReadOnly))
-        return table;
+        return;
     const QList<QByteArray> lines = file.readAll().split('\n');
     for (QByteArray line : lines) {
         if (line.endsWith('\r'))
             line.chop(1);
-        const int intTab = line.indexOf('\t');
-        if (intTab <= 0)
+        const qsizetype intTab = line.indexOf('\t');
+        if (intTab <= 0 || line.startsWith('#'))
             continue;
-        bool bOk = false;
-        const int intId = line.left(intTab).trimmed().toInt(&bOk);
-        // The header line "id\ttext" has no number and is passed over here.
-        if (!bOk)
-            continue;
-        table.insert(intId, Unescape(QString::fromUtf8(line.mid(intTab + 1))));
+        take(line.left(intTab).trimmed(), Unescape(QString::fromUtf8(line.mid(intTab + 1))));
     }
+}
+
+QHash<int, QString> LoadTable()
+{
+    QHash<int, QString> table;
+    ReadTable(QStringLiteral(":/strings.tsv"),
+              [&table](const QByteArray& key, const QString& strText) {
+                  bool bOk = false;
+                  const int intId = key.toInt(&bOk);
+                  // The header line "id\ttext" has no number and is passed over here.
+                  if (bOk)
+                      table.insert(intId, strText);
+              });
     return table;
 }
 
@@ -82,18 +91,9 @@ namespace {
 QHash<QByteArray, QString> LoadTexts()
 {
     QHash<QByteArray, QString> table;
-    QFile file(QStringLiteral(":/texts.tsv"));
-    if (!file.open(QIODevice::ReadOnly))
-        return table;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (QByteArray line : lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        const qsizetype intTab = line.indexOf('\t');
-        if (intTab <= 0 || line.startsWith('#'))
-            continue;
-        table.insert(line.left(intTab).trimmed(), Unescape(QString::fromUtf8(line.mid(intTab + 1))));
-    }
+    ReadTable(
+        QStringLiteral(":/texts.tsv"),
+        [&table](const QByteArray& key, const QString& strText) { table.insert(key, strText); });
     return table;
 }
 

@@ -124,8 +124,8 @@ QByteArray UuidOfDevice(dev_t device)
             if (entry->d_name[0] == '.')
                 continue;
             struct stat stInfo;
-            if (fstatat(dirfd(dir), entry->d_name, &stInfo, 0) == 0 &&
-                S_ISBLK(stInfo.st_mode) && stInfo.st_rdev == device) {
+            if (fstatat(dirfd(dir), entry->d_name, &stInfo, 0) == 0 && S_ISBLK(stInfo.st_mode) &&
+                stInfo.st_rdev == device) {
                 uuid = entry->d_name;
                 break;
             }
@@ -299,21 +299,13 @@ bool MakeFolders(const QByteArray& path)
     return stat(path.constData(), &stInfo) == 0 && S_ISDIR(stInfo.st_mode);
 }
 
-// Writes the volume's file: temporary file, fsync, rename, fsync of the folder, so a crash
-// leaves the old records or the new ones, never half of them.
-bool SaveVolume(const QByteArray& volume, Volume& loaded)
+// Temporary file, fsync, rename, fsync of the folder: a crash leaves the old file or the
+// new one, never half of either.
+bool WriteFileAtomically(const QByteArray& file, const QByteArray& data)
 {
-    const QByteArray file = FileOfVolume(volume);
     const QByteArray folder = file.left(file.lastIndexOf('/'));
     if (!MakeFolders(folder))
         return false;
-    QByteArray data;
-    for (auto it = loaded.records.cbegin(); it != loaded.records.cend(); ++it) {
-        const qsizetype intZero = it.key().indexOf('\0');
-        data += it.key().left(intZero) + '\t' +
-                it.key().mid(intZero + 1).toPercentEncoding("/") + '\t' +
-                it.value().toPercentEncoding() + '\n';
-    }
     QByteArray temporary = file + ".XXXXXX";
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
@@ -337,6 +329,19 @@ bool SaveVolume(const QByteArray& volume, Volume& loaded)
         fsync(folderFd);
         close(folderFd);
     }
+    return true;
+}
+
+bool SaveVolume(const QByteArray& volume, Volume& loaded)
+{
+    QByteArray data;
+    for (auto it = loaded.records.cbegin(); it != loaded.records.cend(); ++it) {
+        const qsizetype intZero = it.key().indexOf('\0');
+        data += it.key().left(intZero) + '\t' + it.key().mid(intZero + 1).toPercentEncoding("/") +
+                '\t' + it.value().toPercentEncoding() + '\n';
+    }
+    if (!WriteFileAtomically(FileOfVolume(volume), data))
+        return false;
     loaded.bDirty = false;
     return true;
 }
@@ -407,6 +412,21 @@ Identity VolumeAt(const QByteArray& hostFolder)
     if (!identity.uuid.isEmpty())
         identity.label = LabelOfDevice(device);
     return identity;
+}
+
+bool WriteStateFile(const QByteArray& name, const QByteArray& data)
+{
+    return WriteFileAtomically(StateFolder() + '/' + name, data);
+}
+
+QByteArray ReadStateFile(const QByteArray& name)
+{
+    const int fd = open((StateFolder() + '/' + name).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return QByteArray();
+    const QByteArray data = ReadWhole(fd);
+    close(fd);
+    return data;
 }
 
 bool Locate(const QByteArray& hostPath, Place* pPlace)
@@ -487,8 +507,8 @@ QList<QPair<QByteArray, QByteArray>> ReadTree(const QByteArray& hostPath, const 
             continue;
         const QByteArray relative = it.key().mid(prefix.size());
         if (relative != place.relative && IsUnder(relative, place.relative))
-            lstFound.append({relative.mid(place.relative == "/" ? 0 : place.relative.size()),
-                             it.value()});
+            lstFound.append(
+                {relative.mid(place.relative == "/" ? 0 : place.relative.size()), it.value()});
     }
     return lstFound;
 }

@@ -63,6 +63,11 @@ Identity VolumeAt(const QByteArray& hostFolder);
 
 // The folder the files live in (created when first written).
 QByteArray StateFolder();
+// A whole file of ours in that folder (name relative to it, such as "last-run.json"),
+// written atomically like the volumes' files; false when it could not be written.
+bool WriteStateFile(const QByteArray& name, const QByteArray& data);
+// Its content; empty when there is none.
+QByteArray ReadStateFile(const QByteArray& name);
 // Drops what is held in memory, so the next call reads the files again (another process
 // may have written them). Tests use it to see what a restart would see.
 void ForgetCache();

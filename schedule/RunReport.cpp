@@ -6,12 +6,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
 QString ResultName(RunReport::Result result)
@@ -33,33 +27,6 @@ RunReport::Result ResultOf(const QString& strName)
     if (strName == QLatin1String("failed"))
         return RunReport::Result::Failed;
     return RunReport::Result::Unchanged;
-}
-
-bool MakeFolders(const QByteArray& folder)
-{
-    for (qsizetype i = 1; i <= folder.size(); ++i) {
-        if (i < folder.size() && folder.at(i) != '/')
-            continue;
-        const QByteArray part = folder.left(i);
-        if (mkdir(part.constData(), 0700) != 0 && errno != EEXIST)
-            return false;
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const QByteArray& data)
-{
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += n;
-    }
-    return true;
 }
 
 } // namespace
@@ -147,44 +114,21 @@ RunReport RunReport::FromJson(const QByteArray& data)
     return report;
 }
 
+namespace {
+const QByteArray FileName = "last-run.json";
+}
+
 QByteArray RunReport::FilePath()
 {
-    return VolumeStore::StateFolder() + "/last-run.json";
+    return VolumeStore::StateFolder() + '/' + FileName;
 }
 
 bool RunReport::Save() const
 {
-    const QByteArray folder = VolumeStore::StateFolder();
-    if (!MakeFolders(folder))
-        return false;
-    const QByteArray path = FilePath();
-    const QByteArray temp = path + ".tmp-" + QByteArray::number(getpid());
-    const int fd = open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    const bool bWritten = WriteAll(fd, ToJson()) && fsync(fd) == 0;
-    if (close(fd) != 0 || !bWritten || rename(temp.constData(), path.constData()) != 0) {
-        unlink(temp.constData());
-        return false;
-    }
-    return true;
+    return VolumeStore::WriteStateFile(FileName, ToJson());
 }
 
 RunReport RunReport::Load()
 {
-    const int fd = open(FilePath().constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return RunReport();
-    QByteArray data;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        data.append(buffer, n);
-    }
-    close(fd);
-    return FromJson(data);
+    return FromJson(VolumeStore::ReadStateFile(FileName));
 }

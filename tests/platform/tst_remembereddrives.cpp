@@ -16,7 +16,10 @@ namespace {
 class MediaFolder
 {
 public:
-    QString Point(const QString& strName) const { return m_dir.path() + QLatin1Char('/') + strName; }
+    QString Point(const QString& strName) const
+    {
+        return m_dir.path() + QLatin1Char('/') + strName;
+    }
 
     void Plug(const QString& strName, const QByteArray& uuid = {}, const QByteArray& label = {})
     {
@@ -102,19 +105,18 @@ void tst_RememberedDrives::LettersStayWithTheirVolume_data()
     const QString n = QStringLiteral("N=uuid-n");
     QTest::newRow("same order") << QStringList{a, b} << QStringList{a, b}
                                 << QStringLiteral("D=A;E=B");
-    QTest::newRow("other plug-in order") << QStringList{a, b} << QStringList{b, a}
-                                         << QStringLiteral("D=A;E=B");
-    QTest::newRow("second alone") << QStringList{a, b} << QStringList{b}
-                                  << QStringLiteral("E=B");
+    QTest::newRow("other plug-in order")
+        << QStringList{a, b} << QStringList{b, a} << QStringLiteral("D=A;E=B");
+    QTest::newRow("second alone") << QStringList{a, b} << QStringList{b} << QStringLiteral("E=B");
     // The first stick's letter names it in the catalogue: a new stick takes another.
-    QTest::newRow("new volume while the known one is out") << QStringList{a} << QStringList{n}
-                                                           << QStringLiteral("E=N");
-    QTest::newRow("new volume beside a known one") << QStringList{a, b} << QStringList{n, b}
-                                                   << QStringLiteral("E=B;F=N");
+    QTest::newRow("new volume while the known one is out")
+        << QStringList{a} << QStringList{n} << QStringLiteral("E=N");
+    QTest::newRow("new volume beside a known one")
+        << QStringList{a, b} << QStringList{n, b} << QStringLiteral("E=B;F=N");
     // Without a UUID nothing can be recognised: letters go in mount order, as before.
-    QTest::newRow("volumes without a UUID") << QStringList{QStringLiteral("X"), QStringLiteral("Y")}
-                                            << QStringList{QStringLiteral("Y")}
-                                            << QStringLiteral("D=Y");
+    QTest::newRow("volumes without a UUID")
+        << QStringList{QStringLiteral("X"), QStringLiteral("Y")} << QStringList{QStringLiteral("Y")}
+        << QStringLiteral("D=Y");
 }
 
 void tst_RememberedDrives::LettersStayWithTheirVolume()
@@ -139,8 +141,8 @@ void tst_RememberedDrives::StickPluggedWhileRunningGetsItsLetter()
     DriveTable table = media.Detect({QStringLiteral("B=uuid-b")});
     QCOMPARE(media.Describe(table), QStringLiteral("E=B"));
     // A plugged in later, after a volume without a UUID took the first free letter.
-    table.MergeDetected(media.Detect({QStringLiteral("B=uuid-b"), QStringLiteral("X"),
-                                      QStringLiteral("A=uuid-a")}));
+    table.MergeDetected(media.Detect(
+        {QStringLiteral("B=uuid-b"), QStringLiteral("X"), QStringLiteral("A=uuid-a")}));
     QCOMPARE(media.Describe(table), QStringLiteral("D=A;E=B;F=X"));
 }
 
@@ -148,8 +150,9 @@ void tst_RememberedDrives::AnotherVolumeAtTheBackupPlaceIsNotReady()
 {
     MediaFolder media;
     media.Plug(QStringLiteral("S"), "uuid-s", "BACKUP-S");
-    DriveTable table = DriveTable::Parse(media.Point(QStringLiteral("S")).prepend(
-        QStringLiteral("S=")) + QStringLiteral(":removable:mounted"));
+    DriveTable table =
+        DriveTable::Parse(media.Point(QStringLiteral("S")).prepend(QStringLiteral("S=")) +
+                          QStringLiteral(":removable:mounted"));
     table.SetMountTest([](const QString&) { return true; });
     QVERIFY(table.RememberBackupVolume(QLatin1Char('s')));
     QCOMPARE(table.ToHost(QStringLiteral("S:\\Backup")),
@@ -182,15 +185,16 @@ void tst_RememberedDrives::OnlySticksAndExternalDrivesAreRemembered()
     MediaFolder media;
     media.Plug(QStringLiteral("F"), "uuid-f");
     media.Plug(QStringLiteral("N"));
-    DriveTable table = DriveTable::Parse(QStringLiteral("F=%1;N=%2:removable")
-                                             .arg(media.Point(QStringLiteral("F")),
-                                                  media.Point(QStringLiteral("N"))));
+    DriveTable table = DriveTable::Parse(
+        QStringLiteral("F=%1;N=%2:removable")
+            .arg(media.Point(QStringLiteral("F")), media.Point(QStringLiteral("N"))));
     // A fixed drive that need not be a mount point, and a stick without a UUID.
     QVERIFY(!table.RememberBackupVolume(QLatin1Char('F')));
     QVERIFY(!table.RememberBackupVolume(QLatin1Char('N')));
     QVERIFY(DriveMemory::Load().isEmpty());
     media.Plug(QStringLiteral("F"), "uuid-g");
-    QCOMPARE(table.ToHost(QStringLiteral("F:\\x")), media.Point(QStringLiteral("F")) + QStringLiteral("/x"));
+    QCOMPARE(table.ToHost(QStringLiteral("F:\\x")),
+             media.Point(QStringLiteral("F")) + QStringLiteral("/x"));
 }
 
 QTEST_GUILESS_MAIN(tst_RememberedDrives)
