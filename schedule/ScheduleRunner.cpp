@@ -324,7 +324,9 @@ bool ScheduleRunner::UnattendedRun(const std::function<bool(int, const QString&)
                     backups.CheckandBackup(i, f.FileName, f.SourcePath, f.BackupDir,
                                            f.FinalBackupDir, f.BackupPath, f.BackupDate);
                 } catch (const FileError& error) {
-                    lstEscaped << FileErrorText(error.code);
+                    lstEscaped << (error.detail.isEmpty() ? FileErrorText(error.code)
+                                                          : FileErrorText(error.code) +
+                                                                QLatin1Char(' ') + error.detail);
                 } catch (const std::exception& error) {
                     lstEscaped << QString::fromUtf8(error.what());
                 }
