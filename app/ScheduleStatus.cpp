@@ -18,6 +18,8 @@
 #include "schedule/ScheduleRunner.h"
 #include "schedule/frmSchedule.h"
 
+#include "platform/MountWatch.h"
+
 #include <QAction>
 #include <QIcon>
 #include <QLabel>
@@ -29,8 +31,12 @@ ScheduleStatus::ScheduleStatus(frmMain& form, EngineContext& context, EntryBacku
     : m_form(form), m_ctx(context), m_backups(backups),
       // Switched off until the load has read the schedule.
       m_runner(std::make_unique<ScheduleRunner>(context, backups, *this, ScheduleState{})),
-      m_notifier(std::make_unique<DesktopNotifier>()), m_sleepWatch(std::make_unique<SleepWatch>())
+      m_notifier(std::make_unique<DesktopNotifier>()), m_sleepWatch(std::make_unique<SleepWatch>()),
+      m_mountWatch(std::make_unique<MountWatch>())
 {
+    QObject::connect(m_mountWatch.get(), &MountWatch::BackupVolumeMounted, &m_form,
+                     [this] { m_runner->BackupVolumeMounted(); });
+    m_mountWatch->Start();
     QObject::connect(m_sleepWatch.get(), &SleepWatch::Resumed, &m_form,
                      [this] { m_runner->Resumed(); });
     m_notifier->Fallback = [this](const QString& strTitle, const QString& strText, bool bCritical) {

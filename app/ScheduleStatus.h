@@ -13,6 +13,7 @@ class DesktopNotifier;
 class EntryBackup;
 class frmRunReport;
 class SleepWatch;
+class MountWatch;
 class ScheduleRunner;
 class frmMain;
 
@@ -57,6 +58,8 @@ private:
     bool m_dialogOpen = false;
     std::unique_ptr<DesktopNotifier> m_notifier;
     std::unique_ptr<SleepWatch> m_sleepWatch;
+    // A backup stick plugged in brings a waiting retry forward.
+    std::unique_ptr<MountWatch> m_mountWatch;
     QPointer<frmRunReport> m_reportWindow;
     bool m_reportActionAdded = false;
     // The schedule as last saved by the dialog, which the dialog shows when opened again;

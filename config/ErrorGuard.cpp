@@ -53,9 +53,12 @@ bool OffersRetry(int intCode)
 
 } // namespace
 
-int ShowFileError(Prompter& prompter, int intCode)
+int ShowFileError(Prompter& prompter, int intCode, const QString& strDetail)
 {
-    return prompter.ShowMessage(ResString(MessageIdOf(intCode)), Msg::Critical,
+    QString strText = ResString(MessageIdOf(intCode));
+    if (!strDetail.isEmpty())
+        strText += QStringLiteral("\n\n") + strDetail;
+    return prompter.ShowMessage(strText, Msg::Critical,
                                 OffersRetry(intCode) ? Msg::RetryCancel : Msg::OKOnly,
                                 ResString(396));
 }
@@ -81,7 +84,7 @@ GuardResult Guarded(Prompter& prompter, const std::function<void()>& statement,
         } catch (const FileError& error) {
             if (std::find(skipCodes.begin(), skipCodes.end(), error.code) != skipCodes.end())
                 return GuardResult::Skipped;
-            if (ShowFileError(prompter, error.code) != Msg::Retry)
+            if (ShowFileError(prompter, error.code, error.detail) != Msg::Retry)
                 return GuardResult::GaveUp;
         }
     }

@@ -11,7 +11,8 @@ class Prompter;
 
 // The file error box: string 396 as title, critical icon, Retry+Cancel for 52, 64 and
 // 71, OK otherwise, string 395 for codes outside the table. Returns the Msg::Answer.
-int ShowFileError(Prompter& prompter, int intCode);
+// strDetail, when set, follows the code's text (which disk a "not ready" drive waits for).
+int ShowFileError(Prompter& prompter, int intCode, const QString& strDetail = QString());
 // The same box with Retry+Cancel whatever the code: for a failure the user can mend
 // before trying again (a configuration file that could not be saved).
 int ShowFileErrorWithRetry(Prompter& prompter, int intCode);

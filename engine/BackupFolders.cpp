@@ -149,6 +149,9 @@ void BackupFolders::AddBackupDirToList(const QString& strBackupDir)
     if (strBackupDir.size() < 3)
         return;
     view.AddBackupDirItem(strBackupDir);
+    // A folder on a stick or an external disk belongs to that volume: a copy must never go
+    // to another disk that is mounted at the same place later.
+    m_ctx.platform.Drives().RememberBackupVolume(strBackupDir.at(0));
     // The list is written at once, so a crash later does not forget the new folder.
     m_ctx.config.SaveBackupDirs(view.BackupDirItems());
     const QStringList lstNow = view.BackupDirItems();

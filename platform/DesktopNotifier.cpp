@@ -1,5 +1,7 @@
 #include "platform/DesktopNotifier.h"
 
+#include <QCoreApplication>
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -44,7 +46,10 @@ void DesktopNotifier::Notify(Kind kind, const QString& strSummary, const QString
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("vaultrix"));
     call << QStringLiteral("Vaultrix") << m_ids.value(int(kind), 0u) << QStringLiteral("vaultrix")
          << strSummary << strBody << lstActions << hints << int(-1);
-    auto* pWatcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, 5000), this);
+    m_pending.removeIf([](const QDBusPendingCall& c) { return c.isFinished(); });
+    const QDBusPendingCall pending = m_bus.asyncCall(call, 5000);
+    m_pending.append(pending);
+    auto* pWatcher = new QDBusPendingCallWatcher(pending, this);
     connect(pWatcher, &QDBusPendingCallWatcher::finished, this,
             [this, kind, strSummary, strBody, bCritical](QDBusPendingCallWatcher* pDone) {
                 const QDBusPendingReply<uint> reply = *pDone;
@@ -56,6 +61,15 @@ void DesktopNotifier::Notify(Kind kind, const QString& strSummary, const QString
                 }
                 m_ids.insert(int(kind), reply.value());
             });
+}
+
+void DesktopNotifier::WaitForReplies()
+{
+    for (QDBusPendingCall& pending : m_pending)
+        pending.waitForFinished();
+    m_pending.clear();
+    // The watchers' handlers (the fallback of a refused notice) run now.
+    QCoreApplication::processEvents();
 }
 
 void DesktopNotifier::OnActionInvoked(uint intId, const QString& strAction)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusPendingCall>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -27,6 +29,10 @@ public:
 
     std::function<void(const QString& strSummary, const QString& strBody, bool bCritical)> Fallback;
 
+    // Waits until the service has answered every notice sent (each call gives up after
+    // five seconds): a process that ends right after a notice must not drop it.
+    void WaitForReplies();
+
 signals:
     void ActionInvoked(int intKind);
 
@@ -39,4 +45,5 @@ private:
     QDBusConnection m_bus;
     // The id the service gave the last notice of each kind.
     QHash<int, uint> m_ids;
+    QList<QDBusPendingCall> m_pending;
 };

@@ -1,6 +1,9 @@
 #include "platform/DriveTable.h"
 
+#include "platform/DriveMemory.h"
 #include "platform/FileError.h"
+#include "platform/Platform.h"
+#include "platform/VolumeStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -268,6 +271,7 @@ DriveTable DriveTable::Parse(const QString& strTableText)
             continue;
         table.Add(strPart.at(0), strRoot, intType, bMountPoint);
     }
+    table.ApplyBackupVolumes();
     return table;
 }
 
@@ -302,19 +306,118 @@ DriveTable DriveTable::DetectFrom(const QByteArray& mountInfo, const RemovableTe
     for (const QString& strFolder : lstMountFolders)
         table.m_lstMountFolders << CleanRoot(strFolder);
     table.Add(QLatin1Char('C'), QStringLiteral("/"), DRIVE_FIXED);
-    char chNext = 'D';
+    struct Found
+    {
+        QString point;
+        int type;
+        QByteArray uuid;
+        QChar letter;
+    };
+    QList<Found> found;
     for (const Mount& mount : ParseMounts(mountInfo)) {
         const QString strPoint = CleanRoot(mount.point);
-        if (!table.InMountFolder(strPoint) || chNext > 'Z')
+        if (!table.InMountFolder(strPoint))
             continue;
-        const bool bKnown = std::any_of(table.m_drives.cbegin(), table.m_drives.cend(),
-                                        [&](const Drive& d) { return d.root == strPoint; });
+        const bool bKnown = std::any_of(found.cbegin(), found.cend(),
+                                        [&](const Found& f) { return f.point == strPoint; });
         if (bKnown)
             continue;
-        table.Add(QLatin1Char(chNext++), strPoint,
-                  TypeFromMount(mount.fsType, mount.devNumbers, fnIsRemovable), true);
+        found.append({strPoint, TypeFromMount(mount.fsType, mount.devNumbers, fnIsRemovable),
+                      VolumeStore::VolumeAt(EncodeHostPath(strPoint)).uuid, QChar()});
     }
+    // A volume seen before gets its letter back, whatever order the mounts come in; a new
+    // one gets the first letter no remembered volume holds, so a path in the catalogue or
+    // the backup-folder list never comes to name another disk.
+    QList<DriveMemory::Entry> memory = DriveMemory::Load();
+    bool bMemoryChanged = false;
+    const auto taken = [&](QChar ch) {
+        return std::any_of(found.cbegin(), found.cend(),
+                           [&](const Found& f) { return f.letter == ch; });
+    };
+    for (Found& f : found) {
+        const DriveMemory::Entry* entry =
+            f.uuid.isEmpty() ? nullptr : DriveMemory::OfUuid(memory, f.uuid);
+        if (entry && entry->letter >= QLatin1Char('D') && entry->letter <= QLatin1Char('Z') &&
+            !taken(entry->letter))
+            f.letter = entry->letter;
+    }
+    for (Found& f : found) {
+        if (!f.letter.isNull())
+            continue;
+        const auto pick = [&](bool bSkipRemembered) {
+            for (char ch = 'D'; ch <= 'Z'; ++ch) {
+                const QChar chLetter = QLatin1Char(ch);
+                if (!taken(chLetter) &&
+                    !(bSkipRemembered && DriveMemory::OfLetter(memory, chLetter)))
+                    return chLetter;
+            }
+            return QChar();
+        };
+        f.letter = pick(true);
+        if (f.letter.isNull())
+            f.letter = pick(false);
+        if (f.letter.isNull())
+            continue;
+        if (!f.uuid.isEmpty()) {
+            memory.removeIf([&](const DriveMemory::Entry& e) {
+                return e.uuid == f.uuid || (e.letter == f.letter && !e.bBackup);
+            });
+            if (!DriveMemory::OfLetter(memory, f.letter)) {
+                memory.append({f.letter, f.uuid, {}, false});
+                bMemoryChanged = true;
+            }
+        }
+    }
+    if (bMemoryChanged)
+        DriveMemory::Save(memory);
+    for (const Found& f : found) {
+        if (f.letter.isNull())
+            continue;
+        table.Add(f.letter, f.point, f.type, true);
+        for (Drive& drive : table.m_drives) {
+            if (drive.letter == f.letter)
+                drive.uuid = f.uuid;
+        }
+    }
+    table.ApplyBackupVolumes();
     return table;
+}
+
+void DriveTable::ApplyBackupVolumes()
+{
+    const QList<DriveMemory::Entry> memory = DriveMemory::Load();
+    for (Drive& drive : m_drives) {
+        const DriveMemory::Entry* entry = DriveMemory::OfLetter(memory, drive.letter);
+        if (entry && entry->bBackup && (drive.mountPoint || drive.type == DRIVE_REMOVABLE)) {
+            drive.expectedUuid = entry->uuid;
+            drive.expectedLabel = entry->label;
+        }
+    }
+}
+
+bool DriveTable::RememberBackupVolume(QChar chLetter)
+{
+    const QChar chUpper = chLetter.toUpper();
+    for (Drive& drive : m_drives) {
+        if (drive.letter != chUpper)
+            continue;
+        if (!drive.mountPoint && drive.type != DRIVE_REMOVABLE)
+            return false;
+        const VolumeStore::Identity identity = VolumeStore::VolumeAt(EncodeHostPath(drive.root));
+        if (identity.uuid.isEmpty())
+            return false;
+        QList<DriveMemory::Entry> memory = DriveMemory::Load();
+        memory.removeIf([&](const DriveMemory::Entry& e) {
+            return e.letter == chUpper || e.uuid == identity.uuid;
+        });
+        memory.append({chUpper, identity.uuid, identity.label, true});
+        if (!DriveMemory::Save(memory))
+            return false;
+        drive.expectedUuid = identity.uuid;
+        drive.expectedLabel = identity.label;
+        return true;
+    }
+    return false;
 }
 
 int DriveTable::MergeDetected(const DriveTable& detected)
@@ -322,17 +425,27 @@ int DriveTable::MergeDetected(const DriveTable& detected)
     if (!m_bDetected)
         return 0;
     int intAdded = 0;
-    char chFree = 'D';
     for (const Drive& drive : detected.m_drives) {
         const bool bKnown = std::any_of(m_drives.cbegin(), m_drives.cend(),
                                         [&](const Drive& d) { return d.root == drive.root; });
         if (bKnown)
             continue;
-        while (chFree <= 'Z' && Find(QLatin1Char(chFree)))
-            ++chFree;
-        if (chFree > 'Z')
+        // The letter the detection gave keeps a remembered volume's letter.
+        QChar chLetter = Find(drive.letter) ? QChar() : drive.letter;
+        for (char chFree = 'D'; chLetter.isNull() && chFree <= 'Z'; ++chFree) {
+            if (!Find(QLatin1Char(chFree)))
+                chLetter = QLatin1Char(chFree);
+        }
+        if (chLetter.isNull())
             break;
-        Add(QLatin1Char(chFree), drive.root, drive.type, drive.mountPoint);
+        Add(chLetter, drive.root, drive.type, drive.mountPoint);
+        for (Drive& added : m_drives) {
+            if (added.letter == chLetter) {
+                added.uuid = drive.uuid;
+                added.expectedUuid = chLetter == drive.letter ? drive.expectedUuid : QByteArray();
+                added.expectedLabel = chLetter == drive.letter ? drive.expectedLabel : QByteArray();
+            }
+        }
         ++intAdded;
     }
     return intAdded;
@@ -368,7 +481,7 @@ void DriveTable::Add(QChar chLetter, const QString& strRoot, int intType, bool b
 {
     const QChar chUpper = chLetter.toUpper();
     m_drives.removeIf([&](const Drive& d) { return d.letter == chUpper; });
-    m_drives.append(Drive{chUpper, CleanRoot(strRoot), intType, bMountPoint});
+    m_drives.append(Drive{chUpper, CleanRoot(strRoot), intType, bMountPoint, {}, {}, {}});
     std::sort(m_drives.begin(), m_drives.end(),
               [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
 }
@@ -425,6 +538,16 @@ QString DriveTable::MapToHost(const QString& strDosPath, bool bResolveLastName) 
     if (drive->mountPoint &&
         !(m_fnIsMounted ? m_fnIsMounted(drive->root) : IsMountPoint(drive->root)))
         throw FileError{FileErrorCode::DiskNotReady};
+    // A backup folder was set on one volume: another one mounted at the same place (a
+    // second stick) must never receive its copies.
+    if (!drive->expectedUuid.isEmpty() &&
+        VolumeStore::VolumeAt(EncodeHostPath(drive->root)).uuid != drive->expectedUuid) {
+        const QString strLabel = drive->expectedLabel.isEmpty()
+                                     ? QString::fromUtf8(drive->expectedUuid)
+                                     : DecodeHostPath(drive->expectedLabel);
+        throw FileError{FileErrorCode::DiskNotReady,
+                        VxText("unattended.wrongDisk").arg(QString(drive->letter), strLabel)};
+    }
 
     QStringList lstParts;
     const QString strRest = strDosPath.mid(2);

@@ -34,6 +34,12 @@ public:
         // The root is where a file system is mounted: while nothing is mounted there, the
         // folder that remains belongs to the disk below and the drive is "not ready".
         bool mountPoint = false;
+        // The file system found at the root when the drive was detected ("" when none).
+        QByteArray uuid;
+        // A backup folder was set on this volume: the root must hold it and no other, or
+        // the drive is "not ready" (a second stick mounted at the same place).
+        QByteArray expectedUuid;
+        QByteArray expectedLabel;
     };
 
     // Whether the block device MAJ:MIN (as the mount table writes it) holding a file system
@@ -63,6 +69,8 @@ public:
                                  const QStringList& lstMountFolders = DefaultMountFolders(),
                                  const MountTest& fnIsMounted = {});
     static QStringList DefaultMountFolders();
+    // Replaces the check of IsMountPoint for this table (tests, which cannot mount).
+    void SetMountTest(const MountTest& fnIsMounted) { m_fnIsMounted = fnIsMounted; }
     // /proc/self/mountinfo, or /proc/mounts where it cannot be read.
     static QByteArray ReadMountInfo();
 
@@ -84,6 +92,11 @@ public:
     bool MayBeOnNewMount(const QString& strHostPath) const;
 
     void Add(QChar chLetter, const QString& strRoot, int intType, bool bMountPoint = false);
+    // Remembers the volume now at the root of a removable or mounted drive as the one a
+    // backup folder lives on: from now on, and after restarts, the drive maps paths only
+    // while that volume is there. False when the drive is of another kind or its volume
+    // has no UUID (nothing is remembered then).
+    bool RememberBackupVolume(QChar chLetter);
     // True when a file system is mounted at the host folder (its own root is always one).
     static bool IsMountPoint(const QString& strHostFolder);
     const QList<Drive>& Drives() const { return m_drives; }
@@ -140,6 +153,9 @@ public:
 
 private:
     QString MapToHost(const QString& strDosPath, bool bResolveLastName) const;
+    // Sets the expected volumes of the remembered backup volumes on the drives that must be
+    // mount points.
+    void ApplyBackupVolumes();
     const Drive* Holder(const QString& strCleanHostPath) const;
     bool InMountFolder(const QString& strCleanHostPath) const;
 

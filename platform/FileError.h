@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QString>
+
 // A failed file or device statement, carried to the error guard as its file error code.
 // Platform calls that stand for one guarded statement throw it; nothing else is thrown.
 struct FileError
 {
     int code;
+    // Said after the code's own text when set: which disk a "not ready" drive waits for.
+    QString detail = {};
 };
 
 namespace FileErrorCode {

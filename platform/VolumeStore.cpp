@@ -136,6 +136,39 @@ QByteArray UuidOfDevice(dev_t device)
     return uuid;
 }
 
+// The label of the block device, from the links of /dev/disk/by-label (udev writes a blank
+// and other unsafe bytes as \xHH); empty when none.
+QByteArray LabelOfDevice(dev_t device)
+{
+    QByteArray label;
+    if (DIR* dir = opendir("/dev/disk/by-label")) {
+        while (const dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            struct stat stInfo;
+            if (fstatat(dirfd(dir), entry->d_name, &stInfo, 0) != 0 || !S_ISBLK(stInfo.st_mode) ||
+                stInfo.st_rdev != device)
+                continue;
+            const QByteArray name(entry->d_name);
+            for (qsizetype i = 0; i < name.size(); ++i) {
+                if (name.at(i) == '\\' && i + 3 < name.size() && name.at(i + 1) == 'x') {
+                    bool bOk = false;
+                    const int intByte = name.mid(i + 2, 2).toInt(&bOk, 16);
+                    if (bOk) {
+                        label += char(intByte);
+                        i += 3;
+                        continue;
+                    }
+                }
+                label += name.at(i);
+            }
+            break;
+        }
+        closedir(dir);
+    }
+    return label;
+}
+
 bool IsUnder(const QByteArray& path, const QByteArray& folder)
 {
     if (folder == "/")
@@ -340,6 +373,45 @@ QByteArray StateFolder()
                (QStandardPaths::isTestModeEnabled() ? "/.qttest/state" : "/.local/state");
     }
     return base + "/vaultrix";
+}
+
+Identity VolumeAt(const QByteArray& hostFolder)
+{
+    Identity identity;
+    if (qEnvironmentVariableIsSet("VAULTRIX_TEST_VOLUME_IDS")) {
+        const int fd = open((hostFolder + "/.vaultrix-volume-id").constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            const QList<QByteArray> lines = ReadWhole(fd).split('\n');
+            close(fd);
+            identity.uuid = lines.value(0).trimmed();
+            identity.label = lines.value(1).trimmed();
+        }
+        return identity;
+    }
+    char resolved[PATH_MAX];
+    struct stat stFolder;
+    if (!realpath(hostFolder.constData(), resolved) || stat(resolved, &stFolder) != 0)
+        return identity;
+    const QByteArray real(resolved);
+    QMutexLocker lock(&s_mutex);
+    RefreshMounts();
+    // The last mount at the folder is the one that shows there.
+    const Mount* pFound = nullptr;
+    for (const Mount& mount : std::as_const(s_mounts)) {
+        if (mount.mountPoint == real && mount.device == stFolder.st_dev)
+            pFound = &mount;
+    }
+    if (!pFound)
+        return identity;
+    dev_t device = stFolder.st_dev;
+    struct stat stSource;
+    if (pFound->source.startsWith("/dev/") && stat(pFound->source.constData(), &stSource) == 0 &&
+        S_ISBLK(stSource.st_mode))
+        device = stSource.st_rdev;
+    identity.uuid = UuidOfDevice(device);
+    if (!identity.uuid.isEmpty())
+        identity.label = LabelOfDevice(device);
+    return identity;
 }
 
 bool WriteStateFile(const QByteArray& name, const QByteArray& data)

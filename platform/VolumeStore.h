@@ -49,6 +49,18 @@ public:
     bool Commit();
 };
 
+// The file system mounted at a folder: its UUID and label as /dev/disk/by-uuid and
+// /dev/disk/by-label give them (through the mount's source for FUSE). Both empty when no
+// file system is mounted right there or its device has no UUID. Tests, which cannot mount,
+// set VAULTRIX_TEST_VOLUME_IDS: a folder's identity is then the first line (UUID) and the
+// second (label) of the file .vaultrix-volume-id in it.
+struct Identity
+{
+    QByteArray uuid;
+    QByteArray label;
+};
+Identity VolumeAt(const QByteArray& hostFolder);
+
 // The folder the files live in (created when first written).
 QByteArray StateFolder();
 // A whole file of ours in that folder (name relative to it, such as "last-run.json"),

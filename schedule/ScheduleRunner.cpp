@@ -324,7 +324,9 @@ bool ScheduleRunner::UnattendedRun(const std::function<bool(int, const QString&)
                     backups.CheckandBackup(i, f.FileName, f.SourcePath, f.BackupDir,
                                            f.FinalBackupDir, f.BackupPath, f.BackupDate);
                 } catch (const FileError& error) {
-                    lstEscaped << FileErrorText(error.code);
+                    lstEscaped << (error.detail.isEmpty() ? FileErrorText(error.code)
+                                                          : FileErrorText(error.code) +
+                                                                QLatin1Char(' ') + error.detail);
                 } catch (const std::exception& error) {
                     lstEscaped << QString::fromUtf8(error.what());
                 }
@@ -386,6 +388,14 @@ bool ScheduleRunner::UnattendedRun(const std::function<bool(int, const QString&)
     m_report = report;
     m_report.Save();
     return bAllTried;
+}
+
+void ScheduleRunner::BackupVolumeMounted()
+{
+    const QDateTime dtNow = m_ctx.clock.Now();
+    // Once: the retry it brings forward sets the next one half an hour on, or none.
+    if (m_nextRetry.isValid() && m_nextRetry > dtNow)
+        m_nextRetry = dtNow;
 }
 
 void ScheduleRunner::RetryFailed()

@@ -35,6 +35,11 @@ public:
     // and the half-hourly retry of the schedule).
     void RetryFailed();
 
+    // A volume a backup folder lives on was mounted: failed entries waiting for their
+    // retry are tried at the next tick rather than half an hour later. Nothing happens
+    // when no retry is waiting (a run that is due starts at the next tick anyway).
+    void BackupVolumeMounted();
+
     // Where the notice of a run with a problem goes; none gives no notice.
     void SetNotifier(DesktopNotifier* pNotifier) { m_pNotifier = pNotifier; }
     const RunReport& LastReport() const { return m_report; }

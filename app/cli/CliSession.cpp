@@ -3,7 +3,6 @@
 #include "app/cli/CliOutput.h"
 #include "app/cli/CliPrompter.h"
 #include "app/cli/CliRequest.h"
-#include "app/cli/DesktopNotice.h"
 #include "config/Catalogue.h"
 #include "config/ConfigFile.h"
 #include "display/EntryState.h"
@@ -11,8 +10,10 @@
 #include "engine/MainView.h"
 #include "engine/PathFunctions.h"
 #include "platform/Clock.h"
+#include "platform/DesktopNotifier.h"
 #include "platform/FileError.h"
 #include "platform/Platform.h"
+#include "schedule/RunReport.h"
 #include "schedule/ScheduleLoader.h"
 #include "schedule/ScheduleRunner.h"
 #include "schedule/ScheduleView.h"
@@ -305,13 +306,30 @@ int CliSession::Scheduled()
     const bool bRan = runner.State().LastScheduledRun.date() == dtNow.date();
     if (lstFailed.isEmpty() && prompter.Complaints() == 0 && bRan)
         return CliExit::Done;
+    // What the run's boxes would have said, as the window's report keeps it.
+    const RunReport& report = runner.LastReport();
+    int intCollected = 0;
+    for (const RunReport::Entry& e : report.Entries) {
+        for (const QString& strCause : e.Causes) {
+            m_output.Err(e.Name + QStringLiteral(": ") + strCause);
+            ++intCollected;
+        }
+    }
+    for (const QString& strCause : report.General) {
+        m_output.Err(strCause);
+        ++intCollected;
+    }
     ReportUnfinished(lstTicked);
-    if (prompter.Complaints() > 0)
+    if (prompter.Complaints() > 0 || intCollected > 0)
         m_output.Err(VxText("cli.failed.messages"));
-    // Nobody is waiting at an unattended run: one notice says it went wrong.
-    ShowCriticalNotice(VxText("cli.scheduled.failed"),
-                       VxText("cli.scheduled.failedbody")
-                           .arg(lstFailed.isEmpty() ? VxText("cli.failed.messages")
-                                                    : lstFailed.join(QStringLiteral("、"))));
+    // Nobody is waiting at an unattended run: one notice says it went wrong, through the
+    // same notifier as the window's runs.
+    DesktopNotifier notifier;
+    notifier.Notify(DesktopNotifier::Kind::RunProblem, VxText("cli.scheduled.failed"),
+                    VxText("cli.scheduled.failedbody")
+                        .arg(lstFailed.isEmpty() ? VxText("cli.failed.messages")
+                                                 : lstFailed.join(QStringLiteral("、"))),
+                    true);
+    notifier.WaitForReplies();
     return CliExit::Failed;
 }

@@ -752,8 +752,12 @@ private slots:
         const QByteArray today = QDate::currentDate().toString(QStringLiteral("yyyy/M/d")).toUtf8();
         QCOMPARE(config.contains("BackupDate=" + today + ' ') || config.contains("BackupDate=" + today + '\n'),
                  dayStamped || schedule.contains(today));
-        if (exit == 1)
+        if (exit == 1) {
             QVERIFY2(r.err.contains(QStringLiteral("gone.txt")), qPrintable(r.err));
+            // What the run collected in place of its boxes, as the window's report keeps it.
+            QVERIFY2(r.err.contains(QStringLiteral("gone.txt: ")) && r.err.contains(ResString(211)),
+                     qPrintable(r.err));
+        }
         // Ticks survive the run.
         for (const QByteArray& tick : ticks.split(','))
             QVERIFY(Record(tick.constData()).endsWith(QLatin1Char('@')));
