@@ -1,0 +1,721 @@
+#include "platform/HostAttributes.h"
+#include "platform/ShellJob.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/xattr.h>
+
+namespace ShellJobs {
+
+namespace {
+
+// The process's umask, read without changing it; every bit set when it cannot be told.
+mode_t ProcessUmask()
+{
+    static const mode_t mask = [] {
+        mode_t value = 07777;
+        if (FILE* file = std::fopen("/proc/self/status", "re")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, file)) {
+                unsigned int intMask = 0;
+                if (std::sscanf(line, "Umask: %o", &intMask) == 1) {
+                    value = mode_t(intMask);
+                    break;
+                }
+            }
+            std::fclose(file);
+        }
+        return value;
+    }();
+    return mask;
+}
+
+} // namespace
+
+bool ShellJob::CopyItem(const FolderRef& src, const Path& name, const Path& sourcePath,
+                        const FolderRef& dest, const struct stat& stInfo, bool bTop, bool bFollow)
+{
+    if (Stopped())
+        return false;
+    SetCurrent(sourcePath);
+    // A pipe, a device or a socket has no content to keep: asked for by name it is
+    // refused; inside a tree of a backup it is reported, and the copy does not count as
+    // complete; other copies pass over it as the folder walk does.
+    if (!S_ISLNK(stInfo.st_mode) && !S_ISREG(stInfo.st_mode) && !S_ISDIR(stInfo.st_mode)) {
+        if (bTop)
+            return Fail(FileErrorCode::PathFileAccess);
+        return pMisses ? Miss(CopyMissCause::NotAFile, sourcePath) : true;
+    }
+    const Path destName = TargetName(*src, *dest, name);
+    if (S_ISLNK(stInfo.st_mode))
+        return CopyLink(src, name, destName, sourcePath, dest, stInfo);
+    if (S_ISREG(stInfo.st_mode))
+        return CopyFile(src, name, destName, sourcePath, dest, bTop, bFollow);
+    return CopyFolder(src, name, destName, sourcePath, dest, stInfo, bFollow);
+}
+
+std::map<Path, CopyMissCause> ShellJob::Twins(std::vector<Path> names,
+                                              const NarrowDrive::Limits& limits)
+{
+    std::map<Path, CopyMissCause> twins;
+    if (!limits.ignoresCase && !limits.refusedNames)
+        return twins;
+    std::sort(names.begin(), names.end());
+    std::set<Path> stored, folded;
+    for (const Path& name : names) {
+        const Path key = limits.refusedNames ? NarrowDrive::Substitute(name) : name;
+        if (!stored.insert(key).second)
+            twins[name] = CopyMissCause::NameRefused;
+        else if (limits.ignoresCase && !folded.insert(NarrowDrive::FoldCase(key)).second)
+            twins[name] = CopyMissCause::CaseClash;
+    }
+    return twins;
+}
+
+void ShellJob::EndFolder(const FolderRef& folder, mode_t mode, const struct stat* pTimes)
+{
+    folder->mode = mode;
+    folder->setTimes = pTimes != nullptr;
+    if (pTimes) {
+        folder->times[0] = pTimes->st_atim;
+        folder->times[1] = pTimes->st_mtim;
+    }
+    if (folder->pendingRenames > 0)
+        folder->finishWaiting = true;
+    else
+        FinishFolder(*folder);
+}
+
+bool ShellJob::CopyFolder(const FolderRef& src, const Path& name, const Path& destName,
+                          const Path& sourcePath, const FolderRef& dest, const struct stat& stInfo,
+                          bool bFollow)
+{
+    const mode_t mode = stInfo.st_mode & 07777;
+    // Made with its final mode where the umask leaves it whole, so that not even a copy
+    // killed at this moment leaves a folder that only its owner can open.
+    Path stored = destName;
+    struct stat stTarget;
+    bool bNew = false;
+    if (fstatat(dest->fd, stored.constData(), &stTarget, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISDIR(stTarget.st_mode))
+            return Fail(FileErrorCode::FileAlreadyExists);
+    } else if (errno != ENOENT && errno != EINVAL) {
+        return Fail(FileErrorFromErrno(errno));
+    } else if (mkdirat(dest->fd, stored.constData(), (mode | 0700) & 0777) != 0) {
+        const int intErrno = errno;
+        const Path substitute = LearnRefusedName(*dest, stored, intErrno);
+        if (substitute.isEmpty()) {
+            if (intErrno == EINVAL || intErrno == ENAMETOOLONG)
+                return Miss(CopyMissCause::NameRefused, sourcePath);
+            return Fail(FileErrorFromErrno(intErrno));
+        }
+        stored = substitute;
+        if (fstatat(dest->fd, stored.constData(), &stTarget, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (!S_ISDIR(stTarget.st_mode))
+                return Fail(FileErrorCode::FileAlreadyExists);
+        } else if (mkdirat(dest->fd, stored.constData(), (mode | 0700) & 0777) != 0) {
+            if (errno == EINVAL || errno == ENOENT || errno == ENAMETOOLONG)
+                return Miss(CopyMissCause::NameRefused, sourcePath);
+            return Fail(FileErrorFromErrno(errno));
+        } else {
+            bNew = true;
+        }
+    } else {
+        bNew = true;
+    }
+    const FolderRef source =
+        TakeFolder(openat(src->fd, name.constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | (bFollow ? 0 : O_NOFOLLOW)));
+    if (!source)
+        return Fail(FileErrorFromErrno(errno));
+    ProbeCase(*dest);
+    const FolderRef target = TakeFolder(
+        openat(dest->fd, stored.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!target)
+        return Fail(FileErrorFromErrno(errno));
+    target->made = bNew;
+    // While it is filled the folder must take new names, whatever its final mode; it gets
+    // the mode at once where that allows this, so that a copy stopped half-way (even
+    // killed) leaves no folder that only its owner can open.
+    if (bNew) {
+        if ((mode | 0700) != 0700)
+            fchmod(target->fd, mode | 0700);
+    } else {
+        if ((stTarget.st_mode & 0700) != 0700)
+            fchmod(target->fd, (stTarget.st_mode & 07777) | 0700);
+        RemoveLeftovers(*target);
+    }
+    char attrib[32];
+    const ssize_t intLen = fgetxattr(source->fd, HostAttributes::AttribName, attrib, sizeof attrib);
+    if (intLen > 0)
+        fsetxattr(target->fd, HostAttributes::AttribName, attrib, size_t(intLen), 0);
+    std::vector<Path> names;
+    if (!ListNames(source->fd, &names))
+        return Fail(FileErrorFromErrno(errno));
+    // On a drive that ignores letter case two names that differ only by it are one file,
+    // and where it refuses names two may have one substitute: the second must not replace
+    // its sibling's copy.
+    const std::map<Path, CopyMissCause> twins = Twins(names, LimitsFor(*target));
+    for (const Path& child : names) {
+        // Our own temporaries are never part of what is copied.
+        if (IsShellTemporaryName(child.constData()))
+            continue;
+        const auto twin = twins.find(child);
+        if (twin != twins.end()) {
+            if (!Miss(twin->second, Join(sourcePath, child)))
+                return false;
+            continue;
+        }
+        struct stat stChild;
+        if (fstatat(source->fd, child.constData(), &stChild, AT_SYMLINK_NOFOLLOW) != 0) {
+            // Removed while the folder was read: no longer part of it.
+            if (errno == ENOENT)
+                continue;
+            return Fail(FileErrorFromErrno(errno));
+        }
+        if (!CopyItem(source, child, Join(sourcePath, child), target, stChild, false, false))
+            return false;
+    }
+    EndFolder(target, mode, &stInfo);
+    return true;
+}
+
+bool ShellJob::CopyLink(const FolderRef& src, const Path& name, const Path& destName,
+                        const Path& sourcePath, const FolderRef& dest, const struct stat& stInfo)
+{
+    QByteArray link(int(stInfo.st_size > 0 ? stInfo.st_size + 1 : PATH_MAX), Qt::Uninitialized);
+    const ssize_t intLen = readlinkat(src->fd, name.constData(), link.data(), size_t(link.size()));
+    if (intLen < 0)
+        return Fail(FileErrorFromErrno(errno));
+    link.truncate(int(intLen));
+    Path temp;
+    int intTry = 0;
+    for (;;) {
+        temp = NextTempName();
+        if (symlinkat(link.constData(), dest->fd, temp.constData()) == 0)
+            break;
+        // FAT and exFAT hold no links.
+        if (errno == ENOSYS || errno == EPERM || errno == EOPNOTSUPP)
+            return Miss(CopyMissCause::LinkRefused, sourcePath);
+        if (errno != EEXIST || ++intTry >= 100)
+            return Fail(FileErrorFromErrno(errno));
+    }
+    const struct timespec times[2] = {stInfo.st_atim, stInfo.st_mtim};
+    utimensat(dest->fd, temp.constData(), times, AT_SYMLINK_NOFOLLOW);
+    Path stored = destName;
+    int intRenamed = renameat(dest->fd, temp.constData(), dest->fd, stored.constData());
+    if (intRenamed != 0) {
+        const Path substitute = LearnRefusedName(*dest, stored, errno);
+        if (!substitute.isEmpty()) {
+            stored = substitute;
+            intRenamed = renameat(dest->fd, temp.constData(), dest->fd, stored.constData());
+        }
+    }
+    if (intRenamed != 0) {
+        const int intErrno = errno;
+        unlinkat(dest->fd, temp.constData(), 0);
+        if (intErrno == EINVAL || intErrno == ENAMETOOLONG)
+            return Miss(CopyMissCause::NameRefused, sourcePath);
+        return Fail(FileErrorFromErrno(intErrno == EISDIR ? EEXIST : intErrno));
+    }
+    Record(sourcePath, stInfo);
+    filesDone.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+bool ShellJob::CopyRange(int in, int out, qint64 lngOffset, qint64 lngLength, bool* pbKernelCopy)
+{
+    std::vector<char> buffer;
+    const qint64 lngEnd = lngOffset + lngLength;
+    loff_t offIn = lngOffset, offOut = lngOffset;
+    while (offIn < lngEnd) {
+        if (Stopped())
+            return false;
+        const size_t intWant = size_t(std::min<qint64>(ChunkBytes, lngEnd - offIn));
+        ssize_t intDone;
+        if (*pbKernelCopy) {
+            intDone = copy_file_range(in, &offIn, out, &offOut, intWant, 0);
+            if (intDone < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                                errno == EOPNOTSUPP || errno == EBADF)) {
+                *pbKernelCopy = false;
+                continue;
+            }
+            // Some file systems (network and user-space ones) answer 0 without copying
+            // anything: the data is read and written by hand instead, never left out.
+            if (intDone == 0) {
+                *pbKernelCopy = false;
+                continue;
+            }
+        } else {
+            if (buffer.empty())
+                buffer.resize(1024 * 1024);
+            intDone = pread(in, buffer.data(), std::min(buffer.size(), intWant), offIn);
+            if (intDone > 0) {
+                for (ssize_t intOff = 0; intOff < intDone;) {
+                    const ssize_t intWritten =
+                        pwrite(out, buffer.data() + intOff, size_t(intDone - intOff), offOut);
+                    if (intWritten < 0) {
+                        if (errno == EINTR)
+                            continue;
+                        if (errno == EFBIG) {
+                            m_tooLarge = true;
+                            return false;
+                        }
+                        return Fail(FileErrorFromErrno(errno));
+                    }
+                    intOff += intWritten;
+                    offOut += intWritten;
+                }
+                offIn += intDone;
+            }
+        }
+        if (intDone < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EFBIG) {
+                m_tooLarge = true;
+                return false;
+            }
+            return Fail(FileErrorFromErrno(errno));
+        }
+        // The file shrank while it was read: what is there is copied, and the size that
+        // no longer matches keeps the file counted as changed.
+        if (intDone == 0)
+            return true;
+        bytesDone.fetch_add(intDone, std::memory_order_relaxed);
+    }
+    return true;
+}
+
+bool ShellJob::CopyData(int in, int out, const struct stat& stInfo)
+{
+    // The size the file had when it was looked at is what gets copied (and what its
+    // archive stamp will name); a file that grows meanwhile counts as changed anyway.
+    const qint64 lngSize = stInfo.st_size;
+    if (lngSize <= 0)
+        return true;
+    if (!m_noClone) {
+        if (ioctl(out, FICLONE, in) == 0) {
+            bytesDone.fetch_add(lngSize, std::memory_order_relaxed);
+            return true;
+        }
+        // Shared blocks are a property of the file system: one refusal stands for the rest.
+        if (errno == EOPNOTSUPP || errno == ENOTTY || errno == EXDEV || errno == EINVAL ||
+            errno == ENOSYS)
+            m_noClone = true;
+    }
+    bool bKernelCopy = true;
+    // Fewer blocks than bytes: the file has holes, which the copy keeps (as cp does) by
+    // copying only the parts that hold data.
+    if (qint64(stInfo.st_blocks) * 512 >= lngSize)
+        return CopyRange(in, out, 0, lngSize, &bKernelCopy);
+    qint64 lngOffset = 0;
+    while (lngOffset < lngSize) {
+        if (Stopped())
+            return false;
+        off_t data = lseek(in, lngOffset, SEEK_DATA);
+        if (data < 0) {
+            if (errno != ENXIO) // the file system cannot tell: copy the rest whole
+                return CopyRange(in, out, lngOffset, lngSize - lngOffset, &bKernelCopy) &&
+                       ftruncate(out, lngSize) == 0;
+            data = lngSize; // nothing but a hole up to the end
+        }
+        data = std::min<off_t>(data, lngSize);
+        bytesDone.fetch_add(data - lngOffset, std::memory_order_relaxed);
+        if (data >= lngSize)
+            break;
+        off_t hole = lseek(in, data, SEEK_HOLE);
+        if (hole < 0)
+            hole = lngSize;
+        hole = std::min<off_t>(hole, lngSize);
+        if (!CopyRange(in, out, data, hole - data, &bKernelCopy))
+            return false;
+        lngOffset = hole;
+    }
+    // A hole at the end is the file's length alone.
+    if (ftruncate(out, lngSize) != 0) {
+        if (errno == EFBIG) {
+            m_tooLarge = true;
+            return false;
+        }
+        return Fail(FileErrorFromErrno(errno));
+    }
+    return true;
+}
+
+bool ShellJob::CopyFile(const FolderRef& src, const Path& name, const Path& destName,
+                        const Path& sourcePath, const FolderRef& dest, bool bTop, bool bFollow)
+{
+    // Non-blocking, so that a pipe put in the file's place cannot hang the copy.
+    const int in =
+        openat(src->fd, name.constData(),
+               O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (bFollow ? 0 : O_NOFOLLOW));
+    if (in < 0) {
+        // Gone since its folder was read: nothing is left to copy.
+        if (errno == ENOENT && (!bTop || bSkipVanished))
+            return true;
+        return Fail(FileErrorFromErrno(errno));
+    }
+    // The state of the file as it is read now, which is what its record will name.
+    struct stat stInfo;
+    if (fstat(in, &stInfo) != 0) {
+        const int intErrno = errno;
+        close(in);
+        return Fail(FileErrorFromErrno(intErrno));
+    }
+    if (!S_ISREG(stInfo.st_mode)) {
+        close(in);
+        if (bTop)
+            return Fail(FileErrorCode::PathFileAccess);
+        return pMisses ? Miss(CopyMissCause::NotAFile, sourcePath) : true;
+    }
+    // Known before a byte is written: the rest of the copy goes on.
+    const NarrowDrive::Limits& limits = LimitsFor(*dest);
+    if (limits.maxFileSize > 0 && stInfo.st_size > limits.maxFileSize) {
+        close(in);
+        return Miss(CopyMissCause::TooLarge, sourcePath);
+    }
+    // A drive without Unix modes or with coarse times (FAT, exFAT) takes what it can.
+    const bool bNarrowDest = limits.IsNarrow();
+    // Made with its final permission bits where the umask lets it, which saves a call per
+    // file; otherwise private until they are set. A read-only file too: its attributes
+    // can only be written while its owner may write it.
+    const mode_t mode = stInfo.st_mode & 07777;
+    const bool bSetMode = (mode & 07000) || (mode & ProcessUmask()) || !(mode & S_IWUSR);
+    Path temp;
+    const int out = CreateTemp(*dest, bSetMode ? 0600 : mode, &temp);
+    if (out < 0) {
+        const int intErrno = errno;
+        close(in);
+        return Fail(FileErrorFromErrno(intErrno));
+    }
+    if (stInfo.st_size >= ChunkBytes)
+        posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+    m_tooLarge = false;
+    bool bOk = CopyData(in, out, stInfo);
+    // A cancel that came while the data was copied keeps the file from taking its name.
+    if (bOk && Stopped())
+        bOk = false;
+    if (bOk) {
+        // Hidden and system travel with the file; the archive stamp does not, so that
+        // the copy counts as a new file.
+        char attrib[32];
+        const ssize_t intLen = fgetxattr(in, HostAttributes::AttribName, attrib, sizeof attrib);
+        if (intLen > 0)
+            fsetxattr(out, HostAttributes::AttribName, attrib, size_t(intLen), 0);
+        const struct timespec times[2] = {stInfo.st_atim, stInfo.st_mtim};
+        if (bSetMode && fchmod(out, mode) != 0 && !bNarrowDest && errno != EPERM &&
+            errno != EOPNOTSUPP)
+            bOk = Fail(FileErrorFromErrno(errno));
+        else if (futimens(out, times) != 0 && !bNarrowDest)
+            bOk = Fail(FileErrorFromErrno(errno));
+    }
+    close(in);
+    if (!bOk) {
+        close(out);
+        unlinkat(dest->fd, temp.constData(), 0);
+        if (m_tooLarge) {
+            m_tooLarge = false;
+            return Miss(CopyMissCause::TooLarge, sourcePath);
+        }
+        return false;
+    }
+    // Where no file stood the complete temporary takes the name at once; the flush at the
+    // end of the job makes it durable before anyone records it as copied. A replacement
+    // waits for a flush before its rename: a crash between the rename and the write-back
+    // must never swap a good file for an empty one. The rename refuses to replace, so a
+    // target that appeared meanwhile takes the safe way.
+    Path stored = destName;
+    const int intRenamed = RenameNew(*dest, temp, &stored);
+    if (intRenamed == 0) {
+        if (close(out) != 0) {
+            const int intErrno = errno;
+            unlinkat(dest->fd, stored.constData(), 0);
+            return Fail(FileErrorFromErrno(intErrno));
+        }
+        Record(sourcePath, stInfo);
+        filesDone.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    }
+    if (intRenamed != EEXIST) {
+        close(out);
+        unlinkat(dest->fd, temp.constData(), 0);
+        if (intRenamed == ENAMETOOLONG || intRenamed == ENOENT || intRenamed == EINVAL)
+            return Miss(CopyMissCause::NameRefused, sourcePath);
+        return Fail(FileErrorFromErrno(intRenamed));
+    }
+    ++dest->pendingRenames;
+    m_pending.push_back({out, dest, temp, stored, m_item, sourcePath, stInfo});
+    m_pendingBytes += stInfo.st_size;
+    filesDone.fetch_add(1, std::memory_order_relaxed);
+    if (int(m_pending.size()) >= BatchFiles || m_pendingBytes >= BatchBytes)
+        return Flush();
+    return true;
+}
+
+int ShellJob::RenameNew(Folder& dest, const Path& temp, Path* pStored)
+{
+    Learnt& learnt = m_learnt[dest.dev];
+    auto rename = [&](const Path& name) {
+        if (!learnt.noRenameNoReplace) {
+            if (renameat2(dest.fd, temp.constData(), dest.fd, name.constData(), RENAME_NOREPLACE) ==
+                0)
+                return 0;
+            if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+                return errno;
+            // User-space drivers (exFAT, NTFS) do not take the flag: the target is looked
+            // for instead, once the flag is known to be refused.
+            struct stat stProbe;
+            if (fstatat(dest.fd, temp.constData(), &stProbe, AT_SYMLINK_NOFOLLOW) != 0 ||
+                fstatat(dest.fd, name.constData(), &stProbe, AT_SYMLINK_NOFOLLOW) == 0)
+                return EINVAL;
+            learnt.noRenameNoReplace = true;
+        }
+        // In a folder this job made, only the job's own names stand, each given once.
+        struct stat stTarget;
+        if (!dest.made) {
+            if (fstatat(dest.fd, name.constData(), &stTarget, AT_SYMLINK_NOFOLLOW) == 0)
+                return EEXIST;
+            if (errno != ENOENT)
+                return errno;
+        }
+        return renameat(dest.fd, temp.constData(), dest.fd, name.constData()) == 0 ? 0 : errno;
+    };
+    int intErrno = rename(*pStored);
+    if (intErrno == ENOENT || intErrno == EINVAL) {
+        // The name was refused for its characters (exFAT answers "no such file").
+        const Path substitute = LearnRefusedName(dest, *pStored, intErrno);
+        if (!substitute.isEmpty()) {
+            *pStored = substitute;
+            intErrno = rename(*pStored);
+        }
+    }
+    // A target there, or a flag refused where the target could not be told: the safe way.
+    if (intErrno == EINVAL && !learnt.noRenameNoReplace)
+        return EEXIST;
+    return intErrno;
+}
+
+FolderRef ShellJob::OpenDestination(const Path& path, int* pintError)
+{
+    *pintError = 0;
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    int fd = LongPath::Open(path, flags);
+    if (fd < 0 && errno == ENOENT) {
+        // The destination folder is made when missing, as the shell does; on a drive that
+        // refuses some names, a folder may stand under its substitute.
+        fd = OpenMadeFolder(path);
+        if (fd < 0) {
+            const int intErrno = errno;
+            *pintError =
+                intErrno == ENOTDIR ? FileErrorCode::PathNotFound : ErrorFor(path, intErrno);
+            return nullptr;
+        }
+    }
+    FolderRef folder = TakeFolder(fd);
+    if (!folder) {
+        *pintError = errno == ENOTDIR ? FileErrorCode::PathNotFound : ErrorFor(path, errno);
+        return nullptr;
+    }
+    bool bKnown = false;
+    for (const FolderRef& known : m_destDevices)
+        bKnown = bKnown || known->dev == folder->dev;
+    if (!bKnown)
+        m_destDevices.push_back(folder);
+    ProbeCase(*folder);
+    return folder;
+}
+
+int ShellJob::OpenMadeFolder(const Path& path)
+{
+    int fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const Path& part : path.split('/')) {
+        if (fd < 0)
+            return -1;
+        if (part.isEmpty())
+            continue;
+        int next = openat(fd, part.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT) {
+            auto folder = TakeFolder(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+            const bool bRefuses = folder && LimitsFor(*folder).refusedNames;
+            const Path substitute = NarrowDrive::Substitute(part);
+            if (substitute != part)
+                next = openat(fd, substitute.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (next < 0 && errno == ENOENT) {
+                Path made = bRefuses ? substitute : part;
+                int intMade = mkdirat(fd, made.constData(), 0777);
+                if (intMade != 0 && folder && made != substitute) {
+                    const Path learnt = LearnRefusedName(*folder, made, errno);
+                    if (!learnt.isEmpty()) {
+                        made = learnt;
+                        intMade = mkdirat(fd, made.constData(), 0777);
+                    }
+                }
+                if (intMade != 0 && errno != EEXIST) {
+                    const int intErrno = errno;
+                    close(fd);
+                    errno = intErrno;
+                    return -1;
+                }
+                next = openat(fd, made.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            }
+        }
+        const int intErrno = errno;
+        close(fd);
+        fd = next;
+        errno = intErrno;
+    }
+    return fd;
+}
+
+bool ShellJob::IsInside(const Folder& dest, const struct stat& stFolder)
+{
+    // Climbs from the destination to the top of the file system tree, comparing each
+    // folder with the source by identity, which needs no path and follows no link.
+    int fd = fcntl(dest.fd, F_DUPFD_CLOEXEC, 0);
+    bool bInside = false;
+    while (fd >= 0) {
+        struct stat stInfo;
+        if (fstat(fd, &stInfo) != 0)
+            break;
+        if (stInfo.st_dev == stFolder.st_dev && stInfo.st_ino == stFolder.st_ino) {
+            bInside = true;
+            break;
+        }
+        const int up = openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat stUp;
+        const bool bTop = up < 0 || fstat(up, &stUp) != 0 ||
+                          (stUp.st_dev == stInfo.st_dev && stUp.st_ino == stInfo.st_ino);
+        close(fd);
+        fd = up;
+        if (bTop)
+            break;
+    }
+    if (fd >= 0)
+        close(fd);
+    return bInside;
+}
+
+void ShellJob::RunCopy()
+{
+    notCopied.assign(items.size(), 1);
+    // Items of one folder come together, so each folder is opened once.
+    Path lastDest, lastParent;
+    FolderRef dest, parent;
+    int intDestError = 0, intParentErrno = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        m_item = i;
+        m_itemFailed = false;
+        m_itemMissed = false;
+        if (Stopped() || (error && !bGoOnAfterFailure))
+            break;
+        const Item& item = items[i];
+        if (i == 0 || item.destFolder != lastDest) {
+            if (dest)
+                EndMirroredFolder(dest);
+            lastDest = item.destFolder;
+            lastParent.clear();
+            dest = OpenDestination(lastDest, &intDestError);
+            if (dest)
+                RemoveLeftovers(*dest);
+        }
+        if (intDestError) {
+            Fail(intDestError);
+            continue;
+        }
+        const Path parentPath = ParentOf(item.source);
+        if (i == 0 || parentPath != lastParent) {
+            lastParent = parentPath;
+            parent = TakeFolder(LongPath::Open(parentPath, O_PATH | O_DIRECTORY | O_CLOEXEC));
+            intParentErrno = parent ? 0 : errno;
+            // Files of one folder given one by one: on a drive that ignores letter case
+            // their twins are found in the source folder.
+            m_itemTwins.clear();
+            if (parent && dest && (LimitsFor(*dest).ignoresCase || LimitsFor(*dest).refusedNames)) {
+                const int listFd = openat(parent->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                std::vector<Path> siblings;
+                if (listFd >= 0 && ListNames(listFd, &siblings))
+                    m_itemTwins = Twins(siblings, LimitsFor(*dest));
+                if (listFd >= 0)
+                    close(listFd);
+            }
+            struct stat stParent, stDest;
+            if (parent && bMirrorFolderModes && fstat(parent->fd, &stParent) == 0 &&
+                fstat(dest->fd, &stDest) == 0) {
+                // The folder of the copy takes the mode of the source's folder once its files
+                // are in: this mends a folder left private by an interrupted copy. Until
+                // then it must take new names.
+                dest->mirror = true;
+                dest->mirrorMode = stParent.st_mode & 07777;
+                if ((stDest.st_mode & 0700) != 0700)
+                    fchmod(dest->fd, (stDest.st_mode & 07777) | 0700);
+            }
+        }
+        const Path name = NameOf(item.source);
+        struct stat stSource;
+        const int intErrno =
+            !parent ? intParentErrno
+                    : (fstatat(parent->fd, name.constData(), &stSource, AT_SYMLINK_NOFOLLOW) == 0
+                           ? 0
+                           : errno);
+        if (intErrno) {
+            if (bSkipVanished && (intErrno == ENOENT || intErrno == ENOTDIR))
+                notCopied[i] = 0;
+            else
+                Fail(ErrorFor(item.source, intErrno));
+            continue;
+        }
+        if (parent->dev == dest->dev && parent->ino == dest->ino) {
+            notCopied[i] = 0; // copied onto itself: already there
+            continue;
+        }
+        bool bFollow = false;
+        if (S_ISLNK(stSource.st_mode) && bFollowTopLink) {
+            // What the user means is what the link points at.
+            if (fstatat(parent->fd, name.constData(), &stSource, 0) != 0) {
+                Fail(ErrorFor(item.source, errno));
+                continue;
+            }
+            bFollow = true;
+        }
+        // A folder copied into itself would grow without end.
+        if (S_ISDIR(stSource.st_mode) && IsInside(*dest, stSource)) {
+            Fail(FileErrorCode::PathFileAccess);
+            continue;
+        }
+        const auto twin = m_itemTwins.find(name);
+        if (twin != m_itemTwins.end()) {
+            Miss(twin->second, item.source);
+            continue;
+        }
+        if (CopyItem(parent, name, item.source, dest, stSource, true, bFollow) && !m_itemMissed)
+            notCopied[i] = 0;
+    }
+    // Whatever was completed before a cancel or a failure is a good copy and is kept.
+    m_item = items.size();
+    m_itemFailed = false;
+    if (dest)
+        EndMirroredFolder(dest);
+    Flush();
+    Discard();
+    dest.reset();
+    parent.reset();
+    // A job that failed or was cancelled is not recorded by anyone: it is not flushed,
+    // so that a cancel takes effect at once.
+    const bool bCompleted = !aborted && !error && !cancel.load();
+    if (bCompleted && !m_destDevices.empty() && !SyncDestinations()) {
+        // Nothing of this job can be counted on: the caller must not record it.
+        Fail(FileErrorCode::DeviceIO);
+        std::fill(notCopied.begin(), notCopied.end(), 1);
+        if (pCopied)
+            pCopied->clear();
+    }
+    m_destDevices.clear();
+    Stopped();
+}
+
+} // namespace ShellJobs

@@ -1,0 +1,388 @@
+#pragma once
+
+// The worker behind Platform::ShellFileOperation and Platform::ShellCopyFiles, shared by
+// the files that hold its parts; included only by them.
+
+#include "platform/FileError.h"
+#include "platform/LongPath.h"
+#include "platform/NarrowDrive.h"
+#include "platform/Platform.h"
+
+#include <QByteArray>
+#include <QMutex>
+
+#include <atomic>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace ShellJobs {
+
+using Path = QByteArray;
+
+constexpr qint64 ChunkBytes = 32 * 1024 * 1024;
+// Replacements wait in a batch so that one flush to disk covers many of them.
+constexpr int BatchFiles = 256;
+constexpr qint64 BatchBytes = 256 * 1024 * 1024;
+constexpr int TempRandomChars = 12;
+constexpr char TempPrefix[] = ".vx-";
+constexpr char TempSuffix[] = ".part";
+
+inline Path Join(const Path& folder, const Path& name)
+{
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+inline Path ParentOf(const Path& path)
+{
+    const qsizetype intSlash = path.lastIndexOf('/');
+    return intSlash <= 0 ? Path("/") : path.left(intSlash);
+}
+
+inline Path NameOf(const Path& path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+inline bool IsDotName(const char* pszName)
+{
+    return pszName[0] == '.' && (pszName[1] == 0 || (pszName[1] == '.' && pszName[2] == 0));
+}
+inline int ErrorFor(const Path& path, int intErrno)
+{
+    bool bMissingFolder = false;
+    if (intErrno == ENOENT) {
+        struct stat stInfo;
+        bMissingFolder =
+            LongPath::Stat(ParentOf(path), &stInfo, true) != 0 || !S_ISDIR(stInfo.st_mode);
+    }
+    return FileErrorFromErrno(intErrno, bMissingFolder);
+}
+
+// The names in an open folder but "." and "..".
+inline bool ListNames(int fd, std::vector<Path>* pNames)
+{
+    const int dup = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (dup < 0)
+        return false;
+    DIR* dir = fdopendir(dup);
+    if (!dir) {
+        close(dup);
+        return false;
+    }
+    errno = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (!IsDotName(entry->d_name))
+            pNames->emplace_back(entry->d_name);
+    }
+    const int intErrno = errno;
+    closedir(dir);
+    errno = intErrno;
+    return intErrno == 0;
+}
+
+// An open folder. Renames waiting for a flush keep the folder they land in open, and its
+// mode and times are given only after the last of them.
+struct Folder
+{
+    int fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    int pendingRenames = 0;
+    bool finishWaiting = false;
+    bool mirror = false;
+    mode_t mirrorMode = 0;
+    bool setTimes = false;
+    mode_t mode = 0;
+    struct timespec times[2] = {};
+    // Made by this job: no name in it but those the job gave.
+    bool made = false;
+    // What its file system cannot do, asked once.
+    bool limitsKnown = false;
+    NarrowDrive::Limits limits;
+
+    ~Folder()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+using FolderRef = std::shared_ptr<Folder>;
+
+// Wraps an open folder descriptor; nullptr (errno kept) when fd is -1 or unreadable.
+inline FolderRef TakeFolder(int fd)
+{
+    if (fd < 0)
+        return nullptr;
+    auto folder = std::make_shared<Folder>();
+    folder->fd = fd;
+    struct stat stInfo;
+    if (fstat(fd, &stInfo) != 0)
+        return nullptr;
+    folder->dev = stInfo.st_dev;
+    folder->ino = stInfo.st_ino;
+    return folder;
+}
+
+// Gives a folder whose content is complete its mode and times.
+inline void FinishFolder(Folder& folder)
+{
+    folder.finishWaiting = false;
+    fchmod(folder.fd, folder.mode);
+    if (folder.setTimes)
+        futimens(folder.fd, folder.times);
+}
+
+// One copy or delete, run on a worker thread while the caller's window stays alive.
+// A copy is a list of items, each a source and the folder it lands in.
+class ShellJob
+{
+public:
+    struct Item
+    {
+        Path source;
+        Path destFolder; // empty for a delete
+    };
+
+    int op = FO_COPY;
+    bool bToTrash = false;
+    // A copy of several files into their own folders goes on with the next item after one
+    // fails, so that one unreadable file does not hold back all the others; the shell's
+    // own copy stops at the first failure.
+    bool bGoOnAfterFailure = false;
+    // An item that is itself a symbolic link is copied as what it points to.
+    bool bFollowTopLink = false;
+    // An item that is gone by the time it is copied counts as done: it was listed by a
+    // walk a moment ago and there is nothing left to copy.
+    bool bSkipVanished = false;
+    // Each destination folder takes the mode of its source folder.
+    bool bMirrorFolderModes = false;
+    std::vector<Item> items;
+    // When set, every file and link put in place is appended here.
+    std::vector<CopiedSource>* pCopied = nullptr;
+    // When set, what the target cannot hold is noted here and the copy goes on.
+    std::vector<CopyMiss>* pMisses = nullptr;
+    // Temporaries of the older form are ours only inside backup folders.
+    bool bOlderLeftovers = false;
+
+    std::atomic<bool> cancel{false};
+    std::atomic<qint64> filesDone{0}, filesTotal{0}, bytesDone{0}, bytesTotal{0};
+    int error = 0;
+    bool aborted = false;
+    // After a copy: 1 for each item that is not completely in place.
+    std::vector<char> notCopied;
+
+    void Run();
+    // Adds up the work for the progress display; may run on a thread of its own.
+    void CountAll();
+    QString CurrentName()
+    {
+        QMutexLocker lock(&m_nameMutex);
+        return DriveTable::DecodeHostPath(NameOf(m_currentPath));
+    }
+
+private:
+    // A complete file waiting under its temporary name for the flush that lets it
+    // replace its target.
+    struct Pending
+    {
+        int fd;
+        FolderRef folder;
+        Path temp;
+        Path name;
+        size_t item;
+        Path source;
+        struct stat stSource;
+    };
+
+    bool Fail(int intCode)
+    {
+        if (!error && !aborted)
+            error = intCode;
+        m_itemFailed = true;
+        return false;
+    }
+    // Something the target cannot hold: noted, and the copy goes on, when the caller
+    // collects such misses; otherwise a failure with the cause's file error.
+    bool Miss(CopyMissCause cause, const Path& sourcePath)
+    {
+        if (!pMisses) {
+            switch (cause) {
+            case CopyMissCause::NameRefused:
+                return Fail(FileErrorCode::BadFileName);
+            case CopyMissCause::TooLarge:
+                return Fail(FileErrorCode::DiskFull);
+            case CopyMissCause::CaseClash:
+                return Fail(FileErrorCode::FileAlreadyExists);
+            case CopyMissCause::NotAFile:
+            case CopyMissCause::LinkRefused:
+                return Fail(FileErrorCode::PathFileAccess);
+            }
+        }
+        pMisses->push_back({sourcePath, cause});
+        m_itemMissed = true;
+        return true;
+    }
+    const NarrowDrive::Limits& LimitsFor(Folder& folder)
+    {
+        if (!folder.limitsKnown) {
+            folder.limits = NarrowDrive::LimitsOf(folder.fd);
+            folder.limitsKnown = true;
+        }
+        const auto learnt = m_learnt.find(folder.dev);
+        if (learnt != m_learnt.end()) {
+            folder.limits.refusedNames = folder.limits.refusedNames || learnt->second.refusedNames;
+            folder.limits.ignoresCase = folder.limits.ignoresCase || learnt->second.ignoresCase;
+        }
+        return folder.limits;
+    }
+    // The name a source item takes in the destination: under its substitute where the
+    // destination refuses the name, back under its own where a substitute comes from such
+    // a drive to one that takes every name (a restore).
+    Path TargetName(Folder& src, Folder& dest, const Path& name)
+    {
+        const bool bDestNarrow = LimitsFor(dest).refusedNames;
+        if (bDestNarrow)
+            return NarrowDrive::Substitute(name);
+        if (LimitsFor(src).refusedNames)
+            return NarrowDrive::Original(name);
+        return name;
+    }
+    // After a name was refused for its characters: the destination's drive refuses such
+    // names, and the substitute is the name to use. Empty when no substitute helps.
+    Path LearnRefusedName(Folder& dest, const Path& destName, int intErrno)
+    {
+        if ((intErrno != EINVAL && intErrno != ENOENT) || !NarrowDrive::NeedsSubstitute(destName))
+            return Path();
+        m_learnt[dest.dev].refusedNames = true;
+        dest.limits.refusedNames = true;
+        return NarrowDrive::Substitute(destName);
+    }
+    // Learns once per drive whether it ignores letter case: a new file of a random name
+    // of ours is found under the same name in other letters only there. (User-space
+    // drivers give each spelling an inode of its own, so inodes cannot tell.)
+    void ProbeCase(Folder& folder)
+    {
+        Learnt& learnt = m_learnt[folder.dev];
+        if (learnt.caseProbed)
+            return;
+        Path temp;
+        const int fd = CreateTemp(folder, 0600, &temp);
+        if (fd < 0)
+            return;
+        Path other = temp;
+        for (char& ch : other) {
+            if (ch >= 'a' && ch <= 'z')
+                ch = char(ch - 'a' + 'A');
+        }
+        struct stat stOther;
+        learnt.caseProbed = true;
+        learnt.ignoresCase =
+            fstatat(folder.fd, other.constData(), &stOther, AT_SYMLINK_NOFOLLOW) == 0;
+        close(fd);
+        unlinkat(folder.fd, temp.constData(), 0);
+        if (learnt.ignoresCase)
+            folder.limits.ignoresCase = true;
+    }
+    bool Stopped()
+    {
+        if (cancel.load(std::memory_order_relaxed))
+            aborted = true;
+        return aborted || m_itemFailed;
+    }
+    void Record(const Path& source, const struct stat& stInfo)
+    {
+        if (pCopied)
+            pCopied->push_back(
+                {source, qint64(stInfo.st_mtim.tv_sec) * 1000000000 + stInfo.st_mtim.tv_nsec,
+                 qint64(stInfo.st_size), quint64(stInfo.st_ino), quint64(stInfo.st_dev)});
+    }
+    void SetCurrent(const Path& path)
+    {
+        QMutexLocker lock(&m_nameMutex);
+        m_currentPath = path;
+    }
+
+    void Count(int parentFd, const char* pszName, bool bFollow);
+    void RunCopy();
+    void RunDelete(const Item& item);
+    FolderRef OpenDestination(const Path& path, int* pintError);
+    bool IsInside(const Folder& dest, const struct stat& stFolder);
+    bool CopyItem(const FolderRef& src, const Path& name, const Path& sourcePath,
+                  const FolderRef& dest, const struct stat& stInfo, bool bTop, bool bFollow);
+    bool CopyFolder(const FolderRef& src, const Path& name, const Path& destName,
+                    const Path& sourcePath, const FolderRef& dest, const struct stat& stInfo,
+                    bool bFollow);
+    bool CopyFile(const FolderRef& src, const Path& name, const Path& destName,
+                  const Path& sourcePath, const FolderRef& dest, bool bTop, bool bFollow);
+    bool CopyData(int in, int out, const struct stat& stInfo);
+    bool CopyRange(int in, int out, qint64 lngOffset, qint64 lngLength, bool* pbKernelCopy);
+    bool CopyLink(const FolderRef& src, const Path& name, const Path& destName,
+                  const Path& sourcePath, const FolderRef& dest, const struct stat& stInfo);
+    // The names of a folder that the destination would store as an earlier one (the first
+    // in byte order keeps the name): twins by letter case where it ignores case, and names
+    // whose substitutes meet where it refuses names. Each with the cause to report.
+    static std::map<Path, CopyMissCause> Twins(std::vector<Path> names,
+                                               const NarrowDrive::Limits& limits);
+    // Opens a destination folder path, making what is missing of it; the names the drive
+    // refuses are made and found under their substitutes.
+    int OpenMadeFolder(const Path& path);
+    // Ends a folder whose content is done: at once, or after its waiting renames.
+    void EndFolder(const FolderRef& folder, mode_t mode, const struct stat* pTimes);
+    void EndMirroredFolder(const FolderRef& folder)
+    {
+        if (folder->mirror) {
+            folder->mirror = false;
+            EndFolder(folder, folder->mirrorMode, nullptr);
+        }
+    }
+    // Gives a complete temporary the name *pStored where no file stands (under the name's
+    // substitute where the drive refuses the name, *pStored then naming it): 0, EEXIST
+    // when a file stands there (it is replaced after a flush), or the errno of a failure.
+    int RenameNew(Folder& dest, const Path& temp, Path* pStored);
+    bool Flush();
+    void Discard();
+    bool SyncDestinations();
+    bool RemoveTree(int parentFd, const char* pszName, const Path& path);
+    // Creates a new temporary file in the folder; -1 (errno kept) on failure.
+    int CreateTemp(const Folder& folder, mode_t mode, Path* pName);
+    Path NextTempName();
+    // Removes what a killed copy left in a folder, once per folder and job.
+    void RemoveLeftovers(const Folder& folder);
+
+    std::vector<Pending> m_pending;
+    qint64 m_pendingBytes = 0;
+    // One folder per destination file system, for the flush that ends the job.
+    std::vector<FolderRef> m_destDevices;
+    std::set<std::pair<dev_t, ino_t>> m_cleaned;
+    QMutex m_nameMutex;
+    Path m_currentPath;
+    quint64 m_random = 0;
+    size_t m_item = 0;
+    bool m_itemFailed = false;
+    // Set once the destination refuses to share blocks: the job stops asking.
+    bool m_noClone = false;
+    bool m_itemMissed = false;
+    // The write failed because the file is larger than the drive holds.
+    bool m_tooLarge = false;
+    // What the copy learnt of each destination drive by writing to it.
+    struct Learnt
+    {
+        bool refusedNames = false;
+        bool ignoresCase = false;
+        bool caseProbed = false;
+        bool noRenameNoReplace = false;
+    };
+    std::map<dev_t, Learnt> m_learnt;
+    // The twins by letter case in the source folder of the current items.
+    std::map<Path, CopyMissCause> m_itemTwins;
+};
+
+} // namespace ShellJobs
