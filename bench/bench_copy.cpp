@@ -1,5 +1,7 @@
-// Copy speed of ShellFileOperation against `cp -a`, on one large file and on a tree of
-// many small files, both on the disk of the current folder.
+// Copy speed of ShellFileOperation against `cp -a` followed by a flush of the disk (what a
+// copy that must be on the disk when it ends costs the plain way), on one large file and on
+// a tree of many small files, both on the disk of the current folder. Plain `cp -a` is
+// given for information. Caches are dropped before each timed command where allowed.
 
 #include "platform/Platform.h"
 
@@ -128,10 +130,9 @@ void Print(const char* name, const Figures& figures)
 {
     std::printf("%s: ShellFileOperation %.3f s, cp -a %.3f s, cp -a + sync %.3f s\n", name,
                 figures.shell, figures.cp, figures.cpSynced);
-    // Set against plain cp -a; against cp -a followed by a flush of the disk as well, for
-    // what a copy that must reach the disk costs.
-    std::printf("ratio %s-vs-cp %.3f\n", name, figures.shell / figures.cp);
-    std::printf("info %s-vs-cp-synced %.3f\n", name, figures.shell / figures.cpSynced);
+    // Our copy is on the disk when it returns, so the fair match is cp -a with a flush.
+    std::printf("ratio %s-vs-cp-sync %.3f\n", name, figures.shell / figures.cpSynced);
+    std::printf("info %s-vs-cp %.3f\n", name, figures.shell / figures.cp);
 }
 
 } // namespace
@@ -157,7 +158,10 @@ int main(int argc, char** argv)
     const Figures large =
         Measure(platform, strLarge + QStringLiteral("/large.bin"), work.path(), &bDropped);
     const Figures tree = Measure(platform, strTree, work.path(), &bDropped);
-    std::printf("caches dropped between runs: %s\n", bDropped ? "yes" : "no");
+    if (bDropped)
+        std::printf("caches dropped before each timed command\n");
+    else
+        std::printf("note: caches not dropped (not root): every side reads from memory\n");
     Print("copy-large", large);
     Print("copy-tree", tree);
     return 0;

@@ -18,15 +18,19 @@
 #include <QPointer>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QSoundEffect>
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <cmath>
 #include <sys/stat.h>
 
 namespace {
 
-// Shows itself only when the operation outlasts half a second; Cancel aborts it.
+// Shows itself only when the operation outlasts half a second; Cancel aborts it. Besides
+// the entry at work and the files and bytes done, a copy shows its rate and the time it
+// has left; the wait for the disk at the end is a stage of its own.
 class ProgressDialogProgress : public OperationProgress
 {
 public:
@@ -36,11 +40,15 @@ public:
     }
     ~ProgressDialogProgress() override { delete m_dialog.data(); }
 
+    void SetStage(Stage stage) override { m_stage = stage; }
+
     void Update(qint64 lngFilesDone, qint64 lngFilesTotal, qint64 lngBytesDone,
                 qint64 lngBytesTotal, const QString& strCurrentName) override
     {
+        const qint64 lngNow = m_elapsed.elapsed();
+        m_rate.Sample(lngNow, lngBytesDone);
         if (!m_dialog) {
-            if (m_elapsed.elapsed() < m_intDelayMs)
+            if (lngNow < m_intDelayMs)
                 return;
             m_dialog = new QProgressDialog(QApplication::activeWindow());
             m_dialog->setWindowTitle(QStringLiteral("Vaultrix"));
@@ -48,30 +56,100 @@ public:
             m_dialog->setAutoClose(false);
             m_dialog->setAutoReset(false);
             m_dialog->setRange(0, 1000);
-            m_dialog->setMinimumWidth(420);
+            m_dialog->setMinimumWidth(460);
             m_dialog->show();
         }
+        const QLocale locale;
         const bool bByBytes = m_op == FO_COPY && lngBytesTotal > 0;
+        QString strCounts = VxText("progress.files")
+                                .arg(locale.toString(lngFilesDone), locale.toString(lngFilesTotal));
+        if (bByBytes) {
+            strCounts += QStringLiteral("    %1 / %2").arg(locale.formattedDataSize(lngBytesDone),
+                                                          locale.formattedDataSize(lngBytesTotal));
+        }
+        if (m_stage == Stage::Flushing) {
+            // Nothing is left to count: what is left is the disk's, and takes as long as it
+            // takes. A cancel could no longer stop anything.
+            if (m_dialog->maximum() != 0)
+                m_dialog->setRange(0, 0);
+            if (QPushButton* button = m_dialog->findChild<QPushButton*>())
+                button->setEnabled(false);
+            m_dialog->setLabelText(VxText("progress.flushing") + QLatin1Char('\n') + strCounts +
+                                   QLatin1Char('\n') + VxText("progress.flushingDetail"));
+            return;
+        }
         const double dblShare =
             bByBytes ? double(lngBytesDone) / double(lngBytesTotal)
                      : (lngFilesTotal > 0 ? double(lngFilesDone) / double(lngFilesTotal) : 0.0);
         m_dialog->setValue(qBound(0, int(dblShare * 1000), 1000));
-        QString strLabel =
-            strCurrentName + QStringLiteral("\n%1 / %2").arg(lngFilesDone).arg(lngFilesTotal);
-        if (bByBytes) {
-            const QLocale locale;
-            strLabel += QStringLiteral("    %1 / %2")
-                            .arg(locale.formattedDataSize(lngBytesDone),
-                                 locale.formattedDataSize(lngBytesTotal));
-        }
-        m_dialog->setLabelText(strLabel);
+        // A long name is shortened in its middle, so that the dialog keeps its width.
+        const QString strName = m_dialog->fontMetrics().elidedText(
+            strCurrentName, Qt::ElideMiddle, m_dialog->minimumWidth() - 40);
+        QStringList lstSpeed;
+        if (m_op == FO_COPY && m_rate.Known())
+            lstSpeed << VxText("progress.rate").arg(locale.formattedDataSize(qint64(m_rate.perSecond)));
+        // Until the totals are counted, and in the first seconds while the rate settles, a
+        // time would be a guess.
+        if (bByBytes && m_stage == Stage::Working && lngNow >= TimeLeftAfterMs && m_rate.Known())
+            lstSpeed << VxText("progress.timeLeft")
+                            .arg(DurationText(double(lngBytesTotal - lngBytesDone) / m_rate.perSecond));
+        // The line stays when empty, so that the dialog does not change its height.
+        m_dialog->setLabelText(strName + QLatin1Char('\n') + strCounts + QLatin1Char('\n') +
+                               lstSpeed.join(QStringLiteral("    ")));
     }
 
     bool Cancelled() const override { return m_dialog && m_dialog->wasCanceled(); }
 
+    // Seconds as the dialog says them: whole seconds under a minute, then minutes and
+    // seconds, then hours and minutes.
+    static QString DurationText(double dblSeconds)
+    {
+        const qint64 lngSeconds = qMax<qint64>(1, qint64(std::ceil(dblSeconds)));
+        if (lngSeconds < 60)
+            return VxText("progress.seconds").arg(lngSeconds);
+        if (lngSeconds < 3600)
+            return VxText("progress.minutesSeconds").arg(lngSeconds / 60).arg(lngSeconds % 60);
+        return VxText("progress.hoursMinutes").arg(lngSeconds / 3600).arg(lngSeconds / 60 % 60);
+    }
+
 private:
+    static constexpr qint64 TimeLeftAfterMs = 3000;
+
+    // The rate in bytes per second, smoothed over the last few seconds so that one slow
+    // file or a burst into the cache does not swing the time left.
+    struct Rate
+    {
+        static constexpr double SmoothingMs = 3000.0;
+        qint64 lastMs = -1;
+        qint64 lastBytes = 0;
+        qint64 sampledMs = 0;
+        double perSecond = 0.0;
+
+        void Sample(qint64 lngNowMs, qint64 lngBytes)
+        {
+            if (lastMs < 0) {
+                lastMs = lngNowMs;
+                lastBytes = lngBytes;
+                return;
+            }
+            const qint64 lngSpan = lngNowMs - lastMs;
+            if (lngSpan < 50)
+                return;
+            const double dblNow = double(lngBytes - lastBytes) * 1000.0 / double(lngSpan);
+            const double dblWeight = 1.0 - std::exp(-double(lngSpan) / SmoothingMs);
+            perSecond = sampledMs == 0 ? dblNow : perSecond + dblWeight * (dblNow - perSecond);
+            sampledMs += lngSpan;
+            lastMs = lngNowMs;
+            lastBytes = lngBytes;
+        }
+        // A second of samples and some bytes moved: a rate worth showing.
+        bool Known() const { return sampledMs >= 1000 && perSecond >= 1.0; }
+    };
+
     int m_op;
     int m_intDelayMs;
+    Stage m_stage = Stage::Counting;
+    Rate m_rate;
     QElapsedTimer m_elapsed;
     QPointer<QProgressDialog> m_dialog;
 };

@@ -48,6 +48,10 @@ public:
     virtual void Update(qint64 lngFilesDone, qint64 lngFilesTotal, qint64 lngBytesDone,
                         qint64 lngBytesTotal, const QString& strCurrentName) = 0;
     virtual bool Cancelled() const = 0;
+    // What the numbers of the next Update mean: totals still being counted, the work
+    // itself, or the wait until what was written is on the disk.
+    enum class Stage { Counting, Working, Flushing };
+    virtual void SetStage(Stage) {}
 };
 
 // A file or link that a copy put in place, with its source's state when it was read:

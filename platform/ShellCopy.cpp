@@ -36,6 +36,52 @@ mode_t ProcessUmask()
 
 } // namespace
 
+// Starts the write-back of what a file copy wrote while the copy goes on, so that the
+// job's final flush waits only for the tail instead of the whole job's data. It makes
+// nothing durable on its own (no metadata, no journal): the flush before any record does.
+struct ShellJob::WriteBehind
+{
+    int in;
+    int out;
+    // Data below this offset has its write-back started; below settled it is on the disk
+    // and out of the page cache.
+    qint64 started = 0;
+    qint64 settled = 0;
+    // Only a large file leaves the cache: small ones are what a later read may want again,
+    // and their pages are few.
+    bool large;
+
+    WriteBehind(int intIn, int intOut, qint64 lngSize)
+        : in(intIn), out(intOut), large(lngSize >= ChunkBytes)
+    {
+    }
+
+    // The data up to lngEnd is written.
+    void Written(qint64 lngEnd)
+    {
+        if (lngEnd - started < WriteBackBytes)
+            return;
+        // A refusal (a file system without the call) costs only the overlap.
+        sync_file_range(out, started, lngEnd - started, SYNC_FILE_RANGE_WRITE);
+        started = lngEnd;
+        if (!large || started - settled < 2 * WriteBackLag)
+            return;
+        // Waiting for ranges written long ago bounds the dirty pages a large file holds
+        // and paces the copy to the disk; those pages are then clean and can go.
+        const qint64 lngUpTo = started - WriteBackLag;
+        if (sync_file_range(out, settled, lngUpTo - settled,
+                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                SYNC_FILE_RANGE_WAIT_AFTER) == 0) {
+            posix_fadvise(out, settled, lngUpTo - settled, POSIX_FADV_DONTNEED);
+            posix_fadvise(in, settled, lngUpTo - settled, POSIX_FADV_DONTNEED);
+        }
+        settled = lngUpTo;
+    }
+
+    // The whole file is written: the rest of it goes to the disk while the next is copied.
+    void Finish() { sync_file_range(out, started, 0, SYNC_FILE_RANGE_WRITE); }
+};
+
 bool ShellJob::CopyItem(const FolderRef& src, const Path& name, const Path& sourcePath,
                         const FolderRef& dest, const struct stat& stInfo, bool bTop, bool bFollow)
 {
@@ -147,39 +193,49 @@ bool ShellJob::CopyFolder(const FolderRef& src, const Path& name, const Path& de
     } else {
         if ((stTarget.st_mode & 0700) != 0700)
             fchmod(target->fd, (stTarget.st_mode & 07777) | 0700);
-        RemoveLeftovers(*target);
+        RemoveLeftovers(*target, false);
     }
     char attrib[32];
     const ssize_t intLen = fgetxattr(source->fd, HostAttributes::AttribName, attrib, sizeof attrib);
     if (intLen > 0)
         fsetxattr(target->fd, HostAttributes::AttribName, attrib, size_t(intLen), 0);
-    std::vector<Path> names;
-    if (!ListNames(source->fd, &names))
-        return Fail(FileErrorFromErrno(errno));
     // On a drive that ignores letter case two names that differ only by it are one file,
     // and where it refuses names two may have one substitute: the second must not replace
-    // its sibling's copy.
-    const std::map<Path, CopyMissCause> twins = Twins(names, LimitsFor(*target));
-    for (const Path& child : names) {
+    // its sibling's copy. Only there are a folder's names held all at once, to find them.
+    std::map<Path, CopyMissCause> twins;
+    const NarrowDrive::Limits& limits = LimitsFor(*target);
+    if (limits.ignoresCase || limits.refusedNames) {
+        std::vector<Path> names;
+        if (!ListNames(source->fd, &names))
+            return Fail(FileErrorFromErrno(errno));
+        twins = Twins(std::move(names), limits);
+    }
+    bool bOk = true;
+    const bool bRead = ForEachName(source->fd, [&](const char* pszChild) {
         // Our own temporaries are never part of what is copied.
-        if (IsShellTemporaryName(child.constData()))
-            continue;
+        if (IsShellTemporaryName(pszChild))
+            return true;
+        const Path child(pszChild);
         const auto twin = twins.find(child);
         if (twin != twins.end()) {
-            if (!Miss(twin->second, Join(sourcePath, child)))
-                return false;
-            continue;
+            bOk = Miss(twin->second, Join(sourcePath, child));
+            return bOk;
         }
         struct stat stChild;
-        if (fstatat(source->fd, child.constData(), &stChild, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (fstatat(source->fd, pszChild, &stChild, AT_SYMLINK_NOFOLLOW) != 0) {
             // Removed while the folder was read: no longer part of it.
             if (errno == ENOENT)
-                continue;
-            return Fail(FileErrorFromErrno(errno));
-        }
-        if (!CopyItem(source, child, Join(sourcePath, child), target, stChild, false, false))
+                return true;
+            bOk = Fail(FileErrorFromErrno(errno));
             return false;
-    }
+        }
+        bOk = CopyItem(source, child, Join(sourcePath, child), target, stChild, false, false);
+        return bOk;
+    });
+    if (!bRead)
+        return Fail(FileErrorFromErrno(errno));
+    if (!bOk)
+        return false;
     EndFolder(target, mode, &stInfo);
     return true;
 }
@@ -227,15 +283,19 @@ bool ShellJob::CopyLink(const FolderRef& src, const Path& name, const Path& dest
     return true;
 }
 
-bool ShellJob::CopyRange(int in, int out, qint64 lngOffset, qint64 lngLength, bool* pbKernelCopy)
+bool ShellJob::CopyRange(int in, int out, qint64 lngOffset, qint64 lngLength, bool* pbKernelCopy,
+                         WriteBehind& writeBehind)
 {
+    // Bytes pass through this process only on the read-and-write way; where the kernel
+    // copies, they never do. Whatever must see each chunk (a check of the data) joins here.
     std::vector<char> buffer;
     const qint64 lngEnd = lngOffset + lngLength;
     loff_t offIn = lngOffset, offOut = lngOffset;
     while (offIn < lngEnd) {
         if (Stopped())
             return false;
-        const size_t intWant = size_t(std::min<qint64>(ChunkBytes, lngEnd - offIn));
+        // Chunks the size of a write-back step keep the disk busy from the first of them.
+        const size_t intWant = size_t(std::min<qint64>(WriteBackBytes, lngEnd - offIn));
         ssize_t intDone;
         if (*pbKernelCopy) {
             intDone = copy_file_range(in, &offIn, out, &offOut, intWant, 0);
@@ -287,6 +347,7 @@ bool ShellJob::CopyRange(int in, int out, qint64 lngOffset, qint64 lngLength, bo
         if (intDone == 0)
             return true;
         bytesDone.fetch_add(intDone, std::memory_order_relaxed);
+        writeBehind.Written(offOut);
     }
     return true;
 }
@@ -309,10 +370,21 @@ bool ShellJob::CopyData(int in, int out, const struct stat& stInfo)
             m_noClone = true;
     }
     bool bKernelCopy = true;
+    WriteBehind writeBehind(in, out, lngSize);
+    const bool bOk = CopyDataRanges(in, out, stInfo, &bKernelCopy, writeBehind);
+    if (bOk)
+        writeBehind.Finish();
+    return bOk;
+}
+
+bool ShellJob::CopyDataRanges(int in, int out, const struct stat& stInfo, bool* pbKernelCopy,
+                              WriteBehind& writeBehind)
+{
+    const qint64 lngSize = stInfo.st_size;
     // Fewer blocks than bytes: the file has holes, which the copy keeps (as cp does) by
     // copying only the parts that hold data.
     if (qint64(stInfo.st_blocks) * 512 >= lngSize)
-        return CopyRange(in, out, 0, lngSize, &bKernelCopy);
+        return CopyRange(in, out, 0, lngSize, pbKernelCopy, writeBehind);
     qint64 lngOffset = 0;
     while (lngOffset < lngSize) {
         if (Stopped())
@@ -320,7 +392,8 @@ bool ShellJob::CopyData(int in, int out, const struct stat& stInfo)
         off_t data = lseek(in, lngOffset, SEEK_DATA);
         if (data < 0) {
             if (errno != ENXIO) // the file system cannot tell: copy the rest whole
-                return CopyRange(in, out, lngOffset, lngSize - lngOffset, &bKernelCopy) &&
+                return CopyRange(in, out, lngOffset, lngSize - lngOffset, pbKernelCopy,
+                                 writeBehind) &&
                        ftruncate(out, lngSize) == 0;
             data = lngSize; // nothing but a hole up to the end
         }
@@ -332,7 +405,7 @@ bool ShellJob::CopyData(int in, int out, const struct stat& stInfo)
         if (hole < 0)
             hole = lngSize;
         hole = std::min<off_t>(hole, lngSize);
-        if (!CopyRange(in, out, data, hole - data, &bKernelCopy))
+        if (!CopyRange(in, out, data, hole - data, pbKernelCopy, writeBehind))
             return false;
         lngOffset = hole;
     }
@@ -621,7 +694,7 @@ void ShellJob::RunCopy()
             lastParent.clear();
             dest = OpenDestination(lastDest, &intDestError);
             if (dest)
-                RemoveLeftovers(*dest);
+                RemoveLeftovers(*dest, true);
         }
         if (intDestError) {
             Fail(intDestError);
@@ -700,6 +773,7 @@ void ShellJob::RunCopy()
     m_itemFailed = false;
     if (dest)
         EndMirroredFolder(dest);
+    flushing = true;
     Flush();
     Discard();
     dest.reset();

@@ -62,18 +62,25 @@ bool ShellJob::RemoveTree(int parentFd, const char* pszName, const Path& path)
     const int fd = OpenFolderToEmpty(parentFd, pszName, stInfo);
     if (fd < 0)
         return Fail(FileErrorFromErrno(errno));
-    std::vector<Path> names;
-    const bool bListed = ListNames(fd, &names);
-    const int intListErrno = errno;
-    bool bOk = bListed || Fail(FileErrorFromErrno(intListErrno));
-    for (const Path& name : names) {
-        if (!bOk || !RemoveTree(fd, name.constData(), Join(path, name))) {
-            bOk = false;
+    // Names are removed as the folder is read. A file system may pass over a name when
+    // others go meanwhile: a folder that is not empty after a pass is read again.
+    bool bOk = true;
+    for (int intPass = 0;; ++intPass) {
+        const bool bRead = ForEachName(fd, [&](const char* pszChild) {
+            bOk = RemoveTree(fd, pszChild, Join(path, pszChild));
+            return bOk;
+        });
+        if (!bRead)
+            bOk = Fail(FileErrorFromErrno(errno));
+        if (!bOk)
+            break;
+        if (unlinkat(parentFd, pszName, AT_REMOVEDIR) == 0)
+            break;
+        if (errno != ENOTEMPTY || intPass >= 3) {
+            bOk = Fail(FileErrorFromErrno(errno));
             break;
         }
     }
-    if (bOk && unlinkat(parentFd, pszName, AT_REMOVEDIR) != 0)
-        bOk = Fail(FileErrorFromErrno(errno));
     // A folder that stays keeps the mode it had.
     if (!bOk && (stInfo.st_mode & 0700) != 0700)
         fchmod(fd, stInfo.st_mode & 07777);

@@ -50,36 +50,35 @@ int ShellJob::CreateTemp(const Folder& folder, mode_t mode, Path* pName)
     return -1;
 }
 
-void ShellJob::RemoveLeftovers(const Folder& folder)
+void ShellJob::RemoveLeftovers(const Folder& folder, bool bOnce)
 {
-    if (!m_cleaned.insert({folder.dev, folder.ino}).second)
+    if (bOnce && !m_cleaned.insert({folder.dev, folder.ino}).second)
         return;
-    std::vector<Path> names;
-    ListNames(folder.fd, &names);
-    for (const Path& name : names) {
-        if (!(bOlderLeftovers ? IsShellTemporaryName(name.constData())
-                              : IsCurrentShellTemporaryName(name.constData())))
-            continue;
+    ForEachName(folder.fd, [&](const char* pszName) {
+        if (!(bOlderLeftovers ? IsShellTemporaryName(pszName)
+                              : IsCurrentShellTemporaryName(pszName)))
+            return true;
         struct stat stInfo;
-        if (fstatat(folder.fd, name.constData(), &stInfo, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
+        if (fstatat(folder.fd, pszName, &stInfo, AT_SYMLINK_NOFOLLOW) != 0)
+            return true;
         if (S_ISLNK(stInfo.st_mode)) {
-            unlinkat(folder.fd, name.constData(), 0);
-            continue;
+            unlinkat(folder.fd, pszName, 0);
+            return true;
         }
         if (!S_ISREG(stInfo.st_mode))
-            continue;
-        const int fd = openat(folder.fd, name.constData(),
-                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            return true;
+        const int fd =
+            openat(folder.fd, pszName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
-            continue;
+            return true;
         // A file another job is still writing is locked by it.
         struct stat stOpen;
         if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &stOpen) == 0 &&
             stOpen.st_ino == stInfo.st_ino)
-            unlinkat(folder.fd, name.constData(), 0);
+            unlinkat(folder.fd, pszName, 0);
         close(fd);
-    }
+        return true;
+    });
 }
 
 bool ShellJob::Flush()

@@ -51,12 +51,12 @@ void ShellJob::Count(int parentFd, const char* pszName, bool bFollow)
         openat(parentFd, pszName, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (bFollow ? 0 : O_NOFOLLOW));
     if (fd < 0)
         return;
-    std::vector<Path> names;
-    ListNames(fd, &names);
-    for (const Path& name : names) {
-        if (!IsShellTemporaryName(name.constData()))
-            Count(fd, name.constData(), false);
-    }
+    // Only totals are kept: the count holds no names beyond the folders it is in.
+    ForEachName(fd, [&](const char* pszName) {
+        if (!IsShellTemporaryName(pszName))
+            Count(fd, pszName, false);
+        return !cancel.load(std::memory_order_relaxed);
+    });
     close(fd);
 }
 
@@ -66,6 +66,7 @@ void ShellJob::CountAll()
     // walk their trees to know the whole amount of work.
     if (op == FO_DELETE && bToTrash) {
         filesTotal = qint64(items.size());
+        counted = true;
         return;
     }
     for (const Item& item : items) {
@@ -73,6 +74,8 @@ void ShellJob::CountAll()
         if (parent.IsOpen())
             Count(parent.Fd(), parent.Name(), op == FO_COPY && bFollowTopLink);
     }
+    if (!cancel.load(std::memory_order_relaxed))
+        counted = true;
 }
 
 void ShellJob::Run()
@@ -111,10 +114,14 @@ int RunJob(Platform& platform, ShellJob& job, int* pintError)
         QEventLoop loop;
         std::atomic<bool> bFinished{false};
         QTimer poll;
-        poll.setInterval(50);
+        // Ten times a second is as often as anyone reads it, and costs the copy nothing.
+        poll.setInterval(100);
         auto report = [&] {
             if (!progress)
                 return;
+            progress->SetStage(job.flushing ? OperationProgress::Stage::Flushing
+                               : job.counted ? OperationProgress::Stage::Working
+                                             : OperationProgress::Stage::Counting);
             progress->Update(job.filesDone, std::max(job.filesTotal.load(), job.filesDone.load()),
                              job.bytesDone, std::max(job.bytesTotal.load(), job.bytesDone.load()),
                              job.CurrentName());

@@ -28,6 +28,12 @@ namespace ShellJobs {
 using Path = QByteArray;
 
 constexpr qint64 ChunkBytes = 32 * 1024 * 1024;
+// The write-back of a file's data is started every this many bytes while the copy goes
+// on, so that the disk writes while the next part is read.
+constexpr qint64 WriteBackBytes = 8 * 1024 * 1024;
+// A large file's ranges this far behind what is written are waited for and leave the
+// page cache, on both sides: a large copy holds this much in memory, not the whole file.
+constexpr qint64 WriteBackLag = 64 * 1024 * 1024;
 // Replacements wait in a batch so that one flush to disk covers many of them.
 constexpr int BatchFiles = 256;
 constexpr qint64 BatchBytes = 256 * 1024 * 1024;
@@ -66,26 +72,50 @@ inline int ErrorFor(const Path& path, int intErrno)
     return FileErrorFromErrno(intErrno, bMissingFolder);
 }
 
-// The names in an open folder but "." and "..".
-inline bool ListNames(int fd, std::vector<Path>* pNames)
+// The one walk over a folder's names that copy, count and delete share: relative to the
+// open folder (each name is then opened or looked at with openat/fstatat from its fd, never
+// through a path), a few kilobytes of names read at a time, so that a walk holds no more
+// than that per level however many names a folder has. visit(name) answers false to stop.
+// True when the whole folder was read; errno is kept on failure.
+template <typename Visit> bool ForEachName(int fd, Visit&& visit)
 {
     const int dup = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (dup < 0)
         return false;
     DIR* dir = fdopendir(dup);
     if (!dir) {
+        const int intErrno = errno;
         close(dup);
+        errno = intErrno;
         return false;
     }
+    // The copy of the descriptor shares the folder's read position: start from the top.
+    rewinddir(dir);
+    bool bGoOn = true;
     errno = 0;
     while (const dirent* entry = readdir(dir)) {
-        if (!IsDotName(entry->d_name))
-            pNames->emplace_back(entry->d_name);
+        if (IsDotName(entry->d_name))
+            continue;
+        if (!visit(entry->d_name)) {
+            bGoOn = false;
+            break;
+        }
+        errno = 0;
     }
-    const int intErrno = errno;
+    const int intErrno = bGoOn ? errno : 0;
     closedir(dir);
     errno = intErrno;
     return intErrno == 0;
+}
+
+// The names in an open folder but "." and "..", all at once: for what must see them
+// together (the twins a drive that ignores case would make).
+inline bool ListNames(int fd, std::vector<Path>* pNames)
+{
+    return ForEachName(fd, [pNames](const char* pszName) {
+        pNames->emplace_back(pszName);
+        return true;
+    });
 }
 
 // An open folder. Renames waiting for a flush keep the folder they land in open, and its
@@ -174,6 +204,10 @@ public:
 
     std::atomic<bool> cancel{false};
     std::atomic<qint64> filesDone{0}, filesTotal{0}, bytesDone{0}, bytesTotal{0};
+    // Set while the job waits for what it wrote to reach the disk, after the last file.
+    std::atomic<bool> flushing{false};
+    // Set once the totals are complete.
+    std::atomic<bool> counted{false};
     int error = 0;
     bool aborted = false;
     // After a copy: 1 for each item that is not completely in place.
@@ -322,8 +356,13 @@ private:
                     bool bFollow);
     bool CopyFile(const FolderRef& src, const Path& name, const Path& destName,
                   const Path& sourcePath, const FolderRef& dest, bool bTop, bool bFollow);
+    struct WriteBehind;
     bool CopyData(int in, int out, const struct stat& stInfo);
-    bool CopyRange(int in, int out, qint64 lngOffset, qint64 lngLength, bool* pbKernelCopy);
+    bool CopyDataRanges(int in, int out, const struct stat& stInfo, bool* pbKernelCopy,
+                        WriteBehind& writeBehind);
+    // The data loop: every byte of a copy that is not a shared-block clone passes here.
+    bool CopyRange(int in, int out, qint64 lngOffset, qint64 lngLength, bool* pbKernelCopy,
+                   WriteBehind& writeBehind);
     bool CopyLink(const FolderRef& src, const Path& name, const Path& destName,
                   const Path& sourcePath, const FolderRef& dest, const struct stat& stInfo);
     // The names of a folder that the destination would store as an earlier one (the first
@@ -354,8 +393,10 @@ private:
     // Creates a new temporary file in the folder; -1 (errno kept) on failure.
     int CreateTemp(const Folder& folder, mode_t mode, Path* pName);
     Path NextTempName();
-    // Removes what a killed copy left in a folder, once per folder and job.
-    void RemoveLeftovers(const Folder& folder);
+    // Removes what a killed copy left in a folder. A folder of a tree is reached once by
+    // the walk; the folders items land in may come again (bOnce), and only those are
+    // remembered, so that the job's memory does not grow with the tree.
+    void RemoveLeftovers(const Folder& folder, bool bOnce);
 
     std::vector<Pending> m_pending;
     qint64 m_pendingBytes = 0;

@@ -1,5 +1,7 @@
 // One folder entry of 10,000 files in nested folders: restoring it into its deleted source
-// folder against `cp -a` of the same tree, deleting its copy for good against `rm -rf`,
+// folder against `cp -a` of the same tree followed by a flush of the disk (a restore is on
+// the disk when it ends; plain `cp -a` is given for information), caches dropped before
+// each of them where allowed, deleting its copy for good against `rm -rf`,
 // and deleting it to the trash on the same file system against a plain `mv` into the
 // trash folder. All on the disk of the current folder; the best of three rounds each.
 
@@ -32,6 +34,17 @@ void CopyTree(const QString& strFrom, const QString& strIntoFolder)
 {
     QDir().mkpath(strIntoFolder);
     Run(QStringLiteral("cp"), {QStringLiteral("-a"), strFrom, strIntoFolder});
+}
+
+// Empties the page cache, so that each side reads the tree from the disk; false when this
+// process may not (not root), and then every side reads from memory alike.
+bool DropCaches(const QString& strPath)
+{
+    SyncDisk(strPath);
+    QFile file(QStringLiteral("/proc/sys/vm/drop_caches"));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    return file.write("3\n") == 2 && file.flush();
 }
 
 } // namespace
@@ -67,19 +80,29 @@ int main(int argc, char** argv)
                                              "D:\\Backup\\data\\tree?2024/3/1 08:00:00");
     catalogue.Append(strRecord);
 
-    // Restoring into the deleted source folder against cp -a of the copy.
-    double dblRestore = 1e9, dblCp = 1e9;
+    // Restoring into the deleted source folder against cp -a of the copy, with and without
+    // a flush of the disk after it.
+    double dblRestore = 1e9, dblCp = 1e9, dblCpSync = 1e9;
+    bool bDropped = false;
     for (int intRound = 0; intRound < RestoreRounds; ++intRound) {
-        const QString strCpDest = strBase + QStringLiteral("/cp/%1/").arg(intRound);
-        QDir().mkpath(strCpDest);
-        SyncDisk(strBase);
-        dblCp =
-            std::min(dblCp, Run(QStringLiteral("cp"), {QStringLiteral("-a"), strCopy, strCpDest}));
-        SyncDisk(strBase);
+        for (const bool bSync : {false, true}) {
+            const QString strCpDest = strBase + QStringLiteral("/cp/%1/").arg(intRound);
+            QDir().mkpath(strCpDest);
+            bDropped = DropCaches(strBase);
+            QElapsedTimer cpTimer;
+            cpTimer.start();
+            Run(QStringLiteral("cp"), {QStringLiteral("-a"), strCopy, strCpDest});
+            if (bSync)
+                SyncDisk(strCpDest);
+            const double dblSeconds = cpTimer.nsecsElapsed() / 1e9;
+            (bSync ? dblCpSync : dblCp) = std::min(bSync ? dblCpSync : dblCp, dblSeconds);
+            SyncDisk(strBase);
+            QDir(strCpDest).removeRecursively();
+        }
         QDir(strSource).removeRecursively();
-        QDir(strCpDest).removeRecursively();
         SyncDisk(strBase);
         prompter.Answer(Msg::OK);
+        bDropped = DropCaches(strBase);
         QElapsedTimer timer;
         timer.start();
         engine.cmdRestore_Click(0);
@@ -139,10 +162,16 @@ int main(int argc, char** argv)
         SyncDisk(strBase);
     }
 
-    std::printf("restore (best of %d) %.3f s, cp -a %.3f s\n", RestoreRounds, dblRestore, dblCp);
+    if (bDropped)
+        std::printf("caches dropped before each restore and cp\n");
+    else
+        std::printf("note: caches not dropped (not root): every side reads from memory\n");
+    std::printf("restore (best of %d) %.3f s, cp -a + sync %.3f s, cp -a %.3f s\n", RestoreRounds,
+                dblRestore, dblCpSync, dblCp);
     std::printf("delete for good (best of %d) %.3f s, rm -rf %.3f s\n", Rounds, dblDelete, dblRm);
     std::printf("delete to trash (best of %d) %.4f s, mv %.4f s\n", Rounds, dblTrash, dblMv);
-    std::printf("ratio restore-vs-cp %.2f\n", dblRestore / dblCp);
+    std::printf("ratio restore-vs-cp-sync %.2f\n", dblRestore / dblCpSync);
+    std::printf("info restore-vs-cp %.2f\n", dblRestore / dblCp);
     std::printf("ratio delete-vs-rm %.2f\n", dblDelete / dblRm);
     std::printf("ratio trash-vs-mv %.2f\n", dblTrash / dblMv);
     return 0;

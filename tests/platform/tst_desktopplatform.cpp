@@ -10,6 +10,8 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QDir>
@@ -134,6 +136,97 @@ private slots:
             const QString strPath = it.next();
             QVERIFY2(!QFileInfo(strPath).fileName().startsWith(QLatin1String(".vx")),
                      qPrintable(strPath));
+        }
+    }
+
+    // The dialog of a copy names its rate once a second of it is known, and the time left
+    // only after the first seconds and once the totals are counted; the wait for the disk
+    // at the end is a stage of its own, without a bar stuck near its end or a Cancel that
+    // could no longer stop anything.
+    void progressSaysRateTimeLeftAndTheWaitForTheDisk_data()
+    {
+        QTest::addColumn<int>("intStage");
+        QTest::addColumn<int>("intRunMs");
+        QTest::addColumn<qint64>("lngTotal");
+        QTest::addColumn<bool>("bRate");
+        QTest::addColumn<bool>("bTimeLeft");
+        using Stage = OperationProgress::Stage;
+        QTest::newRow("first moment") << int(Stage::Working) << 300 << qint64(100000000) << false
+                                      << false;
+        QTest::newRow("rate before the time left")
+            << int(Stage::Working) << 1600 << qint64(100000000) << true << false;
+        QTest::newRow("seconds left") << int(Stage::Working) << 3400 << qint64(100000000) << true
+                                      << true;
+        QTest::newRow("minutes left") << int(Stage::Working) << 3400 << qint64(2000000000) << true
+                                      << true;
+        QTest::newRow("totals still counted")
+            << int(Stage::Counting) << 3400 << qint64(100000000) << true << false;
+        QTest::newRow("waiting for the disk")
+            << int(Stage::Flushing) << 300 << qint64(100000000) << false << false;
+    }
+    void progressSaysRateTimeLeftAndTheWaitForTheDisk()
+    {
+        QFETCH(int, intStage);
+        QFETCH(int, intRunMs);
+        QFETCH(qint64, lngTotal);
+        QFETCH(bool, bRate);
+        QFETCH(bool, bTimeLeft);
+        TestDrives drives(QStringLiteral("C"));
+        DesktopPlatform platform(drives.Table());
+        platform.ProgressDelayMs = 0;
+        const std::unique_ptr<OperationProgress> progress = platform.CreateProgress(FO_COPY);
+        QVERIFY(progress);
+        progress->SetStage(OperationProgress::Stage(intStage));
+        // A steady 10 MB a second, whatever the pace of the updates on a busy machine.
+        constexpr qint64 BytesPerMs = 10000;
+        QElapsedTimer timer;
+        timer.start();
+        qint64 lngDone = 0;
+        for (;;) {
+            lngDone = std::min(lngTotal, timer.elapsed() * BytesPerMs);
+            progress->Update(lngDone / 1000000, lngTotal / 1000000, lngDone, lngTotal,
+                             QStringLiteral("a.bin"));
+            if (timer.elapsed() >= intRunMs)
+                break;
+            QTest::qWait(100);
+        }
+        QProgressDialog* dialog = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<QProgressDialog*>(widget); found && found->isVisible())
+                dialog = found;
+        }
+        QVERIFY(dialog);
+        const QString strLabel = dialog->labelText();
+        auto* cancel = dialog->findChild<QPushButton*>();
+        QVERIFY(cancel);
+        if (OperationProgress::Stage(intStage) == OperationProgress::Stage::Flushing) {
+            QVERIFY2(strLabel.contains(VxText("progress.flushing")), qPrintable(strLabel));
+            QCOMPARE(dialog->maximum(), 0); // a busy bar, not a share of the work
+            QVERIFY(!cancel->isEnabled());
+            return;
+        }
+        QVERIFY2(strLabel.contains(QStringLiteral("a.bin")), qPrintable(strLabel));
+        QVERIFY(cancel->isEnabled());
+        QCOMPARE(strLabel.contains(VxText("progress.rate").arg(QString())), bRate);
+        // The time left as the dialog spells it, read back into seconds.
+        qint64 lngShownSeconds = -1;
+        for (const char* pszKey : {"progress.seconds", "progress.minutesSeconds"}) {
+            QString strPattern =
+                QRegularExpression::escape(VxText("progress.timeLeft").arg(VxText(pszKey)));
+            strPattern.replace(QStringLiteral("%1"), QStringLiteral("(\\d+)"));
+            strPattern.replace(QStringLiteral("%2"), QStringLiteral("(\\d+)"));
+            const QRegularExpressionMatch match = QRegularExpression(strPattern).match(strLabel);
+            if (match.hasMatch())
+                lngShownSeconds = match.lastCapturedIndex() == 2
+                                      ? match.captured(1).toLongLong() * 60 +
+                                            match.captured(2).toLongLong()
+                                      : match.captured(1).toLongLong();
+        }
+        QCOMPARE(lngShownSeconds >= 0, bTimeLeft);
+        if (bTimeLeft) {
+            const double dblExpected = double(lngTotal - lngDone) / (BytesPerMs * 1000.0);
+            QVERIFY2(lngShownSeconds > dblExpected * 0.7 && lngShownSeconds < dblExpected * 1.3,
+                     qPrintable(strLabel));
         }
     }
 
