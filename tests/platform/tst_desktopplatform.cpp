@@ -211,10 +211,12 @@ private slots:
         // The time left as the dialog spells it, read back into seconds.
         qint64 lngShownSeconds = -1;
         for (const char* pszKey : {"progress.seconds", "progress.minutesSeconds"}) {
-            QString strPattern =
-                QRegularExpression::escape(VxText("progress.timeLeft").arg(VxText(pszKey)));
-            strPattern.replace(QStringLiteral("%1"), QStringLiteral("(\\d+)"));
-            strPattern.replace(QStringLiteral("%2"), QStringLiteral("(\\d+)"));
+            QString strText = VxText("progress.timeLeft").arg(VxText(pszKey));
+            strText.replace(QStringLiteral("%1"), QStringLiteral("NUMBERONE"));
+            strText.replace(QStringLiteral("%2"), QStringLiteral("NUMBERTWO"));
+            QString strPattern = QRegularExpression::escape(strText);
+            strPattern.replace(QStringLiteral("NUMBERONE"), QStringLiteral("(\\d+)"));
+            strPattern.replace(QStringLiteral("NUMBERTWO"), QStringLiteral("(\\d+)"));
             const QRegularExpressionMatch match = QRegularExpression(strPattern).match(strLabel);
             if (match.hasMatch())
                 lngShownSeconds = match.lastCapturedIndex() == 2
