@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <deque>
 #include <cstdio>
 #include <linux/fs.h>
 #include <sys/file.h>
@@ -211,27 +212,46 @@ bool ShellJob::CopyFolder(const FolderRef& src, const Path& name, const Path& de
         twins = Twins(std::move(names), limits);
     }
     bool bOk = true;
-    const bool bRead = ForEachName(source->fd, [&](const char* pszChild) {
-        // Our own temporaries are never part of what is copied.
-        if (IsShellTemporaryName(pszChild))
-            return true;
-        const Path child(pszChild);
+    auto copyChild = [&](const Path& child) {
         const auto twin = twins.find(child);
-        if (twin != twins.end()) {
-            bOk = Miss(twin->second, Join(sourcePath, child));
-            return bOk;
-        }
+        if (twin != twins.end())
+            return Miss(twin->second, Join(sourcePath, child));
         struct stat stChild;
-        if (fstatat(source->fd, pszChild, &stChild, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (fstatat(source->fd, child.constData(), &stChild, AT_SYMLINK_NOFOLLOW) != 0) {
             // Removed while the folder was read: no longer part of it.
             if (errno == ENOENT)
                 return true;
-            bOk = Fail(FileErrorFromErrno(errno));
-            return false;
+            return Fail(FileErrorFromErrno(errno));
         }
-        bOk = CopyItem(source, child, Join(sourcePath, child), target, stChild, false, false);
+        return CopyItem(source, child, Join(sourcePath, child), target, stChild, false, false);
+    };
+    // The first part of the next few files is asked of the disk while one is copied, so
+    // that the disk reads several at once rather than one after another.
+    std::deque<Path> ahead;
+    const bool bRead = ForEachName(source->fd, [&](const char* pszChild, unsigned char type) {
+        // Our own temporaries are never part of what is copied.
+        if (IsShellTemporaryName(pszChild))
+            return true;
+        if (type == DT_REG) {
+            // Only what the folder says is a file: opening a device may do something.
+            const int fd = openat(source->fd, pszChild,
+                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd >= 0) {
+                posix_fadvise(fd, 0, ReadAheadBytes, POSIX_FADV_WILLNEED);
+                close(fd);
+            }
+        }
+        ahead.emplace_back(pszChild);
+        if (ahead.size() <= ReadAheadFiles)
+            return true;
+        bOk = copyChild(ahead.front());
+        ahead.pop_front();
         return bOk;
     });
+    while (bRead && bOk && !ahead.empty()) {
+        bOk = copyChild(ahead.front());
+        ahead.pop_front();
+    }
     if (!bRead)
         return Fail(FileErrorFromErrno(errno));
     if (!bOk)

@@ -19,6 +19,7 @@
 #include <memory>
 #include <set>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -37,6 +38,10 @@ constexpr qint64 WriteBackLag = 64 * 1024 * 1024;
 // Replacements wait in a batch so that one flush to disk covers many of them.
 constexpr int BatchFiles = 256;
 constexpr qint64 BatchBytes = 256 * 1024 * 1024;
+// How many files of a folder are asked of the disk ahead of the one being copied, and how
+// much of each.
+constexpr size_t ReadAheadFiles = 8;
+constexpr off_t ReadAheadBytes = 1024 * 1024;
 constexpr int TempRandomChars = 12;
 constexpr char TempPrefix[] = ".vx-";
 constexpr char TempSuffix[] = ".part";
@@ -75,7 +80,8 @@ inline int ErrorFor(const Path& path, int intErrno)
 // The one walk over a folder's names that copy, count and delete share: relative to the
 // open folder (each name is then opened or looked at with openat/fstatat from its fd, never
 // through a path), a few kilobytes of names read at a time, so that a walk holds no more
-// than that per level however many names a folder has. visit(name) answers false to stop.
+// than that per level however many names a folder has. visit(name), or visit(name, d_type)
+// where it wants the folder's word on the kind of each, answers false to stop.
 // True when the whole folder was read; errno is kept on failure.
 template <typename Visit> bool ForEachName(int fd, Visit&& visit)
 {
@@ -96,7 +102,12 @@ template <typename Visit> bool ForEachName(int fd, Visit&& visit)
     while (const dirent* entry = readdir(dir)) {
         if (IsDotName(entry->d_name))
             continue;
-        if (!visit(entry->d_name)) {
+        bool bVisited;
+        if constexpr (std::is_invocable_v<Visit, const char*, unsigned char>)
+            bVisited = visit(entry->d_name, entry->d_type);
+        else
+            bVisited = visit(entry->d_name);
+        if (!bVisited) {
             bGoOn = false;
             break;
         }

@@ -259,6 +259,40 @@ private slots:
         QVERIFY(QFileInfo(strCopy + QStringLiteral("/Sub/link")).isSymLink());
     }
 
+    // A folder whose names take many reads of the folder: the copy is read while its copy
+    // is written, the delete removes names while it reads them; neither may pass over one.
+    void folderOfManyNamesIsCopiedAndDeletedWhole()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        const QString strSource = drives.MakeDir(QStringLiteral("C:\Many"));
+        constexpr int Names = 3000;
+        const QByteArray padding(100, 'n');
+        for (int i = 0; i < Names; ++i) {
+            const QByteArray path =
+                QFile::encodeName(strSource) + '/' + padding + QByteArray::number(i);
+            const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(write(fd, path.constData() + path.size() - 4, 4), 4);
+            close(fd);
+        }
+        drives.WriteFile(QStringLiteral("C:\Many\Sub\deep.txt"), "deep");
+        Platform platform(drives.Table());
+        QCOMPARE(platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\Many"),
+                                             QStringLiteral("D:\B")),
+                 -1);
+        const QString strCopy = drives.Host(QStringLiteral("D:\B\Many"));
+        QCOMPARE(TreeOf(strCopy), TreeOf(strSource));
+        QCOMPARE(ReadAll(strCopy + QLatin1Char('/') + QLatin1String(padding) +
+                         QStringLiteral("1234")),
+                 QByteArray("1234"));
+
+        platform.ShellFileOperationFlags = FOF_NOCONFIRMATION;
+        QCOMPARE(platform.ShellFileOperation(FO_DELETE, QStringLiteral("D:\B\Many"), QString()),
+                 -1);
+        QVERIFY(!QFileInfo::exists(strCopy));
+        QVERIFY(QFileInfo::exists(drives.Host(QStringLiteral("D:\B"))));
+    }
+
     void symlinkLoopIsCopiedAsALink()
     {
         TestDrives drives(QStringLiteral("C;D"));
