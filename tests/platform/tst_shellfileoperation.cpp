@@ -264,7 +264,7 @@ private slots:
     void folderOfManyNamesIsCopiedAndDeletedWhole()
     {
         TestDrives drives(QStringLiteral("C;D"));
-        const QString strSource = drives.MakeDir(QStringLiteral("C:\Many"));
+        const QString strSource = drives.MakeDir(QStringLiteral("C:\\Many"));
         constexpr int Names = 3000;
         const QByteArray padding(100, 'n');
         for (int i = 0; i < Names; ++i) {
@@ -275,22 +275,22 @@ private slots:
             QCOMPARE(write(fd, path.constData() + path.size() - 4, 4), 4);
             close(fd);
         }
-        drives.WriteFile(QStringLiteral("C:\Many\Sub\deep.txt"), "deep");
+        drives.WriteFile(QStringLiteral("C:\\Many\\Sub\\deep.txt"), "deep");
         Platform platform(drives.Table());
-        QCOMPARE(platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\Many"),
-                                             QStringLiteral("D:\B")),
+        QCOMPARE(platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\Many"),
+                                             QStringLiteral("D:\\B")),
                  -1);
-        const QString strCopy = drives.Host(QStringLiteral("D:\B\Many"));
+        const QString strCopy = drives.Host(QStringLiteral("D:\\B\\Many"));
         QCOMPARE(TreeOf(strCopy), TreeOf(strSource));
         QCOMPARE(ReadAll(strCopy + QLatin1Char('/') + QLatin1String(padding) +
                          QStringLiteral("1234")),
                  QByteArray("1234"));
 
         platform.ShellFileOperationFlags = FOF_NOCONFIRMATION;
-        QCOMPARE(platform.ShellFileOperation(FO_DELETE, QStringLiteral("D:\B\Many"), QString()),
+        QCOMPARE(platform.ShellFileOperation(FO_DELETE, QStringLiteral("D:\\B\\Many"), QString()),
                  -1);
         QVERIFY(!QFileInfo::exists(strCopy));
-        QVERIFY(QFileInfo::exists(drives.Host(QStringLiteral("D:\B"))));
+        QVERIFY(QFileInfo::exists(drives.Host(QStringLiteral("D:\\B"))));
     }
 
     void symlinkLoopIsCopiedAsALink()
