@@ -414,8 +414,7 @@ void EntryRowsPanel::Attach(Catalogue& catalogue, const Platform& platform, Live
 
 void EntryRowsPanel::SetBackup(int intIndex)
 {
-    if (!m_catalogue || intIndex < 0 || intIndex >= m_catalogue->Count() ||
-        intIndex >= RowCount())
+    if (!m_catalogue || intIndex < 0 || intIndex >= m_catalogue->Count() || intIndex >= RowCount())
         return;
     const EntryStatus status =
         DecideEntryState(*m_platform, m_catalogue->Record(intIndex), &m_catalogue->Records());
@@ -441,13 +440,12 @@ void EntryRowsPanel::SetBackup(int intIndex)
 
 void EntryRowsPanel::RefreshRowState(int intIndex, bool bWalk)
 {
-    if (!m_catalogue || intIndex < 0 || intIndex >= m_catalogue->Count() ||
-        intIndex >= RowCount())
+    if (!m_catalogue || intIndex < 0 || intIndex >= m_catalogue->Count() || intIndex >= RowCount())
         return;
     const QString& strRecord = m_catalogue->Record(intIndex);
     const EntryStatus status = DecideEntryState(*m_platform, strRecord, &m_catalogue->Records());
-    SetRowState(intIndex, status.ok ? m_live->RowState(strRecord, status, bWalk)
-                                    : EntryState::NoSource);
+    SetRowState(intIndex,
+                status.ok ? m_live->RowState(strRecord, status, bWalk) : EntryState::NoSource);
 }
 
 void EntryRowsPanel::GetIcon(int intIndex, const QString& strPath)
@@ -553,9 +551,8 @@ void EntryRowsPanel::SetRowNormal(int intIndex)
         // A restored folder is walked: what the restore left decides its colour.
         if (m_catalogue && intIndex < m_catalogue->Count()) {
             const QString& strRecord = m_catalogue->Record(intIndex);
-            m_live->RowState(strRecord,
-                             DecideEntryState(*m_platform, strRecord, &m_catalogue->Records()),
-                             true);
+            m_live->RowState(
+                strRecord, DecideEntryState(*m_platform, strRecord, &m_catalogue->Records()), true);
         }
     }
 }

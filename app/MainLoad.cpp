@@ -81,9 +81,8 @@ void MainLoad::SetCaptionsAndTips()
     m_window.fraSettings().SetCaptionsAndTips();
     m_window.fraBackupDir().SetCaptionsAndTips();
     m_window.fraLocation().SetCaptionsAndTips();
-    m_window.Rows().SetRowCaptions(ResString(161), ResString(162), ResString(163),
-                                   ResString(164), ResString(165), ResString(166),
-                                   ResString(167));
+    m_window.Rows().SetRowCaptions(ResString(161), ResString(162), ResString(163), ResString(164),
+                                   ResString(165), ResString(166), ResString(167));
     m_window.Menu().SetCaptions();
 }
 
@@ -97,9 +96,8 @@ void MainLoad::LoadSettings()
     m_window.optRecycle(settings.Recycle == 1 ? 1 : 0)->setChecked(true);
     m_window.chkTargetDir()->setChecked(settings.TargetDir == 1);
     m_window.optDeleteDir(settings.DeleteDir == 1 ? 1 : 0)->setChecked(true);
-    m_window.platform().ShellFileOperationFlags = m_window.OptRecycleIndex() == 0
-                                                      ? FOF_ALLOWUNDO | FOF_NOCONFIRMATION
-                                                      : FOF_NOCONFIRMATION;
+    m_window.platform().ShellFileOperationFlags =
+        m_window.OptRecycleIndex() == 0 ? FOF_ALLOWUNDO | FOF_NOCONFIRMATION : FOF_NOCONFIRMATION;
 }
 
 void MainLoad::LoadLists()

@@ -43,8 +43,8 @@ BackupDirDelete::BackupDirDelete(EngineContext& context, SourceRules& rules, Ent
 
 int BackupDirDelete::SpecialFolder(const QString& strFolder) const
 {
-    return IsProtectedFolder(m_ctx.platform, m_ctx.catalogue, m_ctx.view.backupDirs.BackupDirItems(),
-                             strFolder)
+    return IsProtectedFolder(m_ctx.platform, m_ctx.catalogue,
+                             m_ctx.view.backupDirs.BackupDirItems(), strFolder)
                ? -1
                : 0;
 }

@@ -377,5 +377,6 @@ void BackupFolders::cmdTargetBackup_Click()
 void BackupFolders::cboBackupDirList_Click()
 {
     const QString strCurrent = m_ctx.view.backupDirs.CurrentBackupDir();
-    m_ctx.view.backupDirs.SetBackupDirTip(m_ctx.view.backupDirs.BackupDirItems().isEmpty() ? ResString(174) : strCurrent);
+    m_ctx.view.backupDirs.SetBackupDirTip(
+        m_ctx.view.backupDirs.BackupDirItems().isEmpty() ? ResString(174) : strCurrent);
 }

@@ -179,8 +179,8 @@ bool MayWriteCopy(EngineContext& context, const EntryFields& self, const QString
 {
     // A drive that is not ready is the user's to fix (Retry), not a protected place.
     context.platform.HostPathOf(strCopy);
-    if (IsProtectedCopyPlace(context.platform, context.catalogue, context.view.backupDirs.BackupDirItems(),
-                             self.BackupDir, strCopy)) {
+    if (IsProtectedCopyPlace(context.platform, context.catalogue,
+                             context.view.backupDirs.BackupDirItems(), self.BackupDir, strCopy)) {
         Say(context.prompter, VxText("owners.protectedPlace").arg(self.FileName, strCopy),
             Msg::Critical);
         return false;

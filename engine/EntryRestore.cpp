@@ -279,7 +279,8 @@ void EntryRestore::RestoreAll()
                 say(256, Msg::Exclamation);
                 return;
             }
-            if (!SamePath(view.rows.RowNameText(i), f.FileName) || SamePath(f.BackupPath, f.SourcePath))
+            if (!SamePath(view.rows.RowNameText(i), f.FileName) ||
+                SamePath(f.BackupPath, f.SourcePath))
                 return;
             if (CheckSourceDeviceR(f.SourcePath) != -1)
                 return;

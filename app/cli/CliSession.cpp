@@ -48,8 +48,8 @@ QString DateOf(const EntryFields& fields)
 
 CliSession::CliSession(Platform& platform, Clock& clock, Catalogue& catalogue, ConfigFile& config,
                        const MainView& view, CliOutput& output)
-    : m_platform(platform), m_clock(clock), m_catalogue(catalogue), m_config(config),
-      m_view(view), m_output(output)
+    : m_platform(platform), m_clock(clock), m_catalogue(catalogue), m_config(config), m_view(view),
+      m_output(output)
 {
 }
 
