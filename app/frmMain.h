@@ -31,7 +31,6 @@ class Prompter;
 class ScheduleStatus;
 class SingleInstance;
 class TrayIcon;
-struct FolderMeasure;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -201,7 +200,6 @@ private:
     void RebuildRows();
     void ApplyColors();
     bool HandleDrag(QEvent* pEvent);
-    void OnFolderMeasured(const QString& strPath, const FolderMeasure& measure);
 
     Platform& m_platform;
     Prompter& m_prompter;
@@ -209,11 +207,12 @@ private:
     ConfigFile& m_config;
     Catalogue m_catalogue;
     ColorScheme m_colors;
+    // Before the engine, which points at it, and outliving it.
+    BusyPointer m_busy;
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<BackupEngine> m_engine;
     std::unique_ptr<ScheduleStatus> m_schedule;
-    BusyPointer m_busy;
 
     MainToolbar* m_Toolbar1 = nullptr;
     QToolButton* m_cmdMinimize = nullptr;
