@@ -263,6 +263,7 @@ void frmMain::Form_Unload()
         return;
     m_unloaded = true;
     SetBusy(true);
+    // Each save is a step as at loading: one that fails does not stop the other.
     MainLoad::LoadStep([this] { m_config.SaveBackupData(m_catalogue, BackupDirItems()); });
     MainLoad::LoadStep([this] { SaveSettings(); });
     SetBusy(false);
