@@ -7,6 +7,7 @@
 #include <memory>
 
 class QLabel;
+class QPushButton;
 class QThreadPool;
 
 // What the window shows of the current entry: the properties panel fraProperties (name,
@@ -30,6 +31,8 @@ public:
     QLabel* lblBackupPath() const { return m_lblBackupPath; }
     // The caption beside lblBackupPath.
     QLabel* lblBackupLoc() const { return m_lblBackupLoc; }
+    // Opens the kept versions of the current entry.
+    QPushButton* cmdVersions() const { return m_cmdVersions; }
 
     // The copy's date (without the schedule mark) and path; a long path is compressed.
     void ShowLocation(const QString& strDate, const QString& strBackupPath);
@@ -75,4 +78,5 @@ private:
     QLabel* m_lblBackupTime = nullptr;
     QLabel* m_lblBackupLoc = nullptr;
     QLabel* m_lblBackupPath = nullptr;
+    QPushButton* m_cmdVersions = nullptr;
 };

@@ -244,6 +244,14 @@ void frmMain::ConnectPanels()
     connect(dirs.cmdDeleteBackupdir(), &QPushButton::clicked, this,
             &frmMain::cmdDeleteBackupdir_Click);
     connect(m_backupDirs, &BackupDirBar::DeleteDirChosen, this, &frmMain::optDeleteDir_Click);
+    connect(m_backupDirs, &BackupDirBar::SettingsClicked, this,
+            &frmMain::cmdBackupDirSettings_Click);
+    connect(m_properties->cmdVersions(), &QPushButton::clicked, this, &frmMain::cmdVersions_Click);
+    // Each asks about the current item of its list, and rests while there is none.
+    connect(m_fileListBar->cboFileList(), &QComboBox::currentIndexChanged, this,
+            [this](int i) { m_properties->cmdVersions()->setEnabled(i >= 0); });
+    connect(dirs.cboBackupDirList(), &QComboBox::currentIndexChanged, this,
+            [this](int i) { m_backupDirs->cmdBackupDirSettings()->setEnabled(i >= 0); });
 
     connect(m_Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
 }

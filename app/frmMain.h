@@ -112,6 +112,9 @@ public:
     void VScroll1_Change();
     void cmdTargetSource_Click();
     void cmdProperties_Click();
+    // The kept versions of the current entry; the settings of the selected backup folder.
+    void cmdVersions_Click();
+    void cmdBackupDirSettings_Click();
     // The label colour of row intIndex (a ColorValue of the scheme).
     ColorValue RowStateColor(int intIndex) const;
     // Decides row intIndex's colour again from its record, the disk and the last walk of
