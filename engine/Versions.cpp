@@ -82,9 +82,12 @@ QByteArray ExistingCopy(const Platform& platform, const QString& strDosPath, str
 // path inside its backup folder, under the area. Empty when the copy is not inside it.
 QByteArray VersionFolderOf(const QByteArray& backupHost, const QByteArray& copyHost)
 {
-    const QByteArray base = backupHost.endsWith('/') ? backupHost.chopped(1) : backupHost;
-    if (base.isEmpty() || !copyHost.startsWith(base + '/') || copyHost.size() <= base.size() + 1)
+    QByteArray base = backupHost.endsWith('/') ? backupHost.chopped(1) : backupHost;
+    // Letter case may differ between the entry's two paths: the copy's own spelling counts.
+    if (base.isEmpty() || copyHost.size() <= base.size() + 1 || copyHost.at(base.size()) != '/' ||
+        copyHost.left(base.size()).compare(base, Qt::CaseInsensitive) != 0)
         return QByteArray();
+    base = copyHost.left(base.size());
     return base + ".versions" + copyHost.mid(base.size());
 }
 
