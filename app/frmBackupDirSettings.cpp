@@ -25,6 +25,7 @@ frmBackupDirSettings::frmBackupDirSettings(ConfigFile& config, Prompter& prompte
 {
     setObjectName(QStringLiteral("frmBackupDirSettings"));
     setWindowTitle(VxText("versions.settings.title").arg(strBackupDir));
+    setMinimumWidth(380);
     auto* pLayout = new QVBoxLayout(this);
     auto* pFolder = new QLabel(strBackupDir, this);
     pFolder->setObjectName(QStringLiteral("lblBackupDir"));
