@@ -3,6 +3,8 @@
 #include "engine/PathFunctions.h"
 #include "engine/VersionRestore.h"
 #include "engine/Versions.h"
+#include "platform/NarrowDrive.h"
+#include "platform/VolumeStore.h"
 #include "tests/engine/EngineFixture.h"
 
 #include <QDir>
@@ -39,6 +41,8 @@ private slots:
     void VersionRestoresByteForByte_data();
     void VersionRestoresByteForByte();
     void DeclinedRestoreChangesNothing();
+    void NamesANarrowDriveRefuses_data();
+    void NamesANarrowDriveRefuses();
 
 private:
     static QByteArray Read(const QString& strHost);
@@ -424,6 +428,50 @@ void tst_Versions::DeclinedRestoreChangesNothing()
                             Versions::ListVersions(fx.platform, fx.Fields(i)).at(0)),
              0);
     QCOMPARE(TreeSnapshot(fx.drives.Base()), lstBefore);
+}
+
+void tst_Versions::NamesANarrowDriveRefuses_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("file entry") << false;
+    QTest::newRow("file in a folder entry") << true;
+}
+
+// On a stick that refuses ':' the copy stands under its substitute name: its versions are
+// kept under the same substitute, listed under the source's own name, and restore there.
+void tst_Versions::NamesANarrowDriveRefuses()
+{
+    QFETCH(bool, folder);
+    EngineFixture fx;
+    qputenv("VAULTRIX_TEST_NARROW_DRIVES",
+            DriveTable::EncodeHostPath(fx.drives.Root(QLatin1Char('D'))) + "=names,nocase,noxattr");
+    TurnOn(fx, 5, 0);
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    const QString strName = QStringLiteral("10") + QChar(0xF022) + QStringLiteral("30 notes.txt");
+    const QString strSource =
+        folder ? QStringLiteral("C:\\Docs") : QStringLiteral("C:\\Docs\\") + strName;
+    const QString strFile = QStringLiteral("C:\\Docs\\") + strName;
+    fx.drives.WriteFile(strFile, "first");
+    const int i = fx.AddEntry(LastPathPart(strSource), strSource, QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    fx.clock.Advance(60);
+    fx.drives.WriteFile(strFile, "second");
+    fx.BackupEntry(i);
+    qunsetenv("VAULTRIX_TEST_NARROW_DRIVES");
+    VolumeStore::ForgetCache();
+    QCOMPARE(fx.prompter.Boxes().size(), 0);
+    const std::vector<VersionFile> lstVersions = Versions::ListVersions(fx.platform, fx.Fields(i));
+    QCOMPARE(int(lstVersions.size()), 1);
+    QCOMPARE(Read(QString::fromUtf8(lstVersions[0].hostPath)), QByteArray("first"));
+    // Neither the folder nor the version's name holds a character the stick refuses.
+    const QByteArray substitute =
+        NarrowDrive::Substitute(DriveTable::EncodeHostPath(DriveTable::DosNameToHost(strName)));
+    QVERIFY(lstVersions[0].hostPath.contains('/' + substitute + '/'));
+    QVERIFY(!lstVersions[0].hostPath.mid(lstVersions[0].hostPath.lastIndexOf('/')).contains(':'));
+    QCOMPARE(VersionTargetPath(fx.Fields(i), lstVersions[0]), strFile);
+    fx.prompter.Answer(Msg::OK);
+    QCOMPARE(RestoreVersion(fx.engine.Context, fx.Fields(i), lstVersions[0]), -1);
+    QCOMPARE(Read(fx.drives.Host(strFile)), QByteArray("first"));
 }
 
 QTEST_GUILESS_MAIN(tst_Versions)
