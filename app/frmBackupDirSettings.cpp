@@ -47,11 +47,11 @@ frmBackupDirSettings::frmBackupDirSettings(ConfigFile& config, Prompter& prompte
     pForm->addRow(VxText("versions.settings.count"), m_txtKeep);
     pForm->addRow(VxText("versions.settings.days"), m_txtDays);
     pLayout->addLayout(pForm);
-    auto* pWhere = new QLabel(VxText("versions.settings.where")
-                                  .arg(m_strBackupDir.endsWith(QLatin1Char('\\'))
-                                           ? m_strBackupDir.chopped(1)
-                                           : m_strBackupDir),
-                              this);
+    auto* pWhere =
+        new QLabel(VxText("versions.settings.where")
+                       .arg(m_strBackupDir.endsWith(QLatin1Char('\\')) ? m_strBackupDir.chopped(1)
+                                                                       : m_strBackupDir),
+                   this);
     pWhere->setObjectName(QStringLiteral("lblWhere"));
     pWhere->setWordWrap(true);
     pLayout->addWidget(pWhere);

@@ -41,8 +41,8 @@ frmVersions::frmVersions(EngineContext& context, const EntryFields& fields, QWid
     pLayout->addWidget(m_lblEmpty);
 
     auto* pButtons = new QDialogButtonBox(this);
-    m_cmdRestore = pButtons->addButton(VxText("versions.dialog.restore"),
-                                       QDialogButtonBox::ActionRole);
+    m_cmdRestore =
+        pButtons->addButton(VxText("versions.dialog.restore"), QDialogButtonBox::ActionRole);
     m_cmdRestore->setObjectName(QStringLiteral("cmdRestore"));
     m_cmdRestore->setToolTip(VxText("versions.dialog.restoreTip"));
     m_cmdOpen = pButtons->addButton(VxText("versions.dialog.open"), QDialogButtonBox::ActionRole);
@@ -64,16 +64,17 @@ void frmVersions::Refresh()
 {
     m_list->clear();
     m_versions.clear();
-    if (Guarded(m_ctx.prompter,
-                [&] { m_versions = Versions::ListVersions(m_ctx.platform, m_fields); }) ==
-        GuardResult::GaveUp)
+    if (Guarded(m_ctx.prompter, [&] {
+            m_versions = Versions::ListVersions(m_ctx.platform, m_fields);
+        }) == GuardResult::GaveUp)
         m_versions.clear();
     const QLocale locale;
     for (size_t i = 0; i < m_versions.size(); ++i) {
         const VersionFile& v = m_versions[i];
         auto* pItem = new QTreeWidgetItem(m_list);
         pItem->setText(0, DateTimeText(v.dtTime));
-        pItem->setText(1, locale.formattedDataSize(v.lngSize, 1, QLocale::DataSizeTraditionalFormat));
+        pItem->setText(1,
+                       locale.formattedDataSize(v.lngSize, 1, QLocale::DataSizeTraditionalFormat));
         pItem->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         pItem->setText(2, v.strRelative.isEmpty() ? m_fields.FileName : v.strRelative);
         pItem->setToolTip(2, v.strPath);

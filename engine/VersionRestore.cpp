@@ -67,12 +67,12 @@ int RestoreVersion(EngineContext& ctx, const EntryFields& f, const VersionFile& 
     Platform& platform = ctx.platform;
     Prompter& prompter = ctx.prompter;
     const QString strTarget = VersionTargetPath(f, version);
-    const QString strShownName =
-        version.strRelative.isEmpty() ? f.FileName : f.FileName + QLatin1Char('\\') + version.strRelative;
+    const QString strShownName = version.strRelative.isEmpty()
+                                     ? f.FileName
+                                     : f.FileName + QLatin1Char('\\') + version.strRelative;
     auto refuse = [&](int intId) {
         SayRes(
-            prompter, [&] { return strShownName + QLatin1Char(' ') + Res(intId); },
-            Msg::Critical);
+            prompter, [&] { return strShownName + QLatin1Char(' ') + Res(intId); }, Msg::Critical);
         return 0;
     };
     if (!f.valid || version.hostPath.isEmpty())
@@ -121,9 +121,8 @@ int RestoreVersion(EngineContext& ctx, const EntryFields& f, const VersionFile& 
     }
 
     RestoreReport report;
-    const QString strTag =
-        VxText("restore.keptTag")
-            .arg(ctx.clock.Now().toString(QStringLiteral("yyyy-MM-dd HHmmss")));
+    const QString strTag = VxText("restore.keptTag")
+                               .arg(ctx.clock.Now().toString(QStringLiteral("yyyy-MM-dd HHmmss")));
     std::vector<RestorePlace::SetAsideFile> lstSetAside;
     const bool bSetAside = Reported(prompter, [&] {
         return RestorePlace::SetAsideDiffering(version.hostPath, target, strTag, &lstSetAside);
@@ -141,9 +140,8 @@ int RestoreVersion(EngineContext& ctx, const EntryFields& f, const VersionFile& 
     // The version's own name is not the file's: a link of the file's name to it, in a
     // private folder beside the file, is copied as what it points at.
     RestorePlace::NamedLink named;
-    if (!Reported(prompter, [&] {
-            return named.Make(ParentOf(target), NameOf(target), version.hostPath);
-        }))
+    if (!Reported(prompter,
+                  [&] { return named.Make(ParentOf(target), NameOf(target), version.hostPath); }))
         return 0;
     const QString strNamed = platform.DosPathOf(DriveTable::DecodeHostPath(named.LinkPath()));
     if (strNamed.isEmpty())

@@ -221,7 +221,7 @@ QString DosRelative(const QByteArray& relative)
     for (const QByteArray& part : relative.split('/')) {
         if (!part.isEmpty())
             lst << DriveTable::HostNameToDos(
-                       DriveTable::DecodeHostPath(NarrowDrive::Original(part)));
+                DriveTable::DecodeHostPath(NarrowDrive::Original(part)));
     }
     return lst.join(QLatin1Char('\\'));
 }
@@ -276,10 +276,9 @@ std::vector<VersionFile> ListVersions(const Platform& platform, const EntryField
     std::vector<VersionFile> lstVersions;
     if (fields.BackupPath.isEmpty() && fields.FinalBackupDir.isEmpty())
         return lstVersions;
-    const QString strCopy = fields.BackupPath.isEmpty()
-                                ? WithBackslash(fields.FinalBackupDir) +
-                                      LastPathPart(fields.SourcePath)
-                                : fields.BackupPath;
+    const QString strCopy = fields.BackupPath.isEmpty() ? WithBackslash(fields.FinalBackupDir) +
+                                                              LastPathPart(fields.SourcePath)
+                                                        : fields.BackupPath;
     struct stat stInfo;
     QByteArray copyHost = ExistingCopy(platform, strCopy, &stInfo);
     if (copyHost.isEmpty())
@@ -378,8 +377,7 @@ bool VersionMoves::Keep(const QString& strCopyPath)
             const QByteArray copyHost = ExistingCopy(platform, strCopyPath, &stInfo);
             if (copyHost.isEmpty() || !S_ISREG(stInfo.st_mode))
                 return true;
-            const QByteArray folder =
-                VersionFolderOf(HostOf(platform, m_strBackupDir), copyHost);
+            const QByteArray folder = VersionFolderOf(HostOf(platform, m_strBackupDir), copyHost);
             // A backup folder that is a drive root has nowhere beside it on its drive.
             if (folder.isEmpty() || m_strBackupDir.size() <= 3) {
                 Say(prompter, VxText("versions.noplace").arg(strCopyPath), Msg::Exclamation);
@@ -392,7 +390,8 @@ bool VersionMoves::Keep(const QString& strCopyPath)
             intCode = MakeFolders(folder);
             QByteArray versionHost;
             for (int intSerial = 1; intCode == 0 && intSerial <= MaxSerial; ++intSerial) {
-                versionHost = Join(folder, Versions::VersionName(NameOf(copyHost), dtTime, intSerial));
+                versionHost =
+                    Join(folder, Versions::VersionName(NameOf(copyHost), dtTime, intSerial));
                 if (RenameNoReplace(copyHost, versionHost) == 0)
                     break;
                 if (errno == EXDEV) {

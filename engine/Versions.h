@@ -19,7 +19,7 @@ struct VersionFile
     QString strRelative; // the file's path inside a folder entry's copy; "" for a file entry
     QDateTime dtTime;    // the last backup that held this content
     qint64 lngSize = 0;
-    QString strPath;     // drive-letter path of the version
+    QString strPath; // drive-letter path of the version
     QByteArray hostPath;
 };
 

@@ -123,8 +123,9 @@ int main(int argc, char** argv)
     }
     if (!prompter.Boxes().isEmpty())
         std::printf("unexpected message: %s\n", qPrintable(prompter.Boxes().first().text));
-    const int intVersions =
-        QDir(strBase + QStringLiteral("/d/Kept.versions/kept/big.bin")).entryList(QDir::Files).size();
+    const int intVersions = QDir(strBase + QStringLiteral("/d/Kept.versions/kept/big.bin"))
+                                .entryList(QDir::Files)
+                                .size();
     std::printf("update of %lld MiB: plain %.3f s, with versions %.3f s (%d versions kept)\n",
                 lngMib, dblPlain, dblKept, intVersions);
     std::printf("ratio update-versions-vs-plain %.3f\n", dblKept / dblPlain);

@@ -84,8 +84,7 @@ private slots:
         m_home = std::make_unique<QTemporaryDir>();
         const QString strRuntime = m_home->path() + QStringLiteral("/run");
         QVERIFY(QDir().mkpath(strRuntime));
-        QFile::setPermissions(strRuntime,
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(strRuntime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), strRuntime);
         m_env.insert(QStringLiteral("HOME"), m_home->path());
@@ -123,19 +122,22 @@ private slots:
                     .isValid());
         QCOMPARE(lstFields.at(1), QStringLiteral("5"));
         QCOMPARE(Read(lstFields.at(2)), QByteArray("alpha"));
-        QVERIFY(lstFields.at(2).startsWith(m_drives->Host(QStringLiteral("D:\\B.versions\\Docs\\a.txt\\a "))));
+        QVERIFY(lstFields.at(2).startsWith(
+            m_drives->Host(QStringLiteral("D:\\B.versions\\Docs\\a.txt\\a "))));
         QCOMPARE(Read(m_drives->Host(QStringLiteral("D:\\B\\Docs\\a.txt"))),
                  QByteArray("alpha, changed"));
     }
 
     void ListJson()
     {
-        PlaceVersion(QStringLiteral("D:\\B.versions\\Docs\\folder\\sub\\f.txt\\f 2026-01-02 030405.txt"),
-                     "f-old");
-        PlaceVersion(QStringLiteral("D:\\B.versions\\Docs\\folder\\sub\\f.txt\\f 2026-02-02 030405.txt"),
-                     "f-newer");
-        const Result listed = Run({QStringLiteral("--versions"), QStringLiteral("--json"),
-                                   QStringLiteral("folder")});
+        PlaceVersion(
+            QStringLiteral("D:\\B.versions\\Docs\\folder\\sub\\f.txt\\f 2026-01-02 030405.txt"),
+            "f-old");
+        PlaceVersion(
+            QStringLiteral("D:\\B.versions\\Docs\\folder\\sub\\f.txt\\f 2026-02-02 030405.txt"),
+            "f-newer");
+        const Result listed =
+            Run({QStringLiteral("--versions"), QStringLiteral("--json"), QStringLiteral("folder")});
         QCOMPARE(listed.code, 0);
         const QJsonArray versions = QJsonDocument::fromJson(listed.out.toUtf8()).array();
         QCOMPARE(versions.size(), 2);
@@ -154,7 +156,8 @@ private slots:
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("target");
         QTest::newRow("file entry")
-            << QStringLiteral("a.txt") << QStringLiteral("D:\\B.versions\\Docs\\a.txt\\a 2026-01-02 030405.txt")
+            << QStringLiteral("a.txt")
+            << QStringLiteral("D:\\B.versions\\Docs\\a.txt\\a 2026-01-02 030405.txt")
             << QStringLiteral("C:\\Docs\\a.txt");
         QTest::newRow("file of a folder entry")
             << QStringLiteral("folder")
@@ -169,10 +172,12 @@ private slots:
         QFETCH(QString, target);
         PlaceVersion(version, "the good one");
         // Another time of the same file stays where it is.
-        PlaceVersion(QString(version).replace(QStringLiteral("2026-01-02"), QStringLiteral("2026-03-02")),
-                     "a later one");
-        const Result restored = Run({QStringLiteral("--restore"), entry, QStringLiteral("--at"),
-                                     QStringLiteral("2026-01-02 03:04:05"), QStringLiteral("--yes")});
+        PlaceVersion(
+            QString(version).replace(QStringLiteral("2026-01-02"), QStringLiteral("2026-03-02")),
+            "a later one");
+        const Result restored =
+            Run({QStringLiteral("--restore"), entry, QStringLiteral("--at"),
+                 QStringLiteral("2026-01-02 03:04:05"), QStringLiteral("--yes")});
         QCOMPARE(restored.code, 0);
         QCOMPARE(Read(m_drives->Host(target)), QByteArray("the good one"));
         QCOMPARE(Read(m_drives->Host(version)), QByteArray("the good one"));
@@ -189,13 +194,15 @@ private slots:
             << 1;
         QTest::newRow("not a time")
             << QStringList{QStringLiteral("--restore"), QStringLiteral("a.txt"),
-                           QStringLiteral("--at"), QStringLiteral("yesterday"), QStringLiteral("--yes")}
+                           QStringLiteral("--at"), QStringLiteral("yesterday"),
+                           QStringLiteral("--yes")}
             << 2;
         QTest::newRow("--at without --restore")
             << QStringList{QStringLiteral("--versions"), QStringLiteral("a.txt"),
                            QStringLiteral("--at"), QStringLiteral("2026-01-02 03:04:05")}
             << 2;
-        QTest::newRow("--versions without a name") << QStringList{QStringLiteral("--versions")} << 2;
+        QTest::newRow("--versions without a name")
+            << QStringList{QStringLiteral("--versions")} << 2;
         QTest::newRow("unknown entry")
             << QStringList{QStringLiteral("--versions"), QStringLiteral("nothing.txt")} << 2;
     }

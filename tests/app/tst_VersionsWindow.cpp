@@ -87,13 +87,14 @@ void tst_VersionsWindow::SettingsLoadAndSave_data()
     QTest::addColumn<int>("days");
     QTest::addColumn<bool>("verify");
     QTest::addColumn<QString>("after");
-    QTest::newRow("switched on") << QString() << true << 3 << 30 << false << QStringLiteral("3,30,0");
+    QTest::newRow("switched on") << QString() << true << 3 << 30 << false
+                                 << QStringLiteral("3,30,0");
     QTest::newRow("no limits") << QStringLiteral("5,90,1") << true << 0 << 0 << true
                                << QStringLiteral("0,0,1");
-    QTest::newRow("verification only") << QStringLiteral("5,90,0") << false << 5 << 90 << true
-                                       << QStringLiteral("-1,90,1");
-    QTest::newRow("both off removes the key") << QStringLiteral("5,90,1") << false << 5 << 90
-                                              << false << QString();
+    QTest::newRow("verification only")
+        << QStringLiteral("5,90,0") << false << 5 << 90 << true << QStringLiteral("-1,90,1");
+    QTest::newRow("both off removes the key")
+        << QStringLiteral("5,90,1") << false << 5 << 90 << false << QString();
 }
 
 void tst_VersionsWindow::SettingsLoadAndSave()
@@ -157,8 +158,8 @@ void tst_VersionsWindow::FailedSaveKeepsTheDialogOpen()
             fx.prompter.Boxes().at(0).icon == int(Msg::Critical));
     QCOMPARE(dialog.txtKeep()->value(), 7);
 
-    QVERIFY(QFile::setPermissions(strFolder,
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(
+        QFile::setPermissions(strFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     dialog.Buttons()->button(QDialogButtonBox::Ok)->click();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(ConfigFile(fx.drives.ConfigHostPath()).ReadConfigString(VersionsSection, strDir),
@@ -174,7 +175,8 @@ void tst_VersionsWindow::VersionsListNewestFirst()
     QCOMPARE(pList->topLevelItemCount(), 2);
     const QDateTime dtNewer = fx.clock.Now().addDays(-1);
     QVERIFY(pList->topLevelItem(0)->text(0) > pList->topLevelItem(1)->text(0));
-    QVERIFY(pList->topLevelItem(0)->text(0).startsWith(dtNewer.toString(QStringLiteral("yyyy/M/d"))));
+    QVERIFY(
+        pList->topLevelItem(0)->text(0).startsWith(dtNewer.toString(QStringLiteral("yyyy/M/d"))));
     QCOMPARE(pList->topLevelItem(0)->text(2), QStringLiteral("report.txt"));
     QVERIFY(pList->topLevelItem(0)->text(1).contains(QStringLiteral("20")));
     QVERIFY(dialog.cmdRestore()->isEnabled());

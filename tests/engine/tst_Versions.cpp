@@ -69,16 +69,16 @@ void tst_Versions::NamesRoundTrip_data()
     QTest::addColumn<QByteArray>("copyName");
     QTest::addColumn<int>("serial");
     QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("extension kept") << QByteArray("a.txt") << 1
-                                    << QByteArray("a 2026-12-01 100000.txt");
+    QTest::newRow("extension kept")
+        << QByteArray("a.txt") << 1 << QByteArray("a 2026-12-01 100000.txt");
     QTest::newRow("no extension") << QByteArray("Makefile") << 1
                                   << QByteArray("Makefile 2026-12-01 100000");
     QTest::newRow("hidden file") << QByteArray(".bashrc") << 1
                                  << QByteArray(".bashrc 2026-12-01 100000");
     QTest::newRow("two dots") << QByteArray("a.tar.gz") << 1
                               << QByteArray("a.tar 2026-12-01 100000.gz");
-    QTest::newRow("second of one time") << QByteArray("a.txt") << 2
-                                        << QByteArray("a 2026-12-01 100000 (2).txt");
+    QTest::newRow("second of one time")
+        << QByteArray("a.txt") << 2 << QByteArray("a 2026-12-01 100000 (2).txt");
 }
 
 void tst_Versions::NamesRoundTrip()
@@ -95,8 +95,8 @@ void tst_Versions::NamesRoundTrip()
     // Names that are not versions of this copy are never taken for one (nor pruned).
     QVERIFY(!Versions::TimeOfVersion(copyName, copyName).isValid());
     QVERIFY(!Versions::TimeOfVersion(copyName, "x" + name).isValid());
-    QVERIFY(!Versions::TimeOfVersion(copyName, Versions::VersionName(copyName, dt) + ".bak")
-                 .isValid());
+    QVERIFY(
+        !Versions::TimeOfVersion(copyName, Versions::VersionName(copyName, dt) + ".bak").isValid());
 }
 
 // Five updates of a changed file with three versions kept: the three newest replaced
@@ -123,8 +123,7 @@ void tst_Versions::FiveUpdatesKeepThree()
     const EntryFields f = fx.Fields(i);
     QCOMPARE(Read(fx.drives.Host(f.BackupPath)), QByteArray("version 5"));
     // Beside the backup folder, never inside it.
-    const QString strFolder =
-        fx.drives.Host(QStringLiteral("D:\\Backup.versions\\Docs\\a.txt"));
+    const QString strFolder = fx.drives.Host(QStringLiteral("D:\\Backup.versions\\Docs\\a.txt"));
     QStringList lstNames = QDir(strFolder).entryList(QDir::Files, QDir::Name);
     const QStringList lstExpected{
         QStringLiteral("a ") + lstBackups[2].toString(QStringLiteral("yyyy-MM-dd HHmmss")) +
@@ -146,7 +145,8 @@ void tst_Versions::FiveUpdatesKeepThree()
                  "version " + QByteArray::number(4 - n));
         QCOMPARE(lstVersions[n].lngSize, qint64(9));
         QVERIFY(lstVersions[n].strRelative.isEmpty());
-        QCOMPARE(fx.drives.Host(lstVersions[n].strPath), QString::fromUtf8(lstVersions[n].hostPath));
+        QCOMPARE(fx.drives.Host(lstVersions[n].strPath),
+                 QString::fromUtf8(lstVersions[n].hostPath));
     }
 }
 
@@ -215,9 +215,9 @@ void tst_Versions::FolderUpdateKeepsReplacedFiles()
     QCOMPARE(int(lstVersions.size()), 1);
     QCOMPARE(lstVersions[0].strRelative, QStringLiteral("sub\\b.txt"));
     QCOMPARE(lstVersions[0].dtTime, dtFirst);
-    QCOMPARE(lstVersions[0].strPath,
-             QStringLiteral("D:\\Backup.versions\\Docs\\sub\\b.txt\\b ") +
-                 dtFirst.toString(QStringLiteral("yyyy-MM-dd HHmmss")) + QStringLiteral(".txt"));
+    QCOMPARE(lstVersions[0].strPath, QStringLiteral("D:\\Backup.versions\\Docs\\sub\\b.txt\\b ") +
+                                         dtFirst.toString(QStringLiteral("yyyy-MM-dd HHmmss")) +
+                                         QStringLiteral(".txt"));
     QCOMPARE(Read(fx.drives.Host(lstVersions[0].strPath)), QByteArray("b0"));
     QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\sub\\b.txt"))),
              QByteArray("b1"));
@@ -253,9 +253,8 @@ void tst_Versions::VersionsOffWriteNothingBeside()
     fx.drives.WriteFile(QStringLiteral("C:\\f.txt"), "f1");
     fx.BackupEntry(i);
     fx.BackupEntry(j);
-    QCOMPARE(QDir(fx.drives.Host(QStringLiteral("D:\\"))).entryList(QDir::AllEntries |
-                                                                    QDir::NoDotAndDotDot |
-                                                                    QDir::Hidden),
+    QCOMPARE(QDir(fx.drives.Host(QStringLiteral("D:\\")))
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{QStringLiteral("Backup")});
     QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\a.txt"))), QByteArray("a1"));
     QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\f.txt"))), QByteArray("f1"));
@@ -281,8 +280,8 @@ void tst_Versions::CrashBetweenMoveAndCopy()
     fx.drives.WriteFile(strFile, "old");
     const int i = fx.AddEntry(LastPathPart(strSource), strSource, QStringLiteral("D:\\Backup"));
     fx.BackupEntry(i);
-    const QString strCopy = folder ? QStringLiteral("D:\\Backup\\Docs\\a.txt")
-                                   : QStringLiteral("D:\\Backup\\a.txt");
+    const QString strCopy =
+        folder ? QStringLiteral("D:\\Backup\\Docs\\a.txt") : QStringLiteral("D:\\Backup\\a.txt");
     const QString strVersion = (folder ? QStringLiteral("D:\\Backup.versions\\Docs\\a.txt\\a ")
                                        : QStringLiteral("D:\\Backup.versions\\a.txt\\a ")) +
                                fx.clock.Now().toString(QStringLiteral("yyyy-MM-dd HHmmss")) +
@@ -335,8 +334,7 @@ void tst_Versions::OtherFileSystemKeepsTheCopy()
     QTemporaryDir elsewhere(QStringLiteral("/dev/shm/vx-versions-XXXXXX"));
     struct stat stShm, stDrive;
     if (!elsewhere.isValid() || stat(elsewhere.path().toUtf8().constData(), &stShm) != 0 ||
-        stat(fx.drives.Host(QStringLiteral("D:\\Backup")).toUtf8().constData(),
-             &stDrive) != 0 ||
+        stat(fx.drives.Host(QStringLiteral("D:\\Backup")).toUtf8().constData(), &stDrive) != 0 ||
         stShm.st_dev == stDrive.st_dev)
         QSKIP("needs a second file system at /dev/shm");
     QVERIFY(QFile::link(elsewhere.path(), fx.drives.Host(QStringLiteral("D:\\Backup.versions"))));
