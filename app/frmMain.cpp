@@ -247,9 +247,7 @@ void frmMain::ConnectPanels()
     connect(m_backupDirs, &BackupDirBar::SettingsClicked, this,
             &frmMain::cmdBackupDirSettings_Click);
     connect(m_properties->cmdVersions(), &QPushButton::clicked, this, &frmMain::cmdVersions_Click);
-    // Each asks about the current item of its list, and rests while there is none.
-    connect(m_fileListBar->cboFileList(), &QComboBox::currentIndexChanged, this,
-            [this](int i) { m_properties->cmdVersions()->setEnabled(i >= 0); });
+    // It asks about the current backup folder, and rests while there is none.
     connect(dirs.cboBackupDirList(), &QComboBox::currentIndexChanged, this,
             [this](int i) { m_backupDirs->cmdBackupDirSettings()->setEnabled(i >= 0); });
 

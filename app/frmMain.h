@@ -115,6 +115,8 @@ public:
     // The kept versions of the current entry; the settings of the selected backup folder.
     void cmdVersions_Click();
     void cmdBackupDirSettings_Click();
+    // The versions button rests while no entry is current.
+    void EnableVersionsButton();
     // The label colour of row intIndex (a ColorValue of the scheme).
     ColorValue RowStateColor(int intIndex) const;
     // Decides row intIndex's colour again from its record, the disk and the last walk of

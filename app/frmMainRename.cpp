@@ -25,6 +25,7 @@ void frmMain::txtBackupName_GotFocus(int intIndex)
     if (intIndex >= m_catalogue.Count())
         return;
     m_catalogue.SetCurrentIndex(intIndex);
+    EnableVersionsButton();
     SelectFileListIndex(intIndex);
     m_clock.Pause(0.2);
 }

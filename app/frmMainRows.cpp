@@ -216,11 +216,13 @@ void frmMain::SetIndex(int intIndex)
     if (intSelected < -1 || intSelected >= pList->count()) {
         const int intFallback = n == 0 ? -1 : 0;
         m_catalogue.SetCurrentIndex(intFallback);
+        EnableVersionsButton();
         const QSignalBlocker blocker(pList);
         pList->setCurrentIndex(intFallback < pList->count() ? intFallback : -1);
         return;
     }
     m_catalogue.SetCurrentIndex(intSelected);
+    EnableVersionsButton();
     SelectFileListIndex(intSelected);
     if (intSelected >= 0)
         FocusRowBackupButton(intSelected);
@@ -245,6 +247,7 @@ void frmMain::cboFileList_Click()
     }
     const int i = pList->currentIndex();
     m_catalogue.SetCurrentIndex(i);
+    EnableVersionsButton();
     if (i < 0)
         return;
     if (m_userChoice || pList->hasFocus())

@@ -4,12 +4,14 @@
 #include "app/frmMain.h"
 
 #include "app/BackupDirBar.h"
+#include "app/PropertiesPanel.h"
 #include "app/frmBackupDirSettings.h"
 #include "app/frmVersions.h"
 #include "config/Catalogue.h"
 #include "engine/BackupEngine.h"
 
 #include <QComboBox>
+#include <QPushButton>
 
 void frmMain::cmdVersions_Click()
 {
@@ -23,6 +25,12 @@ void frmMain::cmdVersions_Click()
     dialog.exec();
     // A restored version makes its source differ from the copy.
     SetBackup(intIndex);
+}
+
+void frmMain::EnableVersionsButton()
+{
+    const int intIndex = m_catalogue.CurrentIndex();
+    m_properties->cmdVersions()->setEnabled(intIndex >= 0 && intIndex < m_catalogue.Count());
 }
 
 void frmMain::cmdBackupDirSettings_Click()

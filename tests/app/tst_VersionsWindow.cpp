@@ -1,10 +1,18 @@
 #include "app/frmBackupDirSettings.h"
+#include "app/frmMain.h"
+#include "tests/support/TestDrives.h"
 #include "app/frmVersions.h"
 #include "config/IniFile.h"
 #include "config/VersionSettings.h"
 #include "tests/engine/EngineFixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -33,6 +41,7 @@ private slots:
     void RestoreChosenVersion();
     void OpenCopiesReadOnly();
     void NoVersionsNothingToPress();
+    void WindowButtonsOpenTheDialogs();
 
 private:
     static QByteArray Read(const QString& strHost);
@@ -230,6 +239,64 @@ void tst_VersionsWindow::NoVersionsNothingToPress()
     QVERIFY(!dialog.cmdRestore()->isEnabled());
     QVERIFY(!dialog.cmdOpen()->isEnabled());
     QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("lblEmpty"))->isVisibleTo(&dialog));
+}
+
+// The window's two buttons rest while their list has no current item, and open their
+// dialogs on the current item once it has one.
+void tst_VersionsWindow::WindowButtonsOpenTheDialogs()
+{
+    TestDrives drives{QStringLiteral("C;D")};
+    Platform platform{drives.Table()};
+    ScriptedPrompter prompter;
+    TestClock clock;
+    drives.MakeDir(QStringLiteral("D:\\Backup"));
+    drives.WriteFile(QStringLiteral("C:\\Docs\\a.txt"), "a");
+    {
+        QFile file(drives.ConfigHostPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Settings]\nRecycle=1\n[BackupDir]\nDir0=D:\\Backup\n");
+    }
+    ConfigFile config(drives.ConfigHostPath());
+    frmMain window(platform, prompter, clock, config);
+    QVERIFY(window.Form_Load());
+    auto* pSettings = window.findChild<QPushButton*>(QStringLiteral("cmdBackupDirSettings"));
+    auto* pVersions = window.findChild<QPushButton*>(QStringLiteral("cmdVersions"));
+    auto* pDirs = window.findChild<QComboBox*>(QStringLiteral("cboBackupDirList"));
+    QVERIFY(pSettings && pVersions && pDirs);
+    QVERIFY(!pVersions->isEnabled());
+    pDirs->setCurrentIndex(-1);
+    QVERIFY(!pSettings->isEnabled());
+    pDirs->setCurrentIndex(0);
+    QVERIFY(pSettings->isEnabled());
+
+    QString strOpened;
+    auto closeWhenOpen = [&strOpened] {
+        QTimer::singleShot(0, [&strOpened] {
+            if (auto* pDialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                strOpened = pDialog->objectName() + QLatin1Char(' ') + pDialog->windowTitle();
+                pDialog->reject();
+            }
+        });
+    };
+    closeWhenOpen();
+    pSettings->click();
+    QVERIFY2(strOpened.startsWith(QStringLiteral("frmBackupDirSettings")), qPrintable(strOpened));
+    QVERIFY(strOpened.contains(QStringLiteral("D:\\Backup")));
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(drives.Host(QStringLiteral("C:\\Docs\\a.txt")))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.picListWindow(), &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.picListWindow(), &drop);
+    QCOMPARE(window.lstHiddenList().Count(), 1);
+    QVERIFY(pVersions->isEnabled());
+    strOpened.clear();
+    closeWhenOpen();
+    pVersions->click();
+    QVERIFY2(strOpened.startsWith(QStringLiteral("frmVersions")), qPrintable(strOpened));
+    QVERIFY(strOpened.contains(QStringLiteral("a.txt")));
+    window.ExitProgram();
 }
 
 QTEST_MAIN(tst_VersionsWindow)
