@@ -4,6 +4,7 @@
 #include "app/frmMain.h"
 
 #include "app/BackupDirBar.h"
+#include "app/EntryRowsPanel.h"
 #include "app/PropertiesPanel.h"
 #include "app/frmBackupDirSettings.h"
 #include "app/frmVersions.h"
@@ -24,7 +25,7 @@ void frmMain::cmdVersions_Click()
     frmVersions dialog(m_engine->Context, fields, this);
     dialog.exec();
     // A restored version makes its source differ from the copy.
-    SetBackup(intIndex);
+    m_rows->SetBackup(intIndex);
 }
 
 void frmMain::EnableVersionsButton()
