@@ -38,6 +38,11 @@ BackupDirBar::BackupDirBar(QWidget* pParent) : QGroupBox(pParent)
         });
     }
     m_optDeleteDir[0]->setChecked(true);
+    m_cmdBackupDirSettings = button("cmdBackupDirSettings", QRect(485, 3, 48, 22));
+    m_cmdBackupDirSettings->setText(VxText("versions.settings.button"));
+    m_cmdBackupDirSettings->setToolTip(VxText("versions.settings.buttonTip"));
+    m_cmdBackupDirSettings->setEnabled(false);
+    connect(m_cmdBackupDirSettings, &QPushButton::clicked, this, &BackupDirBar::SettingsClicked);
 }
 
 QStringList BackupDirBar::Items() const

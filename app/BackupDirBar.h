@@ -26,6 +26,7 @@ public:
     QPushButton* cmdTargetBackup() const { return m_cmdTargetBackup; }
     QPushButton* cmdDeleteBackupdir() const { return m_cmdDeleteBackupdir; }
     QRadioButton* optDeleteDir(int intIndex) const { return m_optDeleteDir[intIndex]; }
+    QPushButton* cmdBackupDirSettings() const { return m_cmdBackupDirSettings; }
 
     QStringList Items() const;
     // Replaces the list; nothing is selected afterwards.
@@ -53,6 +54,8 @@ public:
 signals:
     // optDeleteDir(intIndex) has been chosen.
     void DeleteDirChosen(int intIndex);
+    // The settings of the selected backup folder are asked for.
+    void SettingsClicked();
 
 private:
     QLabel* m_lblBackupDir = nullptr;
@@ -62,4 +65,5 @@ private:
     QPushButton* m_cmdTargetBackup = nullptr;
     QPushButton* m_cmdDeleteBackupdir = nullptr;
     QRadioButton* m_optDeleteDir[2] = {nullptr, nullptr};
+    QPushButton* m_cmdBackupDirSettings = nullptr;
 };

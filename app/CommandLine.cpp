@@ -38,6 +38,8 @@ void SetUpCommandLine(QCommandLineParser& parser)
     parser.addOption({CliOption::InstallTimer, VxText("cli.opt.installtimer")});
     parser.addOption({CliOption::RemoveTimer, VxText("cli.opt.removetimer")});
     parser.addOption({CliOption::Scheduled, VxText("cli.opt.scheduled")});
+    parser.addOption({CliOption::Versions, VxText("versions.opt.versions")});
+    parser.addOption({CliOption::At, VxText("versions.opt.at"), VxText("versions.opt.time")});
     parser.addPositionalArgument(QStringLiteral("NAME"), VxText("cli.opt.names"),
                                  QStringLiteral("[NAME…]"));
 }
@@ -59,7 +61,8 @@ bool AsksForCommand(int argc, char* argv[])
 {
     static const char* const commands[] = {"--list",          "--json",         "--backup",
                                            "--backup-all",    "--restore",      "--yes",
-                                           "--install-timer", "--remove-timer", "--scheduled"};
+                                           "--install-timer", "--remove-timer", "--scheduled",
+                                           "--versions",      "--at"};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--") == 0)
             return false;

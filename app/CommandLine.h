@@ -32,4 +32,6 @@ inline const QString Config = QStringLiteral("config");
 inline const QString InstallTimer = QStringLiteral("install-timer");
 inline const QString RemoveTimer = QStringLiteral("remove-timer");
 inline const QString Scheduled = QStringLiteral("scheduled");
+inline const QString Versions = QStringLiteral("versions");
+inline const QString At = QStringLiteral("at");
 } // namespace CliOption

@@ -8,6 +8,7 @@
 #include "platform/Platform.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QThreadPool>
 
 #include <atomic>
@@ -47,6 +48,13 @@ PropertiesPanel::PropertiesPanel(QWidget* pParent, QWidget* pLocationFrame) : QG
     m_lblBackupTime = label("lblBackupTime", QRect(70, 28, 300, 18));
     m_lblBackupLoc = label("lblBackupLoc", QRect(6, 49, 64, 18));
     m_lblBackupPath = label("lblBackupPath", QRect(70, 49, 310, 18));
+    // In the corner of the panel, beside the name it is about.
+    m_cmdVersions = new QPushButton(VxText("versions.button"), this);
+    m_cmdVersions->setObjectName(QStringLiteral("cmdVersions"));
+    m_cmdVersions->setToolTip(VxText("versions.buttonTip"));
+    m_cmdVersions->setGeometry(width() - 44, 5, 40, 18);
+    m_cmdVersions->setEnabled(false);
+    m_lblName->resize(width() - 14 - 44, m_lblName->height());
 
     // One measure at a time; a cancelled one ends within a folder's worth of reading.
     m_pool = std::make_unique<QThreadPool>();

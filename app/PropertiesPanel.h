@@ -11,6 +11,7 @@ class BusyView;
 class Catalogue;
 class Platform;
 class QLabel;
+class QPushButton;
 struct EntryFields;
 class QThreadPool;
 
@@ -44,6 +45,8 @@ public:
     QLabel* lblBackupPath() const { return m_lblBackupPath; }
     // The caption beside lblBackupPath.
     QLabel* lblBackupLoc() const { return m_lblBackupLoc; }
+    // Opens the kept versions of the current entry.
+    QPushButton* cmdVersions() const { return m_cmdVersions; }
 
     // The copy's date (without the schedule mark) and path; a long path is compressed.
     void ShowLocation(const QString& strDate, const QString& strBackupPath);
@@ -95,4 +98,5 @@ private:
     QLabel* m_lblBackupTime = nullptr;
     QLabel* m_lblBackupLoc = nullptr;
     QLabel* m_lblBackupPath = nullptr;
+    QPushButton* m_cmdVersions = nullptr;
 };

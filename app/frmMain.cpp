@@ -212,6 +212,16 @@ void frmMain::ConnectPanels()
     connect(dirs.cmdDeleteBackupdir(), &QPushButton::clicked, this,
             &frmMain::cmdDeleteBackupdir_Click);
     connect(m_backupDirs, &BackupDirBar::DeleteDirChosen, this, &frmMain::optDeleteDir_Click);
+    connect(m_backupDirs, &BackupDirBar::SettingsClicked, this,
+            &frmMain::cmdBackupDirSettings_Click);
+    connect(m_properties->cmdVersions(), &QPushButton::clicked, this, &frmMain::cmdVersions_Click);
+    // The versions button follows the current entry, after the selection's own handler.
+    connect(m_fileListBar, &FileListBar::Selected, this, &frmMain::EnableVersionsButton);
+    connect(m_fileListBar->cboFileList(), &QComboBox::activated, this,
+            &frmMain::EnableVersionsButton);
+    // It asks about the current backup folder, and rests while there is none.
+    connect(dirs.cboBackupDirList(), &QComboBox::currentIndexChanged, this,
+            [this](int i) { m_backupDirs->cmdBackupDirSettings()->setEnabled(i >= 0); });
 
     connect(m_Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
 }

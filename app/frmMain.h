@@ -85,6 +85,11 @@ public:
     void cboFileList_Click();
     void cmdTargetSource_Click();
     void cmdProperties_Click();
+    // The kept versions of the current entry; the settings of the selected backup folder.
+    void cmdVersions_Click();
+    void cmdBackupDirSettings_Click();
+    // The versions button rests while no entry is current.
+    void EnableVersionsButton();
     // The label colour of row intIndex (a ColorValue of the scheme).
     ColorValue RowStateColor(int intIndex) const { return m_rows->RowStateColor(intIndex); }
     void RefreshRowState(int intIndex, bool bWalk) { m_rows->RefreshRowState(intIndex, bWalk); }

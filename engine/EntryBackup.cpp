@@ -10,6 +10,7 @@
 #include "engine/MainView.h"
 #include "engine/PathFunctions.h"
 #include "engine/SourceRules.h"
+#include "engine/Versions.h"
 #include "platform/Clock.h"
 #include "platform/NarrowDrive.h"
 #include "platform/Platform.h"
@@ -131,6 +132,7 @@ void EntryBackup::Backup(int intIndex, const QString& strFileName, const QString
         return;
     }
     const QString strCopyPath = WithBackslash(strFinalBackupDir) + strName;
+    VersionMoves versions(m_ctx, strBackupDir, strCopyPath, strDate);
     const int intType = platform.GetDriveType(strSourcePath);
     int intKind = 0;
     // A source that is a link is backed up by what it points at.
@@ -195,6 +197,9 @@ void EntryBackup::Backup(int intIndex, const QString& strFileName, const QString
         }))
         return;
 
+    // A copy that cannot be kept as a version is not replaced.
+    if (intKindBefore == 2 && !versions.Keep(strCopyPath))
+        return;
     std::vector<CopyMiss> lstMisses;
     const int intCopied = CopyWithRetry(strSourcePath, strFinalBackupDir, nullptr, &lstMisses);
     if (intCopied == -1 && !lstMisses.empty()) {
@@ -249,7 +254,7 @@ void EntryBackup::ReportMisses(const QString& strSourcePath, const std::vector<C
 }
 
 bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& strCopyPath,
-                                   std::vector<CopyMiss>& lstMisses)
+                                   std::vector<CopyMiss>& lstMisses, VersionMoves& versions)
 {
     Platform& platform = m_ctx.platform;
     const QStringList lstFiles = m_walk.ChangedFiles();
@@ -308,6 +313,8 @@ bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& 
         if (bFolderReady)
             lstPairs.append({strFile, strTarget});
     }
+    if (!versions.KeepFor(lstPairs))
+        bAllFolders = false;
     if (lstPairs.isEmpty())
         return bAllFolders;
     for (;;) {
@@ -348,10 +355,11 @@ bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& 
 void EntryBackup::BackupFolder(int intIndex, const QString& strFileName,
                                const QString& strSourcePath, const QString& strBackupDir,
                                const QString& strFinalBackupDir, const QString& strFinalBackupPath,
-                               const QString& /*strBackupdate*/)
+                               const QString& strBackupdate)
 {
     Platform& platform = m_ctx.platform;
     const QString& strCopyPath = strFinalBackupPath;
+    VersionMoves versions(m_ctx, strBackupDir, strCopyPath, strBackupdate);
     auto writeRecord = [&](bool bStamped) {
         WriteRecord(intIndex, strFileName, strSourcePath, strBackupDir, strFinalBackupDir,
                     strCopyPath, bStamped);
@@ -404,7 +412,7 @@ void EntryBackup::BackupFolder(int intIndex, const QString& strFileName,
             for (const QByteArray& special : m_walk.SpecialFiles)
                 lstMisses.push_back({special, CopyMissCause::NotAFile});
             const size_t intWalkMisses = lstMisses.size();
-            const bool bCopied = CopyChangedFiles(strSourcePath, strCopyPath, lstMisses);
+            const bool bCopied = CopyChangedFiles(strSourcePath, strCopyPath, lstMisses, versions);
             if (bCopied) {
                 // Every gathered file is in place but what the drive could not hold, even
                 // when some folder was skipped; those left out keep counting as changed.

@@ -11,6 +11,7 @@ struct CopiedSource;
 struct CopyMiss;
 
 struct EngineContext;
+class VersionMoves;
 class BackupFolders;
 class SourceRules;
 
@@ -56,9 +57,10 @@ private:
     // Copies the gathered files of a folder update, each into the matching folder of the
     // copy; true when every copy succeeded but for the misses it adds to lstMisses (what the
     // target drive cannot hold). A folder of the copy that cannot be made is reported, and
-    // the files for it and below it are left out.
+    // the files for it and below it are left out. The copies it replaces are kept as
+    // versions first where the backup folder asks for them.
     bool CopyChangedFiles(const QString& strSourcePath, const QString& strCopyPath,
-                          std::vector<CopyMiss>& lstMisses);
+                          std::vector<CopyMiss>& lstMisses, VersionMoves& versions);
     // One box listing everything a folder backup left out and why; the rest was copied.
     void ReportMisses(const QString& strSourcePath, const std::vector<CopyMiss>& lstMisses);
     // Shows the walk's failures through the error guard, one box for each kind; Retry

@@ -1,4 +1,5 @@
 #include "platform/DesktopPlatform.h"
+#include "platform/SoundLoading.h"
 
 #include "platform/FileError.h"
 #include "platform/HostPathInput.h"
@@ -193,6 +194,7 @@ DesktopPlatform::DesktopPlatform(DriveTable drives) : Platform(std::move(drives)
 
 DesktopPlatform::~DesktopPlatform()
 {
+    LetSoundsFinishLoading(m_sounds.values());
     qDeleteAll(m_sounds);
 }
 

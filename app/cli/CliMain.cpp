@@ -81,9 +81,10 @@ int RunOnOwnCatalogue(const CliRequest& request, CliOutput& output)
     ConfigFile config(App().ConfigHostPath);
     config.SetPrompter(&prompter);
     // Reading the settings repairs them in the file, as the window's load does; a listing
-    // needs none of them and leaves the file as it is.
-    const Settings settings =
-        request.action == CliRequest::List ? Settings{} : config.ReadSettings();
+    // (of entries or of versions) needs none of them and leaves the file as it is.
+    const bool bListing =
+        request.action == CliRequest::List || request.action == CliRequest::Versions;
+    const Settings settings = bListing ? Settings{} : config.ReadSettings();
     platform.ShellFileOperationFlags =
         settings.Recycle == 1 ? FOF_NOCONFIRMATION : FOF_ALLOWUNDO | FOF_NOCONFIRMATION;
     Catalogue catalogue;

@@ -8,7 +8,7 @@
 bool CliRequest::NeedsCatalogue() const
 {
     return action == List || action == Backup || action == BackupAll || action == Restore ||
-           action == Scheduled;
+           action == Scheduled || action == Versions;
 }
 
 QStringList CliRequest::Arguments() const
@@ -36,9 +36,14 @@ QStringList CliRequest::Arguments() const
     case Scheduled:
         lst << QStringLiteral("--scheduled");
         break;
+    case Versions:
+        lst << QStringLiteral("--versions");
+        break;
     case None:
         break;
     }
+    if (at.isValid())
+        lst << QStringLiteral("--at") << at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (json)
         lst << QStringLiteral("--json");
     if (yes)
@@ -67,7 +72,8 @@ CliRequest ReadCliRequest(const QStringList& lstArguments)
                     {CliOption::Restore, CliRequest::Restore},
                     {CliOption::InstallTimer, CliRequest::InstallTimer},
                     {CliOption::RemoveTimer, CliRequest::RemoveTimer},
-                    {CliOption::Scheduled, CliRequest::Scheduled}};
+                    {CliOption::Scheduled, CliRequest::Scheduled},
+                    {CliOption::Versions, CliRequest::Versions}};
     int intCommands = 0;
     for (const auto& command : commands) {
         if (parser.isSet(command.name)) {
@@ -79,6 +85,10 @@ CliRequest ReadCliRequest(const QStringList& lstArguments)
     request.json = parser.isSet(CliOption::Json);
     request.yes = parser.isSet(CliOption::Yes);
     request.configFile = parser.value(CliOption::Config);
+    const bool bAt = parser.isSet(CliOption::At);
+    if (bAt)
+        request.at = QDateTime::fromString(parser.value(CliOption::At).trimmed(),
+                                           QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (intCommands != 1) {
         request.action = CliRequest::None;
         request.error = VxText("cli.error.onecommand");
@@ -87,10 +97,17 @@ CliRequest ReadCliRequest(const QStringList& lstArguments)
         request.error = VxText("cli.error.names")
                             .arg(request.action == CliRequest::Backup ? QStringLiteral("--backup")
                                                                       : QStringLiteral("--restore"));
+    } else if (request.action == CliRequest::Versions && request.names.size() != 1) {
+        request.error = VxText("versions.error.onename");
+    } else if (bAt && request.action != CliRequest::Restore) {
+        request.error = VxText("versions.error.atonly");
+    } else if (bAt && !request.at.isValid()) {
+        request.error = VxText("versions.error.time").arg(parser.value(CliOption::At));
     } else if (request.action != CliRequest::Backup && request.action != CliRequest::Restore &&
-               !request.names.isEmpty()) {
+               request.action != CliRequest::Versions && !request.names.isEmpty()) {
         request.error = VxText("cli.error.nonames").arg(request.Arguments().value(0));
-    } else if (request.json && request.action != CliRequest::List) {
+    } else if (request.json && request.action != CliRequest::List &&
+               request.action != CliRequest::Versions) {
         request.error = VxText("cli.error.jsononly");
     } else if (request.yes && request.action != CliRequest::Restore) {
         request.error = VxText("cli.error.yesonly");

@@ -1,17 +1,30 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 // One command of the command line, read from its arguments.
 struct CliRequest
 {
-    enum Action { None, List, Backup, BackupAll, Restore, InstallTimer, RemoveTimer, Scheduled };
+    enum Action {
+        None,
+        List,
+        Backup,
+        BackupAll,
+        Restore,
+        InstallTimer,
+        RemoveTimer,
+        Scheduled,
+        Versions
+    };
     Action action = None;
     // Entry names or source paths (--backup, --restore).
     QStringList names;
     bool json = false;
     bool yes = false;
+    // --at: the version of that time is restored (--restore) instead of the copy.
+    QDateTime at;
     // --config as given; "" when absent.
     QString configFile;
     // Why the arguments are not a command; "" when they are.

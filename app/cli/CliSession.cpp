@@ -5,10 +5,13 @@
 #include "app/cli/CliRequest.h"
 #include "config/Catalogue.h"
 #include "config/ConfigFile.h"
+#include "config/ErrorGuard.h"
 #include "display/EntryState.h"
 #include "engine/BackupEngine.h"
 #include "engine/MainView.h"
 #include "engine/PathFunctions.h"
+#include "engine/VersionRestore.h"
+#include "engine/Versions.h"
 #include "platform/Clock.h"
 #include "platform/DesktopNotifier.h"
 #include "platform/FileError.h"
@@ -96,7 +99,8 @@ QList<int> CliSession::FindEntries(const QStringList& lstNames, QStringList* pls
 int CliSession::Run(const CliRequest& request)
 {
     QList<int> lstIndexes;
-    if (request.action == CliRequest::Backup || request.action == CliRequest::Restore) {
+    if (request.action == CliRequest::Backup || request.action == CliRequest::Restore ||
+        request.action == CliRequest::Versions) {
         QStringList lstUnknown;
         lstIndexes = FindEntries(request.names, &lstUnknown);
         if (!lstUnknown.isEmpty()) {
@@ -113,7 +117,11 @@ int CliSession::Run(const CliRequest& request)
     case CliRequest::BackupAll:
         return Backup(lstIndexes, true);
     case CliRequest::Restore:
+        if (request.at.isValid())
+            return RestoreAt(lstIndexes, request.at, request.yes);
         return Restore(lstIndexes, request.yes);
+    case CliRequest::Versions:
+        return ListVersions(lstIndexes.value(0, -1), request.json);
     case CliRequest::Scheduled:
         return Scheduled();
     default:
@@ -248,6 +256,88 @@ int CliSession::Restore(const QList<int>& lstIndexes, bool bYes)
         } else if (prompter.Complaints() > intComplaints) {
             m_output.Err(VxText("cli.failed.restore").arg(strName));
             intResult = CliExit::Failed;
+        }
+    }
+    return intResult;
+}
+
+int CliSession::ListVersions(int intIndex, bool bJson)
+{
+    if (intIndex < 0 || intIndex >= m_catalogue.Count())
+        return CliExit::Usage;
+    const EntryFields f = ParseEntry(m_catalogue.Record(intIndex));
+    std::vector<VersionFile> lstVersions;
+    try {
+        lstVersions = Versions::ListVersions(m_platform, f);
+    } catch (const FileError& error) {
+        m_output.Err(FileErrorText(error.code));
+        return CliExit::Failed;
+    }
+    QJsonArray versions;
+    for (const VersionFile& v : lstVersions) {
+        const QString strTime = v.dtTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QString strPath = DriveTable::DecodeHostPath(v.hostPath);
+        if (bJson) {
+            QJsonObject version;
+            version.insert(QStringLiteral("time"), strTime);
+            version.insert(QStringLiteral("size"), v.lngSize);
+            version.insert(QStringLiteral("path"), strPath);
+            version.insert(QStringLiteral("file"), v.strRelative);
+            version.insert(QStringLiteral("restoresTo"), VersionTargetPath(f, v));
+            versions.append(version);
+        } else {
+            m_output.Out(strTime + QLatin1Char('\t') + QString::number(v.lngSize) +
+                         QLatin1Char('\t') + strPath);
+        }
+    }
+    if (bJson)
+        m_output.Out(QString::fromUtf8(QJsonDocument(versions).toJson(QJsonDocument::Indented))
+                         .trimmed());
+    return CliExit::Done;
+}
+
+int CliSession::RestoreAt(const QList<int>& lstIndexes, const QDateTime& dtAt, bool bYes)
+{
+    if (!bYes && !m_output.CanAsk()) {
+        m_output.Err(VxText("cli.error.noterminal"));
+        return CliExit::Usage;
+    }
+    CliPrompter prompter(m_output);
+    prompter.AskQuestions(true, bYes);
+    BackupEngine engine(m_platform, prompter, m_clock, m_catalogue, m_config, m_view);
+    m_bChanged = true;
+    const QString strAt = dtAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    int intResult = CliExit::Done;
+    for (int i : lstIndexes) {
+        const EntryFields f = ParseEntry(m_catalogue.Record(i));
+        std::vector<VersionFile> lstAt;
+        try {
+            for (const VersionFile& v : Versions::ListVersions(m_platform, f))
+                if (v.dtTime == dtAt)
+                    lstAt.push_back(v);
+        } catch (const FileError& error) {
+            m_output.Err(FileErrorText(error.code));
+        }
+        if (lstAt.empty()) {
+            m_output.Err(VxText("versions.error.none").arg(f.FileName, strAt));
+            intResult = CliExit::Failed;
+            continue;
+        }
+        // A folder entry's versions of that time are the files its backup of that time
+        // held and later updates replaced: each goes back to its own place.
+        for (const VersionFile& v : lstAt) {
+            const int intComplaints = prompter.Complaints();
+            const int intDeclined = prompter.Declined();
+            const bool bDone = RestoreVersion(engine.Context, f, v) == -1;
+            const QString strName =
+                v.strRelative.isEmpty() ? f.FileName : f.FileName + QLatin1Char('\\') + v.strRelative;
+            if (prompter.Declined() > intDeclined) {
+                m_output.Err(VxText("cli.failed.declined").arg(strName));
+                intResult = CliExit::Failed;
+            } else if (!bDone || prompter.Complaints() > intComplaints) {
+                m_output.Err(VxText("versions.failed.restore").arg(strName, strAt));
+                intResult = CliExit::Failed;
+            }
         }
     }
     return intResult;

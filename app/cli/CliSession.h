@@ -2,6 +2,7 @@
 
 #include "engine/MainView.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -41,6 +42,10 @@ private:
     int List(bool bJson);
     int Backup(const QList<int>& lstIndexes, bool bAll);
     int Restore(const QList<int>& lstIndexes, bool bYes);
+    // The kept versions of one entry, newest first.
+    int ListVersions(int intIndex, bool bJson);
+    // Restores the versions of dtAt of the entries over their sources.
+    int RestoreAt(const QList<int>& lstIndexes, const QDateTime& dtAt, bool bYes);
     int Scheduled();
     // Names every listed entry whose state is not Normal; true when there was none.
     bool ReportUnfinished(const QList<int>& lstIndexes);

@@ -1,5 +1,6 @@
 #include "platform/DesktopPlatform.h"
 #include "platform/MessageBoxPrompter.h"
+#include "platform/SoundLoading.h"
 #include "tests/support/TestDrives.h"
 
 #include <QAbstractButton>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QSoundEffect>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QElapsedTimer>
@@ -348,6 +350,20 @@ private slots:
                  QStringLiteral("html document"));
         QVERIFY(!platform.SmallIcon(QStringLiteral("D:\\page.html")).isNull());
         platform.PlayWaveSound(QStringLiteral("DING")); // no sound device is not an error
+    }
+
+    // A sound loads in a thread of Qt's sample cache, whose teardown at exit waits for that
+    // thread while holding the lock the load needs to finish: a program ending while one
+    // loads hangs. The platform lets its sounds finish loading before it goes.
+    void soundsFinishLoadingBeforeThePlatformGoes()
+    {
+        QSoundEffect effect;
+        // A sound no other case plays, so that the cache does not have it already.
+        effect.setSource(QUrl(QStringLiteral("qrc:/sounds/RESTORE.wav")));
+        effect.play();
+        QCOMPARE(effect.status(), QSoundEffect::Loading);
+        LetSoundsFinishLoading({&effect});
+        QCOMPARE(effect.status(), QSoundEffect::Ready);
     }
 };
 

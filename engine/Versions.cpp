@@ -1,0 +1,471 @@
+#include "engine/Versions.h"
+
+#include "config/Catalogue.h"
+#include "config/ErrorGuard.h"
+#include "config/VersionSettings.h"
+#include "engine/EngineContext.h"
+#include "engine/EngineMessages.h"
+#include "engine/PathFunctions.h"
+#include "platform/Clock.h"
+#include "platform/FileError.h"
+#include "platform/LongPath.h"
+#include "platform/NarrowDrive.h"
+#include "platform/Platform.h"
+#include "platform/Prompter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char TimeFormat[] = "yyyy-MM-dd HHmmss";
+constexpr int TimeChars = 17;
+// Two versions of one file with the same time (an update that failed half way and was
+// tried again) are told apart by a number; this many are tried before giving up.
+constexpr int MaxSerial = 1000;
+
+QByteArray Join(const QByteArray& folder, const QByteArray& name)
+{
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+QByteArray ParentOf(const QByteArray& path)
+{
+    const qsizetype intSlash = path.lastIndexOf('/');
+    return intSlash <= 0 ? QByteArray("/") : path.left(intSlash);
+}
+
+QByteArray NameOf(const QByteArray& path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+void SplitName(const QByteArray& name, QByteArray* pStem, QByteArray* pExt)
+{
+    // A leading dot names a hidden file, not an extension.
+    const qsizetype intDot = name.lastIndexOf('.');
+    if (intDot <= 0) {
+        *pStem = name;
+        pExt->clear();
+    } else {
+        *pStem = name.left(intDot);
+        *pExt = name.mid(intDot);
+    }
+}
+
+QByteArray HostOf(const Platform& platform, const QString& strDosPath)
+{
+    return DriveTable::EncodeHostPath(platform.HostPathOf(strDosPath));
+}
+
+// The host path the copy stands at: its own name, or on a drive that refuses the name,
+// the substitute the copy was written under. Empty when nothing is there.
+QByteArray ExistingCopy(const Platform& platform, const QString& strDosPath, struct stat* pInfo)
+{
+    const QByteArray host = HostOf(platform, strDosPath);
+    if (LongPath::Stat(host, pInfo) == 0)
+        return host;
+    const QByteArray name = NameOf(host);
+    if (errno != ENOENT || !NarrowDrive::NeedsSubstitute(name))
+        return QByteArray();
+    const QByteArray substitute = Join(ParentOf(host), NarrowDrive::Substitute(name));
+    return LongPath::Stat(substitute, pInfo) == 0 ? substitute : QByteArray();
+}
+
+// The area's folder for the copy at copyHost of the backup folder at backupHost: the copy's
+// path inside its backup folder, under the area. Empty when the copy is not inside it.
+QByteArray VersionFolderOf(const QByteArray& backupHost, const QByteArray& copyHost)
+{
+    QByteArray base = backupHost.endsWith('/') ? backupHost.chopped(1) : backupHost;
+    // Letter case may differ between the entry's two paths: the copy's own spelling counts.
+    if (base.isEmpty() || copyHost.size() <= base.size() + 1 || copyHost.at(base.size()) != '/' ||
+        copyHost.left(base.size()).compare(base, Qt::CaseInsensitive) != 0)
+        return QByteArray();
+    base = copyHost.left(base.size());
+    return base + ".versions" + copyHost.mid(base.size());
+}
+
+// Makes a folder and the missing ones above it, each made one flushed into its parent.
+int MakeFolders(const QByteArray& folder)
+{
+    struct stat stInfo;
+    if (LongPath::Stat(folder, &stInfo, true) == 0)
+        return S_ISDIR(stInfo.st_mode) ? 0 : FileErrorCode::PathFileAccess;
+    const QByteArray parent = ParentOf(folder);
+    if (parent != folder) {
+        if (const int intCode = MakeFolders(parent))
+            return intCode;
+    }
+    if (LongPath::MakeFolder(folder, 0777) != 0 && errno != EEXIST)
+        return FileErrorFromErrno(errno);
+    const int fd = LongPath::Open(parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+    return 0;
+}
+
+// Flushes a folder's names to the disk, so that a rename in it survives a crash.
+int SyncFolder(const QByteArray& folder)
+{
+    const int fd = LongPath::Open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return FileErrorFromErrno(errno);
+    // Some file systems (FAT) refuse fsync on a folder; they write names through at once.
+    const bool bOk = fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    const int intErrno = errno;
+    close(fd);
+    return bOk ? 0 : FileErrorFromErrno(intErrno);
+}
+
+// rename() that never replaces what stands at the target; errno EEXIST when something does.
+int RenameNoReplace(const QByteArray& from, const QByteArray& to)
+{
+#ifdef RENAME_NOREPLACE
+    if (renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+#endif
+    struct stat stInfo;
+    if (LongPath::Stat(to, &stInfo) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return rename(from.constData(), to.constData());
+}
+
+struct Found
+{
+    QByteArray hostPath;
+    QDateTime dtTime;
+    int intSerial = 1;
+    qint64 lngSize = 0;
+};
+
+// The versions in one folder of the area, kept for the copy named copyName.
+std::vector<Found> VersionsIn(const QByteArray& folder, const QByteArray& copyName)
+{
+    std::vector<Found> lstFound;
+    DIR* dir = opendir(folder.constData());
+    if (!dir)
+        return lstFound;
+    while (const dirent* entry = readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        const QDateTime dtTime = Versions::TimeOfVersion(copyName, name);
+        if (!dtTime.isValid())
+            continue;
+        const QByteArray path = Join(folder, name);
+        struct stat stInfo;
+        if (LongPath::Stat(path, &stInfo) != 0 || S_ISDIR(stInfo.st_mode))
+            continue;
+        Found found;
+        found.hostPath = path;
+        found.dtTime = dtTime;
+        found.lngSize = stInfo.st_size;
+        QByteArray stem, ext;
+        SplitName(copyName, &stem, &ext);
+        const QByteArray tail = name.mid(stem.size() + 1 + TimeChars);
+        if (tail.startsWith(" ("))
+            found.intSerial = tail.mid(2, tail.indexOf(')') - 2).toInt();
+        lstFound.push_back(found);
+    }
+    closedir(dir);
+    std::sort(lstFound.begin(), lstFound.end(), [](const Found& a, const Found& b) {
+        return a.dtTime != b.dtTime ? a.dtTime > b.dtTime : a.intSerial > b.intSerial;
+    });
+    return lstFound;
+}
+
+QList<QByteArray> SubfoldersOf(const QByteArray& folder)
+{
+    QList<QByteArray> lst;
+    DIR* dir = opendir(folder.constData());
+    if (!dir)
+        return lst;
+    while (const dirent* entry = readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == ".." || IsShellTemporaryName(entry->d_name))
+            continue;
+        struct stat stInfo;
+        if (LongPath::Stat(Join(folder, name), &stInfo) == 0 && S_ISDIR(stInfo.st_mode))
+            lst << name;
+    }
+    closedir(dir);
+    std::sort(lst.begin(), lst.end());
+    return lst;
+}
+
+// Calls fnFolder(folder, relative host path) for the area's folder of a copy and every
+// folder under it. The files in a folder are the versions of the copy its name names.
+void WalkArea(const QByteArray& folder, const QByteArray& relative,
+              const std::function<void(const QByteArray&, const QByteArray&)>& fnFolder)
+{
+    fnFolder(folder, relative);
+    for (const QByteArray& name : SubfoldersOf(folder))
+        WalkArea(Join(folder, name), relative.isEmpty() ? name : relative + '/' + name, fnFolder);
+}
+
+// The drive-letter form of a relative host path of the copy: each part as the source
+// names it (a drive's substitute undone).
+QString DosRelative(const QByteArray& relative)
+{
+    QStringList lst;
+    for (const QByteArray& part : relative.split('/')) {
+        if (!part.isEmpty())
+            lst << DriveTable::HostNameToDos(
+                DriveTable::DecodeHostPath(NarrowDrive::Original(part)));
+    }
+    return lst.join(QLatin1Char('\\'));
+}
+
+} // namespace
+
+namespace Versions {
+
+QString AreaOf(const QString& strBackupDir)
+{
+    QString strDir = strBackupDir;
+    while (strDir.size() > 3 && strDir.endsWith(QLatin1Char('\\')))
+        strDir.chop(1);
+    return strDir + QStringLiteral(".versions");
+}
+
+QByteArray VersionName(const QByteArray& copyName, const QDateTime& dtTime, int intSerial)
+{
+    QByteArray stem, ext;
+    SplitName(copyName, &stem, &ext);
+    QByteArray name = stem + ' ' + dtTime.toString(QLatin1String(TimeFormat)).toLatin1();
+    if (intSerial > 1)
+        name += " (" + QByteArray::number(intSerial) + ')';
+    return name + ext;
+}
+
+QDateTime TimeOfVersion(const QByteArray& copyName, const QByteArray& name)
+{
+    QByteArray stem, ext;
+    SplitName(copyName, &stem, &ext);
+    if (!name.startsWith(stem + ' ') || !name.endsWith(ext) ||
+        name.size() < stem.size() + 1 + TimeChars + ext.size())
+        return QDateTime();
+    const QByteArray time = name.mid(stem.size() + 1, TimeChars);
+    const QByteArray tail = name.mid(stem.size() + 1 + TimeChars,
+                                     name.size() - ext.size() - stem.size() - 1 - TimeChars);
+    if (!tail.isEmpty()) {
+        bool bNumber = false;
+        if (!tail.startsWith(" (") || !tail.endsWith(')') ||
+            tail.mid(2, tail.size() - 3).toInt(&bNumber) < 2 || !bNumber)
+            return QDateTime();
+    }
+    for (const char ch : time) {
+        if (!(ch >= '0' && ch <= '9') && ch != '-' && ch != ' ')
+            return QDateTime();
+    }
+    return QDateTime::fromString(QString::fromLatin1(time), QLatin1String(TimeFormat));
+}
+
+std::vector<VersionFile> ListVersions(const Platform& platform, const EntryFields& fields)
+{
+    std::vector<VersionFile> lstVersions;
+    if (fields.BackupPath.isEmpty() && fields.FinalBackupDir.isEmpty())
+        return lstVersions;
+    const QString strCopy = fields.BackupPath.isEmpty() ? WithBackslash(fields.FinalBackupDir) +
+                                                              LastPathPart(fields.SourcePath)
+                                                        : fields.BackupPath;
+    struct stat stInfo;
+    QByteArray copyHost = ExistingCopy(platform, strCopy, &stInfo);
+    if (copyHost.isEmpty())
+        copyHost = HostOf(platform, strCopy);
+    const QByteArray folder = VersionFolderOf(HostOf(platform, fields.BackupDir), copyHost);
+    if (folder.isEmpty())
+        return lstVersions;
+    WalkArea(folder, QByteArray(), [&](const QByteArray& current, const QByteArray& relative) {
+        for (const Found& found : VersionsIn(current, NameOf(current))) {
+            VersionFile version;
+            version.strRelative = DosRelative(relative);
+            version.dtTime = found.dtTime;
+            version.lngSize = found.lngSize;
+            version.hostPath = found.hostPath;
+            version.strPath = platform.DosPathOf(DriveTable::DecodeHostPath(found.hostPath));
+            lstVersions.push_back(version);
+        }
+    });
+    std::stable_sort(lstVersions.begin(), lstVersions.end(),
+                     [](const VersionFile& a, const VersionFile& b) {
+                         if (a.dtTime != b.dtTime)
+                             return a.dtTime > b.dtTime;
+                         return a.strRelative.compare(b.strRelative, Qt::CaseInsensitive) < 0;
+                     });
+    return lstVersions;
+}
+
+int Prune(const Platform& platform, const QString& strBackupDir, const QString& strCopyPath,
+          int intKeep, int intDays, const QDateTime& dtNow)
+{
+    if (intKeep <= 0 && intDays <= 0)
+        return 0;
+    struct stat stInfo;
+    QByteArray copyHost = ExistingCopy(platform, strCopyPath, &stInfo);
+    if (copyHost.isEmpty())
+        copyHost = HostOf(platform, strCopyPath);
+    const QByteArray backupHost = HostOf(platform, strBackupDir);
+    const QByteArray top = VersionFolderOf(backupHost, copyHost);
+    if (top.isEmpty())
+        return 0;
+    const QByteArray area = VersionFolderOf(backupHost, Join(backupHost, "x")).chopped(2);
+    const QDateTime dtOldest = intDays > 0 ? dtNow.addDays(-intDays) : QDateTime();
+    int intRemoved = 0;
+    std::vector<QByteArray> lstFolders;
+    WalkArea(top, QByteArray(), [&](const QByteArray& folder, const QByteArray&) {
+        lstFolders.push_back(folder);
+        const std::vector<Found> lstFound = VersionsIn(folder, NameOf(folder));
+        bool bRemoved = false;
+        // Newest first: what lies beyond the limit, or before the oldest day kept, goes.
+        for (size_t i = 0; i < lstFound.size(); ++i) {
+            const bool bTooMany = intKeep > 0 && i >= size_t(intKeep);
+            const bool bTooOld = dtOldest.isValid() && lstFound[i].dtTime < dtOldest;
+            if ((bTooMany || bTooOld) && unlink(lstFound[i].hostPath.constData()) == 0) {
+                ++intRemoved;
+                bRemoved = true;
+            }
+        }
+        if (bRemoved)
+            SyncFolder(folder);
+    });
+    // Emptied folders go, deepest first, never the area itself or anything above it.
+    for (auto it = lstFolders.rbegin(); it != lstFolders.rend(); ++it) {
+        QByteArray folder = *it;
+        while (folder.startsWith(area + '/') && rmdir(folder.constData()) == 0)
+            folder = ParentOf(folder);
+    }
+    return intRemoved;
+}
+
+} // namespace Versions
+
+VersionMoves::VersionMoves(EngineContext& context, const QString& strBackupDir,
+                           const QString& strCopyPath, const QString& strBackupDate)
+    : m_ctx(context), m_strBackupDir(strBackupDir), m_strCopyPath(strCopyPath)
+{
+    const VersionSettings settings = ReadVersionSettings(m_ctx.config, strBackupDir);
+    m_bOn = settings.bVersions;
+    m_intKeep = settings.intKeep;
+    m_intDays = settings.intDays;
+    QString strDate = strBackupDate;
+    TakeScheduleMark(strDate);
+    m_dtTime = ParseDateTimeText(strDate);
+}
+
+bool VersionMoves::Keep(const QString& strCopyPath)
+{
+    if (!m_bOn)
+        return true;
+    Platform& platform = m_ctx.platform;
+    Prompter& prompter = m_ctx.prompter;
+    for (;;) {
+        int intCode = 0;
+        bool bOtherDisk = false;
+        try {
+            struct stat stInfo;
+            const QByteArray copyHost = ExistingCopy(platform, strCopyPath, &stInfo);
+            if (copyHost.isEmpty() || !S_ISREG(stInfo.st_mode))
+                return true;
+            const QByteArray folder = VersionFolderOf(HostOf(platform, m_strBackupDir), copyHost);
+            // A backup folder that is a drive root has nowhere beside it on its drive.
+            if (folder.isEmpty() || m_strBackupDir.size() <= 3) {
+                Say(prompter, VxText("versions.noplace").arg(strCopyPath), Msg::Exclamation);
+                return false;
+            }
+            // A copy without a recorded backup time is named after its own.
+            QDateTime dtTime = m_dtTime;
+            if (!dtTime.isValid())
+                dtTime = QDateTime::fromSecsSinceEpoch(stInfo.st_mtim.tv_sec);
+            intCode = MakeFolders(folder);
+            QByteArray versionHost;
+            for (int intSerial = 1; intCode == 0 && intSerial <= MaxSerial; ++intSerial) {
+                versionHost =
+                    Join(folder, Versions::VersionName(NameOf(copyHost), dtTime, intSerial));
+                if (RenameNoReplace(copyHost, versionHost) == 0)
+                    break;
+                if (errno == EXDEV) {
+                    bOtherDisk = true;
+                    break;
+                }
+                if (errno != EEXIST || intSerial == MaxSerial)
+                    intCode = FileErrorFromErrno(errno);
+            }
+            if (intCode == 0 && !bOtherDisk) {
+                // Both names flushed before the replacement is written: after a crash the
+                // old copy is in one place or the other, never in neither.
+                m_moved.push_back({copyHost, versionHost});
+                intCode = SyncFolder(folder);
+                if (intCode == 0)
+                    intCode = SyncFolder(ParentOf(copyHost));
+                if (intCode != 0) {
+                    // Not durable: put it back and report, so nothing is replaced.
+                    if (RenameNoReplace(versionHost, copyHost) == 0)
+                        m_moved.pop_back();
+                } else {
+                    if (Versions::AfterMove)
+                        Versions::AfterMove(strCopyPath);
+                    return true;
+                }
+            }
+        } catch (const FileError& error) {
+            intCode = error.code;
+        }
+        if (bOtherDisk) {
+            // Moving by copying would double the time and the room a backup takes without
+            // anybody having asked for it: the copy stays and the user learns why.
+            Say(prompter, VxText("versions.otherdisk").arg(strCopyPath), Msg::Exclamation);
+            return false;
+        }
+        if (ShowFileError(prompter, intCode, strCopyPath) != Msg::Retry)
+            return false;
+    }
+}
+
+bool VersionMoves::KeepFor(QList<QPair<QString, QString>>& lstPairs)
+{
+    if (!m_bOn)
+        return true;
+    bool bAll = true;
+    QList<QPair<QString, QString>> lstKept;
+    lstKept.reserve(lstPairs.size());
+    for (const auto& pair : lstPairs) {
+        if (Keep(WithBackslash(pair.second) + LastPathPart(pair.first)))
+            lstKept.append(pair);
+        else
+            bAll = false;
+    }
+    lstPairs = lstKept;
+    return bAll;
+}
+
+VersionMoves::~VersionMoves()
+{
+    if (!m_bOn)
+        return;
+    for (const Moved& moved : m_moved) {
+        struct stat stInfo;
+        // No replacement arrived (the copy failed or was cancelled): the old copy goes
+        // back, so that the record describing it stays true.
+        if (LongPath::Stat(moved.copyHost, &stInfo) != 0 && errno == ENOENT &&
+            RenameNoReplace(moved.versionHost, moved.copyHost) == 0) {
+            SyncFolder(ParentOf(moved.copyHost));
+        }
+    }
+    try {
+        Versions::Prune(m_ctx.platform, m_strBackupDir, m_strCopyPath, m_intKeep, m_intDays,
+                        m_ctx.clock.Now());
+    } catch (const FileError&) {
+        // Pruning waits for the next backup.
+    }
+}

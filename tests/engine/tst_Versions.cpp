@@ -1,0 +1,476 @@
+#include "config/VersionSettings.h"
+#include "display/EntryState.h"
+#include "engine/PathFunctions.h"
+#include "engine/VersionRestore.h"
+#include "engine/Versions.h"
+#include "platform/NarrowDrive.h"
+#include "platform/VolumeStore.h"
+#include "tests/engine/EngineFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <sys/stat.h>
+
+// Versions of replaced copies on a real drive table: what an update keeps beside the
+// backup folder, how it is pruned, what a crash between the move and the new copy leaves,
+// and that a version restores as it was.
+class tst_Versions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void cleanup() { Versions::AfterMove = nullptr; }
+
+    void NamesRoundTrip_data();
+    void NamesRoundTrip();
+    void FiveUpdatesKeepThree();
+    void DaysPruneByAge_data();
+    void DaysPruneByAge();
+    void FolderUpdateKeepsReplacedFiles();
+    void VersionsOffWriteNothingBeside_data();
+    void VersionsOffWriteNothingBeside();
+    void CrashBetweenMoveAndCopy_data();
+    void CrashBetweenMoveAndCopy();
+    void FailedCopyPutsTheCopyBack();
+    void OtherFileSystemKeepsTheCopy();
+    void VersionRestoresByteForByte_data();
+    void VersionRestoresByteForByte();
+    void DeclinedRestoreChangesNothing();
+    void NamesANarrowDriveRefuses_data();
+    void NamesANarrowDriveRefuses();
+
+private:
+    static QByteArray Read(const QString& strHost);
+    static void TurnOn(EngineFixture& fx, int intKeep, int intDays);
+};
+
+QByteArray tst_Versions::Read(const QString& strHost)
+{
+    QFile file(strHost);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void tst_Versions::TurnOn(EngineFixture& fx, int intKeep, int intDays)
+{
+    VersionSettings s;
+    s.bVersions = true;
+    s.intKeep = intKeep;
+    s.intDays = intDays;
+    QVERIFY(WriteVersionSettings(fx.config, QStringLiteral("D:\\Backup"), s));
+}
+
+void tst_Versions::NamesRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("copyName");
+    QTest::addColumn<int>("serial");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("extension kept")
+        << QByteArray("a.txt") << 1 << QByteArray("a 2026-12-01 100000.txt");
+    QTest::newRow("no extension") << QByteArray("Makefile") << 1
+                                  << QByteArray("Makefile 2026-12-01 100000");
+    QTest::newRow("hidden file") << QByteArray(".bashrc") << 1
+                                 << QByteArray(".bashrc 2026-12-01 100000");
+    QTest::newRow("two dots") << QByteArray("a.tar.gz") << 1
+                              << QByteArray("a.tar 2026-12-01 100000.gz");
+    QTest::newRow("second of one time")
+        << QByteArray("a.txt") << 2 << QByteArray("a 2026-12-01 100000 (2).txt");
+}
+
+void tst_Versions::NamesRoundTrip()
+{
+    QFETCH(QByteArray, copyName);
+    QFETCH(int, serial);
+    QFETCH(QByteArray, expected);
+    const QDateTime dt(QDate(2026, 12, 1), QTime(10, 0, 0));
+    const QByteArray name = Versions::VersionName(copyName, dt, serial);
+    QCOMPARE(name, expected);
+    // No colon: the name goes onto FAT and exFAT sticks as it stands.
+    QVERIFY(!name.contains(':'));
+    QCOMPARE(Versions::TimeOfVersion(copyName, name), dt);
+    // Names that are not versions of this copy are never taken for one (nor pruned).
+    QVERIFY(!Versions::TimeOfVersion(copyName, copyName).isValid());
+    QVERIFY(!Versions::TimeOfVersion(copyName, "x" + name).isValid());
+    QVERIFY(
+        !Versions::TimeOfVersion(copyName, Versions::VersionName(copyName, dt) + ".bak").isValid());
+}
+
+// Five updates of a changed file with three versions kept: the three newest replaced
+// copies remain, each as it was, named after the backup that held it.
+void tst_Versions::FiveUpdatesKeepThree()
+{
+    EngineFixture fx;
+    TurnOn(fx, 3, 0);
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    const QString strSource = QStringLiteral("C:\\Docs\\a.txt");
+    fx.drives.WriteFile(strSource, "v0");
+    const int i = fx.AddEntry(QStringLiteral("a.txt"), strSource, QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    // Each backup's time as its record says it.
+    auto recorded = [&] { return ParseDateTimeText(fx.Fields(i).BackupDate); };
+    QList<QDateTime> lstBackups{recorded()};
+    for (int n = 1; n <= 5; ++n) {
+        fx.clock.Advance(3600);
+        fx.drives.WriteFile(strSource, "version " + QByteArray::number(n));
+        fx.BackupEntry(i);
+        lstBackups << recorded();
+        QCOMPARE(fx.prompter.Boxes().size(), 0);
+    }
+    const EntryFields f = fx.Fields(i);
+    QCOMPARE(Read(fx.drives.Host(f.BackupPath)), QByteArray("version 5"));
+    // Beside the backup folder, never inside it.
+    const QString strFolder = fx.drives.Host(QStringLiteral("D:\\Backup.versions\\Docs\\a.txt"));
+    QStringList lstNames = QDir(strFolder).entryList(QDir::Files, QDir::Name);
+    const QStringList lstExpected{
+        QStringLiteral("a ") + lstBackups[2].toString(QStringLiteral("yyyy-MM-dd HHmmss")) +
+            QStringLiteral(".txt"),
+        QStringLiteral("a ") + lstBackups[3].toString(QStringLiteral("yyyy-MM-dd HHmmss")) +
+            QStringLiteral(".txt"),
+        QStringLiteral("a ") + lstBackups[4].toString(QStringLiteral("yyyy-MM-dd HHmmss")) +
+            QStringLiteral(".txt")};
+    QCOMPARE(lstNames, lstExpected);
+    QCOMPARE(QDir(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs"))).entryList(QDir::Files),
+             QStringList{QStringLiteral("a.txt")});
+
+    const std::vector<VersionFile> lstVersions = Versions::ListVersions(fx.platform, f);
+    QCOMPARE(int(lstVersions.size()), 3);
+    for (int n = 0; n < 3; ++n) {
+        // Newest first: the copy the last update replaced held "version 4".
+        QCOMPARE(lstVersions[n].dtTime, lstBackups[4 - n]);
+        QCOMPARE(Read(QString::fromUtf8(lstVersions[n].hostPath)),
+                 "version " + QByteArray::number(4 - n));
+        QCOMPARE(lstVersions[n].lngSize, qint64(9));
+        QVERIFY(lstVersions[n].strRelative.isEmpty());
+        QCOMPARE(fx.drives.Host(lstVersions[n].strPath),
+                 QString::fromUtf8(lstVersions[n].hostPath));
+    }
+}
+
+void tst_Versions::DaysPruneByAge_data()
+{
+    QTest::addColumn<int>("daysLater");
+    QTest::addColumn<int>("remaining");
+    // Versions from the backups of day 0, 10 and 20 (replaced on days 10, 20, 30).
+    QTest::newRow("all young") << 30 << 3;
+    QTest::newRow("one past the limit") << 45 << 2;
+    QTest::newRow("all past the limit") << 90 << 0;
+}
+
+void tst_Versions::DaysPruneByAge()
+{
+    QFETCH(int, daysLater);
+    QFETCH(int, remaining);
+    EngineFixture fx;
+    TurnOn(fx, 0, 40);
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    const QString strSource = QStringLiteral("C:\\a.txt");
+    const QDateTime dtStart = fx.clock.Now();
+    fx.drives.WriteFile(strSource, "v0");
+    const int i = fx.AddEntry(QStringLiteral("a.txt"), strSource, QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    for (int n = 1; n <= 3; ++n) {
+        fx.clock.Set(dtStart.addDays(10 * n));
+        fx.drives.WriteFile(strSource, "v" + QByteArray::number(n));
+        fx.BackupEntry(i);
+    }
+    QCOMPARE(int(Versions::ListVersions(fx.platform, fx.Fields(i)).size()), 3);
+    // A later backup that copies nothing still prunes.
+    fx.clock.Set(dtStart.addDays(daysLater));
+    fx.BackupEntry(i);
+    const std::vector<VersionFile> lstLeft = Versions::ListVersions(fx.platform, fx.Fields(i));
+    QCOMPARE(int(lstLeft.size()), remaining);
+    for (const VersionFile& v : lstLeft)
+        QVERIFY(v.dtTime >= fx.clock.Now().addDays(-40));
+    // The area folder of a file whose versions are all gone goes too.
+    if (remaining == 0)
+        QVERIFY(!QFileInfo::exists(fx.drives.Host(QStringLiteral("D:\\Backup.versions\\a.txt"))));
+    QCOMPARE(Read(fx.drives.Host(fx.Fields(i).BackupPath)), QByteArray("v3"));
+}
+
+// A folder update keeps the files it replaces, each in the folder of its own path; the
+// files it only adds leave no version.
+void tst_Versions::FolderUpdateKeepsReplacedFiles()
+{
+    EngineFixture fx;
+    TurnOn(fx, 5, 0);
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    fx.drives.WriteFile(QStringLiteral("C:\\Docs\\a.txt"), "a0");
+    fx.drives.WriteFile(QStringLiteral("C:\\Docs\\sub\\b.txt"), "b0");
+    const int i = fx.AddEntry(QStringLiteral("Docs"), QStringLiteral("C:\\Docs"),
+                              QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    const QDateTime dtFirst = fx.clock.Now();
+    fx.clock.Advance(120);
+    fx.drives.WriteFile(QStringLiteral("C:\\Docs\\sub\\b.txt"), "b1");
+    fx.drives.WriteFile(QStringLiteral("C:\\Docs\\new.txt"), "n");
+    fx.BackupEntry(i);
+    QCOMPARE(fx.prompter.Boxes().size(), 0);
+    QCOMPARE(DecideEntryState(fx.platform, fx.catalogue.Record(i)).state, EntryState::Normal);
+
+    const std::vector<VersionFile> lstVersions = Versions::ListVersions(fx.platform, fx.Fields(i));
+    QCOMPARE(int(lstVersions.size()), 1);
+    QCOMPARE(lstVersions[0].strRelative, QStringLiteral("sub\\b.txt"));
+    QCOMPARE(lstVersions[0].dtTime, dtFirst);
+    QCOMPARE(lstVersions[0].strPath, QStringLiteral("D:\\Backup.versions\\Docs\\sub\\b.txt\\b ") +
+                                         dtFirst.toString(QStringLiteral("yyyy-MM-dd HHmmss")) +
+                                         QStringLiteral(".txt"));
+    QCOMPARE(Read(fx.drives.Host(lstVersions[0].strPath)), QByteArray("b0"));
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\sub\\b.txt"))),
+             QByteArray("b1"));
+}
+
+void tst_Versions::VersionsOffWriteNothingBeside_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::newRow("no key") << QString();
+    QTest::newRow("verification only") << QStringLiteral("-1,5,1");
+}
+
+void tst_Versions::VersionsOffWriteNothingBeside()
+{
+    QFETCH(QString, setting);
+    EngineFixture fx;
+    if (!setting.isEmpty()) {
+        VersionSettings s;
+        QVERIFY(VersionSettings::FromText(setting, s));
+        QVERIFY(WriteVersionSettings(fx.config, QStringLiteral("D:\\Backup"), s));
+    }
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    fx.drives.WriteFile(QStringLiteral("C:\\Docs\\a.txt"), "a0");
+    fx.drives.WriteFile(QStringLiteral("C:\\f.txt"), "f0");
+    const int i = fx.AddEntry(QStringLiteral("Docs"), QStringLiteral("C:\\Docs"),
+                              QStringLiteral("D:\\Backup"));
+    const int j = fx.AddEntry(QStringLiteral("f.txt"), QStringLiteral("C:\\f.txt"),
+                              QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    fx.BackupEntry(j);
+    fx.clock.Advance(60);
+    fx.drives.WriteFile(QStringLiteral("C:\\Docs\\a.txt"), "a1");
+    fx.drives.WriteFile(QStringLiteral("C:\\f.txt"), "f1");
+    fx.BackupEntry(i);
+    fx.BackupEntry(j);
+    QCOMPARE(QDir(fx.drives.Host(QStringLiteral("D:\\")))
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("Backup")});
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\a.txt"))), QByteArray("a1"));
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\f.txt"))), QByteArray("f1"));
+}
+
+void tst_Versions::CrashBetweenMoveAndCopy_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("file entry") << false;
+    QTest::newRow("file in a folder entry") << true;
+}
+
+// At the moment between the move and the new copy (where a crash could stop the backup),
+// the old copy is whole in the versions area and the entry does not show as current.
+void tst_Versions::CrashBetweenMoveAndCopy()
+{
+    QFETCH(bool, folder);
+    EngineFixture fx;
+    TurnOn(fx, 5, 0);
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    const QString strSource = folder ? QStringLiteral("C:\\Docs") : QStringLiteral("C:\\a.txt");
+    const QString strFile = folder ? QStringLiteral("C:\\Docs\\a.txt") : strSource;
+    fx.drives.WriteFile(strFile, "old");
+    const int i = fx.AddEntry(LastPathPart(strSource), strSource, QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    const QString strCopy =
+        folder ? QStringLiteral("D:\\Backup\\Docs\\a.txt") : QStringLiteral("D:\\Backup\\a.txt");
+    const QString strVersion = (folder ? QStringLiteral("D:\\Backup.versions\\Docs\\a.txt\\a ")
+                                       : QStringLiteral("D:\\Backup.versions\\a.txt\\a ")) +
+                               fx.clock.Now().toString(QStringLiteral("yyyy-MM-dd HHmmss")) +
+                               QStringLiteral(".txt");
+    fx.clock.Advance(60);
+    fx.drives.WriteFile(strFile, "new content");
+    int intCalls = 0;
+    Versions::AfterMove = [&](const QString& strMoved) {
+        ++intCalls;
+        QCOMPARE(strMoved, strCopy);
+        QCOMPARE(Read(fx.drives.Host(strVersion)), QByteArray("old"));
+        QVERIFY(!QFileInfo::exists(fx.drives.Host(strCopy)));
+        QVERIFY(DecideEntryState(fx.platform, fx.catalogue.Record(i)).state != EntryState::Normal);
+    };
+    fx.BackupEntry(i);
+    QCOMPARE(intCalls, 1);
+    QCOMPARE(Read(fx.drives.Host(strCopy)), QByteArray("new content"));
+    QCOMPARE(Read(fx.drives.Host(strVersion)), QByteArray("old"));
+    QCOMPARE(DecideEntryState(fx.platform, fx.catalogue.Record(i)).state, EntryState::Normal);
+}
+
+// A replacement that does not arrive (the user cancels the copy) puts the old copy back:
+// the record still describes the copy in place, and no version claims a replacement.
+void tst_Versions::FailedCopyPutsTheCopyBack()
+{
+    EngineFixture fx;
+    TurnOn(fx, 5, 0);
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    fx.drives.WriteFile(QStringLiteral("C:\\a.txt"), "old");
+    const int i = fx.AddEntry(QStringLiteral("a.txt"), QStringLiteral("C:\\a.txt"),
+                              QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    const QString strRecord = fx.catalogue.Record(i);
+    fx.clock.Advance(60);
+    fx.drives.WriteFile(QStringLiteral("C:\\a.txt"), "new content");
+    fx.platform.bAbortCopies = true;
+    fx.BackupEntry(i);
+    QCOMPARE(fx.catalogue.Record(i), strRecord);
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\a.txt"))), QByteArray("old"));
+    QCOMPARE(int(Versions::ListVersions(fx.platform, fx.Fields(i)).size()), 0);
+}
+
+// The versions area on another file system: no copying behind the user's back; the update
+// of that file fails with a message and its copy stays.
+void tst_Versions::OtherFileSystemKeepsTheCopy()
+{
+    EngineFixture fx;
+    TurnOn(fx, 5, 0);
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/vx-versions-XXXXXX"));
+    struct stat stShm, stDrive;
+    if (!elsewhere.isValid() || stat(elsewhere.path().toUtf8().constData(), &stShm) != 0 ||
+        stat(fx.drives.Host(QStringLiteral("D:\\Backup")).toUtf8().constData(), &stDrive) != 0 ||
+        stShm.st_dev == stDrive.st_dev)
+        QSKIP("needs a second file system at /dev/shm");
+    QVERIFY(QFile::link(elsewhere.path(), fx.drives.Host(QStringLiteral("D:\\Backup.versions"))));
+    fx.drives.WriteFile(QStringLiteral("C:\\a.txt"), "old");
+    const int i = fx.AddEntry(QStringLiteral("a.txt"), QStringLiteral("C:\\a.txt"),
+                              QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    const QString strRecord = fx.catalogue.Record(i);
+    fx.clock.Advance(60);
+    fx.drives.WriteFile(QStringLiteral("C:\\a.txt"), "new content");
+    fx.prompter.Answer(Msg::OK);
+    fx.BackupEntry(i);
+    QCOMPARE(fx.prompter.Boxes().size(), 1);
+    QVERIFY(fx.prompter.Boxes().at(0).text.contains(QStringLiteral("D:\\Backup\\a.txt")));
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\a.txt"))), QByteArray("old"));
+    QCOMPARE(fx.catalogue.Record(i), strRecord);
+    QVERIFY(fx.ArchiveSet(QStringLiteral("C:\\a.txt")));
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList());
+}
+
+void tst_Versions::VersionRestoresByteForByte_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("sourceGone");
+    QTest::newRow("file entry") << false << false;
+    QTest::newRow("file entry, source deleted") << false << true;
+    QTest::newRow("file in a folder entry") << true << false;
+}
+
+void tst_Versions::VersionRestoresByteForByte()
+{
+    QFETCH(bool, folder);
+    QFETCH(bool, sourceGone);
+    EngineFixture fx;
+    TurnOn(fx, 5, 0);
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    const QString strSource = folder ? QStringLiteral("C:\\Docs") : QStringLiteral("C:\\a.bin");
+    const QString strFile = folder ? QStringLiteral("C:\\Docs\\sub\\a.bin") : strSource;
+    QByteArray good;
+    for (int n = 0; n < 70000; ++n)
+        good += char(n * 7 % 251);
+    fx.drives.WriteFile(strFile, good);
+    const int i = fx.AddEntry(LastPathPart(strSource), strSource, QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    // Emptied by mistake, then backed up: only the version holds the good content.
+    fx.clock.Advance(60);
+    fx.drives.WriteFile(strFile, QByteArray());
+    fx.BackupEntry(i);
+    if (sourceGone)
+        QVERIFY(QFile::remove(fx.drives.Host(strFile)));
+    const std::vector<VersionFile> lstVersions = Versions::ListVersions(fx.platform, fx.Fields(i));
+    QCOMPARE(int(lstVersions.size()), 1);
+    QCOMPARE(VersionTargetPath(fx.Fields(i), lstVersions[0]), strFile);
+    fx.prompter.Clear();
+    fx.prompter.Answer(Msg::OK);
+    QCOMPARE(RestoreVersion(fx.engine.Context, fx.Fields(i), lstVersions[0]), -1);
+    QCOMPARE(Read(fx.drives.Host(strFile)), good);
+    // The question names the file; the emptied file went to the trash, as a restore's does.
+    QVERIFY(fx.prompter.Boxes().size() >= 1);
+    QCOMPARE(fx.prompter.Boxes().at(0).icon, int(Msg::Question));
+    QVERIFY(fx.prompter.Boxes().at(0).text.contains(folder ? QStringLiteral("Docs\\sub\\a.bin")
+                                                           : QStringLiteral("a.bin")));
+    // The restored file differs from the current copy: the next backup copies it and keeps
+    // the emptied copy as a version.
+    QVERIFY(fx.ArchiveSet(strFile));
+    // No private folder of the restore is left beside the file.
+    QCOMPARE(QDir(QFileInfo(fx.drives.Host(strFile)).path())
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("a.bin")});
+    QCOMPARE(Read(QString::fromUtf8(lstVersions[0].hostPath)), good);
+}
+
+void tst_Versions::DeclinedRestoreChangesNothing()
+{
+    EngineFixture fx;
+    TurnOn(fx, 5, 0);
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    fx.drives.WriteFile(QStringLiteral("C:\\a.txt"), "old");
+    const int i = fx.AddEntry(QStringLiteral("a.txt"), QStringLiteral("C:\\a.txt"),
+                              QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    fx.clock.Advance(60);
+    fx.drives.WriteFile(QStringLiteral("C:\\a.txt"), "new");
+    fx.BackupEntry(i);
+    const QStringList lstBefore = TreeSnapshot(fx.drives.Base());
+    fx.prompter.Answer(Msg::Cancel);
+    QCOMPARE(RestoreVersion(fx.engine.Context, fx.Fields(i),
+                            Versions::ListVersions(fx.platform, fx.Fields(i)).at(0)),
+             0);
+    QCOMPARE(TreeSnapshot(fx.drives.Base()), lstBefore);
+}
+
+void tst_Versions::NamesANarrowDriveRefuses_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("file entry") << false;
+    QTest::newRow("file in a folder entry") << true;
+}
+
+// On a stick that refuses ':' the copy stands under its substitute name: its versions are
+// kept under the same substitute, listed under the source's own name, and restore there.
+void tst_Versions::NamesANarrowDriveRefuses()
+{
+    QFETCH(bool, folder);
+    EngineFixture fx;
+    qputenv("VAULTRIX_TEST_NARROW_DRIVES",
+            DriveTable::EncodeHostPath(fx.drives.Root(QLatin1Char('D'))) + "=names,nocase,noxattr");
+    TurnOn(fx, 5, 0);
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    const QString strName = QStringLiteral("10") + QChar(0xF022) + QStringLiteral("30 notes.txt");
+    const QString strSource =
+        folder ? QStringLiteral("C:\\Docs") : QStringLiteral("C:\\Docs\\") + strName;
+    const QString strFile = QStringLiteral("C:\\Docs\\") + strName;
+    fx.drives.WriteFile(strFile, "first");
+    const int i = fx.AddEntry(LastPathPart(strSource), strSource, QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    fx.clock.Advance(60);
+    fx.drives.WriteFile(strFile, "second");
+    fx.BackupEntry(i);
+    qunsetenv("VAULTRIX_TEST_NARROW_DRIVES");
+    VolumeStore::ForgetCache();
+    QCOMPARE(fx.prompter.Boxes().size(), 0);
+    const std::vector<VersionFile> lstVersions = Versions::ListVersions(fx.platform, fx.Fields(i));
+    QCOMPARE(int(lstVersions.size()), 1);
+    QCOMPARE(Read(QString::fromUtf8(lstVersions[0].hostPath)), QByteArray("first"));
+    // Neither the folder nor the version's name holds a character the stick refuses.
+    const QByteArray substitute =
+        NarrowDrive::Substitute(DriveTable::EncodeHostPath(DriveTable::DosNameToHost(strName)));
+    QVERIFY(lstVersions[0].hostPath.contains('/' + substitute + '/'));
+    QVERIFY(!lstVersions[0].hostPath.mid(lstVersions[0].hostPath.lastIndexOf('/')).contains(':'));
+    QCOMPARE(VersionTargetPath(fx.Fields(i), lstVersions[0]), strFile);
+    fx.prompter.Answer(Msg::OK);
+    QCOMPARE(RestoreVersion(fx.engine.Context, fx.Fields(i), lstVersions[0]), -1);
+    QCOMPARE(Read(fx.drives.Host(strFile)), QByteArray("first"));
+}
+
+QTEST_GUILESS_MAIN(tst_Versions)
+#include "tst_Versions.moc"
