@@ -10,10 +10,14 @@
 #include "engine/MainView.h"
 #include "engine/PathFunctions.h"
 #include "engine/SourceRules.h"
+#include "config/VersionSettings.h"
 #include "platform/Clock.h"
+#include "platform/CopyVerify.h"
 #include "platform/NarrowDrive.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
+
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -36,6 +40,8 @@ const char* MissCauseKey(CopyMissCause cause)
         return "exfat.cause.special";
     case CopyMissCause::LinkRefused:
         return "exfat.cause.link";
+    case CopyMissCause::ReadBackDiffers:
+        return "verify.cause.readback";
     }
     return "exfat.cause.name";
 }
@@ -82,6 +88,7 @@ int EntryBackup::CopyWithRetry(const QString& strFrom, const QString& strTo,
             pCopied->clear();
         if (pMisses)
             pMisses->clear();
+        const CopyVerify::Armed verify(m_pVerify);
         if (platform.ShellFileOperation(FO_COPY, strFrom, strTo, pCopied, pMisses) == -1) {
             if (AfterCopy)
                 AfterCopy(strTo);
@@ -122,6 +129,16 @@ void EntryBackup::Backup(int intIndex, const QString& strFileName, const QString
         writeRecord(QString(), false);
         return false;
     };
+
+    // Copies into a backup folder that asks for it are read back; what read back right
+    // goes into the index, whatever becomes of the rest of this backup.
+    CopyVerify::Session verify;
+    CopyVerify::Session* const pOuterVerify = std::exchange(
+        m_pVerify, ReadVersionSettings(m_ctx.config, strBackupDir).bVerify ? &verify : nullptr);
+    const auto endVerify = qScopeGuard([&] {
+        m_pVerify = pOuterVerify;
+        verify.WriteIndex(m_ctx.clock.Now().toSecsSinceEpoch());
+    });
 
     QString strDate = strBackupdate;
     TakeScheduleMark(strDate);
@@ -313,6 +330,7 @@ bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& 
     for (;;) {
         QList<qsizetype> lstNotCopied;
         std::vector<CopyMiss> lstNewMisses;
+        const CopyVerify::Armed verify(m_pVerify);
         // A file removed since the walk listed it leaves nothing to copy: no box for it,
         // which an unattended run would wait on for ever.
         const int intResult =

@@ -254,6 +254,8 @@ bool ShellJob::CopyRange(int in, int out, qint64 lngOffset, qint64 lngLength, bo
             if (buffer.empty())
                 buffer.resize(1024 * 1024);
             intDone = pread(in, buffer.data(), std::min(buffer.size(), intWant), offIn);
+            if (intDone > 0 && m_hasher)
+                m_hasher->Add(offIn, buffer.data(), intDone);
             if (intDone > 0) {
                 for (ssize_t intOff = 0; intOff < intDone;) {
                     const ssize_t intWritten =
@@ -298,7 +300,8 @@ bool ShellJob::CopyData(int in, int out, const struct stat& stInfo)
     const qint64 lngSize = stInfo.st_size;
     if (lngSize <= 0)
         return true;
-    if (!m_noClone) {
+    // A verified copy is read through our own buffer, to be hashed on its way.
+    if (!m_noClone && !m_hasher) {
         if (ioctl(out, FICLONE, in) == 0) {
             bytesDone.fetch_add(lngSize, std::memory_order_relaxed);
             return true;
@@ -308,7 +311,7 @@ bool ShellJob::CopyData(int in, int out, const struct stat& stInfo)
             errno == ENOSYS)
             m_noClone = true;
     }
-    bool bKernelCopy = true;
+    bool bKernelCopy = !m_hasher;
     // Fewer blocks than bytes: the file has holes, which the copy keeps (as cp does) by
     // copying only the parts that hold data.
     if (qint64(stInfo.st_blocks) * 512 >= lngSize)
@@ -396,7 +399,10 @@ bool ShellJob::CopyFile(const FolderRef& src, const Path& name, const Path& dest
     if (stInfo.st_size >= ChunkBytes)
         posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
     m_tooLarge = false;
+    CopyVerify::Hasher hasher;
+    m_hasher = pVerify ? &hasher : nullptr;
     bool bOk = CopyData(in, out, stInfo);
+    m_hasher = nullptr;
     // A cancel that came while the data was copied keeps the file from taking its name.
     if (bOk && Stopped())
         bOk = false;
@@ -430,7 +436,8 @@ bool ShellJob::CopyFile(const FolderRef& src, const Path& name, const Path& dest
     // must never swap a good file for an empty one. The rename refuses to replace, so a
     // target that appeared meanwhile takes the safe way.
     Path stored = destName;
-    const int intRenamed = RenameNew(*dest, temp, &stored);
+    // A verified copy waits with the replacements: it takes its name once it read back.
+    const int intRenamed = pVerify ? EEXIST : RenameNew(*dest, temp, &stored);
     if (intRenamed == 0) {
         if (close(out) != 0) {
             const int intErrno = errno;
@@ -450,6 +457,13 @@ bool ShellJob::CopyFile(const FolderRef& src, const Path& name, const Path& dest
     }
     ++dest->pendingRenames;
     m_pending.push_back({out, dest, temp, stored, m_item, sourcePath, stInfo});
+    if (pVerify) {
+        struct stat stOut;
+        m_pending.back().hash = hasher.Finish(fstat(out, &stOut) == 0 ? stOut.st_size : 0);
+        m_pending.back().tries = m_intTry;
+        m_pending.back().top = bTop;
+        m_pending.back().follow = bFollow;
+    }
     m_pendingBytes += stInfo.st_size;
     filesDone.fetch_add(1, std::memory_order_relaxed);
     if (int(m_pending.size()) >= BatchFiles || m_pendingBytes >= BatchBytes)
