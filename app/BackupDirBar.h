@@ -23,6 +23,7 @@ public:
     QPushButton* cmdKeyinBackupDir() const { return m_cmdKeyinBackupDir; }
     QPushButton* cmdTargetBackup() const { return m_cmdTargetBackup; }
     QPushButton* cmdDeleteBackupdir() const { return m_cmdDeleteBackupdir; }
+    QPushButton* cmdVerifyBackupDir() const { return m_cmdVerifyBackupDir; }
     QRadioButton* optDeleteDir(int intIndex) const { return m_optDeleteDir[intIndex]; }
 
     QStringList Items() const;
@@ -41,6 +42,8 @@ public:
 signals:
     // optDeleteDir(intIndex) has been chosen.
     void DeleteDirChosen(int intIndex);
+    // The user asks for the selected backup folder's copies to be read back and checked.
+    void VerifyBackupDirClicked();
 
 private:
     QLabel* m_lblBackupDir = nullptr;
@@ -49,5 +52,6 @@ private:
     QPushButton* m_cmdKeyinBackupDir = nullptr;
     QPushButton* m_cmdTargetBackup = nullptr;
     QPushButton* m_cmdDeleteBackupdir = nullptr;
+    QPushButton* m_cmdVerifyBackupDir = nullptr;
     QRadioButton* m_optDeleteDir[2] = {nullptr, nullptr};
 };

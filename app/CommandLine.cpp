@@ -38,6 +38,7 @@ void SetUpCommandLine(QCommandLineParser& parser)
     parser.addOption({CliOption::InstallTimer, VxText("cli.opt.installtimer")});
     parser.addOption({CliOption::RemoveTimer, VxText("cli.opt.removetimer")});
     parser.addOption({CliOption::Scheduled, VxText("cli.opt.scheduled")});
+    parser.addOption({CliOption::Verify, VxText("verify.opt"), QStringLiteral("FOLDER")});
     parser.addPositionalArgument(QStringLiteral("NAME"), VxText("cli.opt.names"),
                                  QStringLiteral("[NAME…]"));
 }
@@ -59,7 +60,8 @@ bool AsksForCommand(int argc, char* argv[])
 {
     static const char* const commands[] = {"--list",          "--json",         "--backup",
                                            "--backup-all",    "--restore",      "--yes",
-                                           "--install-timer", "--remove-timer", "--scheduled"};
+                                           "--install-timer", "--remove-timer", "--scheduled",
+                                           "--verify"};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--") == 0)
             return false;

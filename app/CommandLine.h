@@ -32,4 +32,5 @@ inline const QString Config = QStringLiteral("config");
 inline const QString InstallTimer = QStringLiteral("install-timer");
 inline const QString RemoveTimer = QStringLiteral("remove-timer");
 inline const QString Scheduled = QStringLiteral("scheduled");
+inline const QString Verify = QStringLiteral("verify");
 } // namespace CliOption

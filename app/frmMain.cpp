@@ -1,6 +1,7 @@
 #include "app/frmMain.h"
 
 #include "app/BackupDirBar.h"
+#include "app/frmVerify.h"
 #include "app/FileListBar.h"
 #include "app/HelpFile.h"
 #include "app/HelpWindow.h"
@@ -244,6 +245,10 @@ void frmMain::ConnectPanels()
     connect(dirs.cmdDeleteBackupdir(), &QPushButton::clicked, this,
             &frmMain::cmdDeleteBackupdir_Click);
     connect(m_backupDirs, &BackupDirBar::DeleteDirChosen, this, &frmMain::optDeleteDir_Click);
+    connect(m_backupDirs, &BackupDirBar::VerifyBackupDirClicked, this, [this] {
+        frmVerify::VerifyBackupDir(this, m_platform, m_prompter,
+                                   m_backupDirs->cboBackupDirList()->currentText());
+    });
 
     connect(m_Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
 }

@@ -1,5 +1,6 @@
 #include "platform/CopyVerify.h"
 
+#include "platform/DriveTable.h"
 #include "platform/LongPath.h"
 #include "platform/ShellJob.h"
 #include "platform/VolumeStore.h"
@@ -247,6 +248,19 @@ bool ListFiles(int fd, const QByteArray& relative, std::vector<FolderFile>* pFil
 }
 
 } // namespace
+
+QString DosPathBelow(const QString& strFolder, const QByteArray& relative)
+{
+    QString strPath = strFolder;
+    while (strPath.endsWith(QLatin1Char('\\')))
+        strPath.chop(1);
+    for (const QByteArray& part : relative.split('/')) {
+        if (!part.isEmpty())
+            strPath +=
+                QLatin1Char('\\') + DriveTable::HostNameToDos(DriveTable::DecodeHostPath(part));
+    }
+    return strPath;
+}
 
 FolderReport CheckFolder(const QByteArray& hostFolder, const FolderProgress& progress,
                          const std::atomic<bool>* pCancel)

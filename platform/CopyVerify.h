@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QList>
+#include <QString>
 
 #include <atomic>
 #include <functional>
@@ -126,6 +127,10 @@ struct FolderReport
 using FolderProgress = std::function<void(qint64 lngFilesDone, qint64 lngFilesTotal,
                                           qint64 lngBytesDone, qint64 lngBytesTotal,
                                           const QByteArray& current)>;
+
+// A path below a folder as the report gives it ("/C/Docs/a.txt"), in the drive-letter
+// form below strFolder, the folder's own drive-letter path.
+QString DosPathBelow(const QString& strFolder, const QByteArray& relative);
 
 // Reads every regular file under hostFolder back from the disk and compares it with its
 // record; any thread. Our temporaries are left out, links are not followed.

@@ -36,6 +36,9 @@ QStringList CliRequest::Arguments() const
     case Scheduled:
         lst << QStringLiteral("--scheduled");
         break;
+    case Verify:
+        lst << QStringLiteral("--verify") << verifyFolder;
+        break;
     case None:
         break;
     }
@@ -67,7 +70,8 @@ CliRequest ReadCliRequest(const QStringList& lstArguments)
                     {CliOption::Restore, CliRequest::Restore},
                     {CliOption::InstallTimer, CliRequest::InstallTimer},
                     {CliOption::RemoveTimer, CliRequest::RemoveTimer},
-                    {CliOption::Scheduled, CliRequest::Scheduled}};
+                    {CliOption::Scheduled, CliRequest::Scheduled},
+                    {CliOption::Verify, CliRequest::Verify}};
     int intCommands = 0;
     for (const auto& command : commands) {
         if (parser.isSet(command.name)) {
@@ -79,6 +83,7 @@ CliRequest ReadCliRequest(const QStringList& lstArguments)
     request.json = parser.isSet(CliOption::Json);
     request.yes = parser.isSet(CliOption::Yes);
     request.configFile = parser.value(CliOption::Config);
+    request.verifyFolder = parser.value(CliOption::Verify);
     if (intCommands != 1) {
         request.action = CliRequest::None;
         request.error = VxText("cli.error.onecommand");
@@ -94,6 +99,8 @@ CliRequest ReadCliRequest(const QStringList& lstArguments)
         request.error = VxText("cli.error.jsononly");
     } else if (request.yes && request.action != CliRequest::Restore) {
         request.error = VxText("cli.error.yesonly");
+    } else if (request.action == CliRequest::Verify && request.verifyFolder.isEmpty()) {
+        request.error = VxText("verify.cli.usage");
     } else if (parser.isSet(CliOption::Config) && request.configFile.isEmpty()) {
         request.error = VxText("cli.error.config").arg(QString());
     }

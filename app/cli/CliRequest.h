@@ -6,12 +6,24 @@
 // One command of the command line, read from its arguments.
 struct CliRequest
 {
-    enum Action { None, List, Backup, BackupAll, Restore, InstallTimer, RemoveTimer, Scheduled };
+    enum Action {
+        None,
+        List,
+        Backup,
+        BackupAll,
+        Restore,
+        InstallTimer,
+        RemoveTimer,
+        Scheduled,
+        Verify
+    };
     Action action = None;
     // Entry names or source paths (--backup, --restore).
     QStringList names;
     bool json = false;
     bool yes = false;
+    // --verify's backup folder.
+    QString verifyFolder;
     // --config as given; "" when absent.
     QString configFile;
     // Why the arguments are not a command; "" when they are.
