@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace CopyVerify {
@@ -354,49 +355,106 @@ FolderReport CheckFolder(const QByteArray& hostFolder, const FolderProgress& pro
 
 namespace ShellJobs {
 
+bool ShellJob::HoldForReadBack(CopyVerify::Hasher& hasher, bool bTop, bool bFollow)
+{
+    Pending& pending = m_pending.back();
+    struct stat stOut;
+    pending.hash = hasher.Finish(fstat(pending.fd, &stOut) == 0 ? stOut.st_size : 0);
+    pending.tries = m_intTry;
+    pending.top = bTop;
+    pending.follow = bFollow;
+    // Not held open: a batch of thousands of small files then costs no descriptor each, and
+    // one flush covers them all. The read-back opens each again.
+    const int intClosed = close(pending.fd);
+    pending.fd = -1;
+    if (intClosed == 0)
+        return true;
+    const int intErrno = errno;
+    unlinkat(pending.folder->fd, pending.temp.constData(), 0);
+    if (--pending.folder->pendingRenames == 0 && pending.folder->finishWaiting)
+        FinishFolder(*pending.folder);
+    m_pending.pop_back();
+    return Fail(FileErrorFromErrno(intErrno));
+}
+
 bool ShellJob::ReadBackPending(bool bSynced)
 {
-    // Read back only once on the disk: a batch flushed as one, or each file on its own.
-    if (!bSynced) {
-        for (Pending& pending : m_pending) {
-            if (fsync(pending.fd) != 0)
-                return false; // the rename loop reports it
+    (void)bSynced; // the batch's own descriptors are closed: flushed here through its folders
+    std::vector<dev_t> devices;
+    bool bAllSynced = true;
+    for (const Pending& pending : m_pending) {
+        if (std::find(devices.begin(), devices.end(), pending.folder->dev) != devices.end())
+            continue;
+        devices.push_back(pending.folder->dev);
+        if (syncfs(pending.folder->fd) != 0)
+            bAllSynced = false;
+    }
+    // Read back only what is on the disk; a file system that cannot flush as a whole is
+    // asked file by file, and a file it cannot flush is not read back but failed.
+    std::vector<char> lstDurable(m_pending.size(), 1);
+    if (!bAllSynced) {
+        for (size_t i = 0; i < m_pending.size(); ++i) {
+            const int fd = openat(m_pending[i].folder->fd, m_pending[i].temp.constData(),
+                                  O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            lstDurable[i] = fd >= 0 && fsync(fd) == 0;
+            if (fd >= 0)
+                close(fd);
         }
     }
-    std::vector<Pending> lstKept;
-    lstKept.reserve(m_pending.size());
-    for (Pending& pending : m_pending) {
-        const int dirFd = pending.folder->fd;
-        if (pending.tries < pVerify->CorruptAttempts(NameOf(pending.source)))
-            CopyVerify::Corrupt(dirFd, pending.temp);
-        bool bSame = false;
-        const int in =
-            openat(dirFd, pending.temp.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (in >= 0) {
+    for (size_t i = 0; i < m_pending.size(); ++i) {
+        const Pending& pending = m_pending[i];
+        if (lstDurable[i] && pending.tries < pVerify->CorruptAttempts(NameOf(pending.source)))
+            CopyVerify::Corrupt(pending.folder->fd, pending.temp);
+    }
+    // Hashing costs more than reading: the files of the batch are shared by two threads.
+    std::vector<char> lstSame(m_pending.size(), 0);
+    std::atomic<size_t> next{0};
+    auto readBack = [&] {
+        for (size_t i = next.fetch_add(1); i < m_pending.size(); i = next.fetch_add(1)) {
+            const Pending& pending = m_pending[i];
+            if (!lstDurable[i])
+                continue;
+            const int in = openat(pending.folder->fd, pending.temp.constData(),
+                                  O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (in < 0)
+                continue;
             qint64 lngRead = 0;
             const QByteArray hash = CopyVerify::HashFromDisk(in, &lngRead);
             struct stat stTemp;
-            bSame = !hash.isEmpty() && hash == pending.hash && fstat(in, &stTemp) == 0 &&
-                    lngRead == qint64(stTemp.st_size);
+            lstSame[i] = !hash.isEmpty() && hash == pending.hash && fstat(in, &stTemp) == 0 &&
+                         lngRead == qint64(stTemp.st_size);
             close(in);
         }
-        if (bSame) {
+    };
+    if (m_pending.size() > 1) {
+        std::thread helper(readBack);
+        readBack();
+        helper.join();
+    } else {
+        readBack();
+    }
+    std::vector<Pending> lstKept;
+    lstKept.reserve(m_pending.size());
+    for (size_t i = 0; i < m_pending.size(); ++i) {
+        Pending& pending = m_pending[i];
+        if (lstSame[i]) {
             lstKept.push_back(std::move(pending));
             continue;
         }
         // Never under its name: the bad copy goes, and what stood there stays.
-        close(pending.fd);
-        pending.fd = -1;
+        const int dirFd = pending.folder->fd;
         unlinkat(dirFd, pending.temp.constData(), 0);
         m_pendingBytes -= pending.stSource.st_size;
-        if (pending.tries == 0) {
+        if (pending.tries == 0 && lstDurable[i]) {
             m_readBackFailed.push_back(std::move(pending));
             continue;
         }
         pVerify->failed.push_back(pending.source);
         if (pending.item < notCopied.size())
             notCopied[pending.item] = 1;
-        if (pMisses)
+        if (!lstDurable[i])
+            Fail(FileErrorCode::DeviceIO);
+        else if (pMisses)
             pMisses->push_back({pending.source, CopyMissCause::ReadBackDiffers});
         else if (!error && !aborted)
             error = FileErrorCode::DeviceIO;

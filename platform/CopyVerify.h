@@ -22,6 +22,10 @@ namespace CopyVerify {
 // times SHA-256's).
 constexpr QCryptographicHash::Algorithm Algorithm = QCryptographicHash::Blake2b_256;
 
+// Verified files wait for their flush and read-back in batches this large (or of the
+// copy's batch size in bytes): one flush for thousands of small files.
+constexpr int BatchFiles = 4096;
+
 // The hash of a file's bytes given in order; a hole of a sparse file counts as the zeros
 // it reads as.
 class Hasher

@@ -457,16 +457,12 @@ bool ShellJob::CopyFile(const FolderRef& src, const Path& name, const Path& dest
     }
     ++dest->pendingRenames;
     m_pending.push_back({out, dest, temp, stored, m_item, sourcePath, stInfo});
-    if (pVerify) {
-        struct stat stOut;
-        m_pending.back().hash = hasher.Finish(fstat(out, &stOut) == 0 ? stOut.st_size : 0);
-        m_pending.back().tries = m_intTry;
-        m_pending.back().top = bTop;
-        m_pending.back().follow = bFollow;
-    }
+    if (pVerify && !HoldForReadBack(hasher, bTop, bFollow))
+        return false;
     m_pendingBytes += stInfo.st_size;
     filesDone.fetch_add(1, std::memory_order_relaxed);
-    if (int(m_pending.size()) >= BatchFiles || m_pendingBytes >= BatchBytes)
+    if (int(m_pending.size()) >= (pVerify ? CopyVerify::BatchFiles : BatchFiles) ||
+        m_pendingBytes >= BatchBytes)
         return Flush();
     return true;
 }

@@ -147,7 +147,7 @@ bool ShellJob::Flush()
                 intFileError = FileErrorFromErrno(intErrno == EISDIR ? EEXIST : intErrno);
             }
         }
-        if (close(pending.fd) != 0 && !intFileError)
+        if (pending.fd >= 0 && close(pending.fd) != 0 && !intFileError)
             intFileError = FileErrorFromErrno(errno);
         pending.fd = -1;
         if (intFileError) {

@@ -361,6 +361,8 @@ private:
     // Reads back each waiting verified file, now on the disk; one that reads wrong leaves
     // the batch for another try or the misses. True when all that stay are durable.
     bool ReadBackPending(bool bSynced);
+    // The last waiting file, complete, keeps its hash and lets go of its descriptor.
+    bool HoldForReadBack(CopyVerify::Hasher& hasher, bool bTop, bool bFollow);
     // Copies again what read back wrong once, and flushes and checks it at once.
     void RetryReadBackFailures();
     void Discard();
