@@ -29,7 +29,8 @@ BackupDirBar::BackupDirBar(QWidget* pParent) : QGroupBox(pParent)
     m_cmdTargetBackup = button("cmdTargetBackup", QRect(438, 3, 44, 22));
     m_cmdDeleteBackupdir = button("cmdDeleteBackupdir", QRect(386, 27, 144, 20));
     m_cmdVerifyBackupDir = button("cmdVerifyBackupDir", QRect(236, 27, 146, 20));
-    connect(m_cmdVerifyBackupDir, &QPushButton::clicked, this, &BackupDirBar::VerifyBackupDirClicked);
+    connect(m_cmdVerifyBackupDir, &QPushButton::clicked, this,
+            &BackupDirBar::VerifyBackupDirClicked);
     for (int i = 0; i < 2; ++i) {
         m_optDeleteDir[i] = new QRadioButton(this);
         m_optDeleteDir[i]->setObjectName(QStringLiteral("optDeleteDir(%1)").arg(i));

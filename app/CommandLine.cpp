@@ -58,10 +58,9 @@ bool AsksForTerminalAnswer(int argc, char* argv[])
 
 bool AsksForCommand(int argc, char* argv[])
 {
-    static const char* const commands[] = {"--list",          "--json",         "--backup",
-                                           "--backup-all",    "--restore",      "--yes",
-                                           "--install-timer", "--remove-timer", "--scheduled",
-                                           "--verify"};
+    static const char* const commands[] = {
+        "--list", "--json",          "--backup",       "--backup-all", "--restore",
+        "--yes",  "--install-timer", "--remove-timer", "--scheduled",  "--verify"};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--") == 0)
             return false;

@@ -1,7 +1,6 @@
 #include "app/frmMain.h"
 
 #include "app/BackupDirBar.h"
-#include "app/frmVerify.h"
 #include "app/FileListBar.h"
 #include "app/HelpFile.h"
 #include "app/HelpWindow.h"
@@ -17,6 +16,7 @@
 #include "app/TrayIcon.h"
 #include "app/WindowAccess.h"
 #include "app/frmAbout.h"
+#include "app/frmVerify.h"
 #include "config/AppValues.h"
 #include "display/FileProperties.h"
 #include "display/frmColorSet.h"

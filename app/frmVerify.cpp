@@ -104,8 +104,7 @@ void frmVerify::VerifyBackupDir(QWidget* pParent, Platform& platform, Prompter& 
     std::thread worker([&] {
         report = CopyVerify::CheckFolder(
             hostFolder,
-            [&](qint64, qint64, qint64 lngBytesDone, qint64 lngBytesTotal,
-                const QByteArray& file) {
+            [&](qint64, qint64, qint64 lngBytesDone, qint64 lngBytesTotal, const QByteArray& file) {
                 QMutexLocker lock(&mutex);
                 lngDone = lngBytesDone;
                 lngTotal = lngBytesTotal;

@@ -2,6 +2,7 @@
 
 #include "config/Catalogue.h"
 #include "config/ErrorGuard.h"
+#include "config/VersionSettings.h"
 #include "engine/BackupFolders.h"
 #include "engine/CopyOwner.h"
 #include "engine/EngineContext.h"
@@ -10,7 +11,6 @@
 #include "engine/MainView.h"
 #include "engine/PathFunctions.h"
 #include "engine/SourceRules.h"
-#include "config/VersionSettings.h"
 #include "platform/Clock.h"
 #include "platform/CopyVerify.h"
 #include "platform/NarrowDrive.h"
@@ -88,8 +88,13 @@ int EntryBackup::CopyWithRetry(const QString& strFrom, const QString& strTo,
             pCopied->clear();
         if (pMisses)
             pMisses->clear();
-        const CopyVerify::Armed verify(m_pVerify);
-        if (platform.ShellFileOperation(FO_COPY, strFrom, strTo, pCopied, pMisses) == -1) {
+        int intResult = 0;
+        {
+            // Armed for this copy alone, never for one a box's wait lets another command run.
+            const CopyVerify::Armed verify(m_pVerify);
+            intResult = platform.ShellFileOperation(FO_COPY, strFrom, strTo, pCopied, pMisses);
+        }
+        if (intResult == -1) {
             if (AfterCopy)
                 AfterCopy(strTo);
             return -1;
@@ -330,11 +335,14 @@ bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& 
     for (;;) {
         QList<qsizetype> lstNotCopied;
         std::vector<CopyMiss> lstNewMisses;
-        const CopyVerify::Armed verify(m_pVerify);
-        // A file removed since the walk listed it leaves nothing to copy: no box for it,
-        // which an unattended run would wait on for ever.
-        const int intResult =
-            platform.ShellCopyFiles(lstPairs, &lstNotCopied, SCF_VANISHEDISDONE, &lstNewMisses);
+        int intResult = 0;
+        {
+            const CopyVerify::Armed verify(m_pVerify);
+            // A file removed since the walk listed it leaves nothing to copy: no box for it,
+            // which an unattended run would wait on for ever.
+            intResult = platform.ShellCopyFiles(lstPairs, &lstNotCopied, SCF_VANISHEDISDONE,
+                                                &lstNewMisses);
+        }
         lstMisses.insert(lstMisses.end(), lstNewMisses.begin(), lstNewMisses.end());
         if (intResult == -1) {
             if (AfterCopy)

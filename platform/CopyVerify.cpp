@@ -300,8 +300,7 @@ FolderReport CheckFolder(const QByteArray& hostFolder, const FolderProgress& pro
                      file.relative);
         const auto found = records.constFind(file.relative);
         Record record;
-        const bool bRecorded =
-            found != records.cend() && Record::FromText(found.value(), &record);
+        const bool bRecorded = found != records.cend() && Record::FromText(found.value(), &record);
         if (found != records.cend())
             records.erase(found);
         ++lngFilesDone;
@@ -476,8 +475,8 @@ void ShellJob::RetryReadBackFailures()
         m_itemFailed = false;
         m_itemMissed = false;
         m_intTry = 1;
-        const FolderRef src = TakeFolder(
-            LongPath::Open(ParentOf(retry.source), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const FolderRef src =
+            TakeFolder(LongPath::Open(ParentOf(retry.source), O_PATH | O_DIRECTORY | O_CLOEXEC));
         bool bOk = false;
         if (!src)
             Fail(ErrorFor(retry.source, errno));

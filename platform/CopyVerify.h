@@ -128,9 +128,9 @@ struct FolderReport
 
 // Progress of CheckFolder: files and bytes done of the totals, and the file at hand.
 // Called on the thread that runs CheckFolder.
-using FolderProgress = std::function<void(qint64 lngFilesDone, qint64 lngFilesTotal,
-                                          qint64 lngBytesDone, qint64 lngBytesTotal,
-                                          const QByteArray& current)>;
+using FolderProgress =
+    std::function<void(qint64 lngFilesDone, qint64 lngFilesTotal, qint64 lngBytesDone,
+                       qint64 lngBytesTotal, const QByteArray& current)>;
 
 // A path below a folder as the report gives it ("/C/Docs/a.txt"), in the drive-letter
 // form below strFolder, the folder's own drive-letter path.

@@ -39,8 +39,9 @@ int RunVerify(const QString& strFolder, CliOutput& output)
         [&](qint64 lngFilesDone, qint64 lngFilesTotal, qint64 lngBytesDone, qint64 lngBytesTotal,
             const QByteArray& current) {
             if (progress)
-                progress->Update(lngFilesDone, lngFilesTotal, lngBytesDone, lngBytesTotal,
-                                 DriveTable::DecodeHostPath(current.mid(current.lastIndexOf('/') + 1)));
+                progress->Update(
+                    lngFilesDone, lngFilesTotal, lngBytesDone, lngBytesTotal,
+                    DriveTable::DecodeHostPath(current.mid(current.lastIndexOf('/') + 1)));
         },
         nullptr);
     progress.reset();

@@ -170,7 +170,8 @@ int main(int argc, char** argv)
     SyncDisk(strBase);
     {
         Bench bench(strBase);
-        bench.Compare("large", QStringLiteral("large.dat<C:\\big\\large.dat>D:\\Backup|D:\\Backup\\big*?"));
+        bench.Compare("large",
+                      QStringLiteral("large.dat<C:\\big\\large.dat>D:\\Backup|D:\\Backup\\big*?"));
         bench.Compare("tree", QStringLiteral("tree<C:\\data\\tree>D:\\Backup|D:\\Backup\\data*?"));
     }
     IndexFigures(strBase);

@@ -171,7 +171,8 @@ void tst_VerifyCommand::ExitStatusAndOutput()
     for (int i = 0; i < outNames.size(); ++i)
         QVERIFY2(lstOut.at(i).startsWith(outNames.at(i) + QStringLiteral("：")),
                  qPrintable(lstOut.at(i)));
-    const int intMatched = 4 - (action == QLatin1String("damage") || action == QLatin1String("remove"));
+    const int intMatched =
+        4 - (action == QLatin1String("damage") || action == QLatin1String("remove"));
     QCOMPARE(lstOut.last(), VxText("verify.cli.summary")
                                 .arg(QStringLiteral("D:\\B"))
                                 .arg(intMatched)

@@ -57,11 +57,9 @@ void Recorded(const QString& strHost, const QByteArray& content)
     struct stat stInfo;
     const QByteArray path = QFile::encodeName(strHost);
     QCOMPARE(stat(path.constData(), &stInfo), 0);
-    const CopyVerify::Record record{QCryptographicHash::hash(content, CopyVerify::Algorithm),
-                                    qint64(content.size()),
-                                    qint64(stInfo.st_mtim.tv_sec) * 1000000000 +
-                                        stInfo.st_mtim.tv_nsec,
-                                    1700000000};
+    const CopyVerify::Record record{
+        QCryptographicHash::hash(content, CopyVerify::Algorithm), qint64(content.size()),
+        qint64(stInfo.st_mtim.tv_sec) * 1000000000 + stInfo.st_mtim.tv_nsec, 1700000000};
     QVERIFY(VolumeStore::Write(path, CopyVerify::IndexName, record.ToText()));
 }
 

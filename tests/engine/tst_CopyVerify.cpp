@@ -168,9 +168,8 @@ void tst_CopyVerify::VerifiedBackupRecordsHashes_data()
     QTest::newRow("folder, first copy")
         << "C:\\Docs" << QStringList{"a.txt=alpha", "sub\\b.txt=beta", "empty.txt="}
         << QStringList();
-    QTest::newRow("folder, update")
-        << "C:\\Docs" << QStringList{"a.txt=alpha", "sub\\b.txt=beta"}
-        << QStringList{"sub\\b.txt=beta two", "sub\\c.txt=gamma"};
+    QTest::newRow("folder, update") << "C:\\Docs" << QStringList{"a.txt=alpha", "sub\\b.txt=beta"}
+                                    << QStringList{"sub\\b.txt=beta two", "sub\\c.txt=gamma"};
 }
 
 void tst_CopyVerify::VerifiedBackupRecordsHashes()
@@ -201,8 +200,7 @@ void tst_CopyVerify::VerifiedBackupRecordsHashes()
         QDir::Filters filters = QDir::Files | QDir::Hidden;
         for (const QFileInfo& info : QDir(strCopyHost).entryInfoList(filters))
             lstCopies << info.filePath();
-        for (const QFileInfo& info :
-             QDir(strCopyHost + "/sub").entryInfoList(filters))
+        for (const QFileInfo& info : QDir(strCopyHost + "/sub").entryInfoList(filters))
             lstCopies << info.filePath();
     }
     QVERIFY(!lstCopies.isEmpty());
@@ -306,8 +304,7 @@ void tst_CopyVerify::DamageBetweenWriteAndReadBack()
         QCOMPARE(f.BackupDate, strDateBefore);
 
     const auto records = Records(fx, BackupDir);
-    const QByteArray damagedBelow =
-        QByteArray("/Docs/a.txt");
+    const QByteArray damagedBelow = QByteArray("/Docs/a.txt");
     if (damagedTries == 1) {
         // Made again, and that copy read back right.
         QCOMPARE(fx.prompter.Boxes().size(), 0);
@@ -334,7 +331,8 @@ void tst_CopyVerify::VerificationOffReadsAndRecordsNothing_data()
     QTest::addColumn<QString>("source");
     QTest::newRow("no settings, file") << QString() << "C:\\Docs\\a.txt";
     QTest::newRow("no settings, folder") << QString() << "C:\\Docs";
-    QTest::newRow("on for another backup folder") << "D:\\Other" << "C:\\Docs";
+    QTest::newRow("on for another backup folder") << "D:\\Other"
+                                                  << "C:\\Docs";
 }
 
 void tst_CopyVerify::VerificationOffReadsAndRecordsNothing()
@@ -370,8 +368,7 @@ void tst_CopyVerify::FolderCheckFindsDamage_data()
     QTest::newRow("a copy removed")
         << "remove a.txt" << QStringList() << QStringList{"/Docs/a.txt"} << QStringList() << 2;
     QTest::newRow("a file nobody verified")
-        << "add stray.txt" << QStringList() << QStringList() << QStringList{"/Docs/stray.txt"}
-        << 3;
+        << "add stray.txt" << QStringList() << QStringList() << QStringList{"/Docs/stray.txt"} << 3;
     QTest::newRow("written again since it was verified")
         << "rewrite a.txt" << QStringList() << QStringList() << QStringList{"/Docs/a.txt"} << 2;
     QTest::newRow("truncated, same time")
