@@ -1,6 +1,7 @@
 // The first backup with verification against the same backup without: a 1 GiB file and the
 // 10,000-file tree, each backup timed from cold caches where the machine lets us drop them
-// (root). Then the index: a million records written in one batch and read back.
+// (root). Then the index: a million records written in one batch and read back; and what
+// each of Qt's hashes costs here.
 
 #include "bench/support/BenchTree.h"
 #include "config/Catalogue.h"
@@ -14,6 +15,7 @@
 #include "platform/VolumeStore.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -153,6 +155,35 @@ void IndexFigures(const QString& strBase)
                 lngFileBytes / 1e6, one.isEmpty() ? " (READ FAILED)" : "");
 }
 
+// What each of Qt's hashes costs here, which decided the one verification uses.
+void HashFigures()
+{
+    QByteArray block(1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(5).fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
+    constexpr int Mebibytes = 256;
+    const struct
+    {
+        const char* name;
+        QCryptographicHash::Algorithm algorithm;
+    } hashes[] = {{"BLAKE2b-256", QCryptographicHash::Blake2b_256},
+                  {"BLAKE2s-256", QCryptographicHash::Blake2s_256},
+                  {"SHA-256", QCryptographicHash::Sha256},
+                  {"SHA-1", QCryptographicHash::Sha1},
+                  {"MD5", QCryptographicHash::Md5},
+                  {"SHA3-256", QCryptographicHash::Sha3_256},
+                  {"Keccak-256", QCryptographicHash::Keccak_256}};
+    for (const auto& hash : hashes) {
+        QCryptographicHash hasher(hash.algorithm);
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < Mebibytes; ++i)
+            hasher.addData(block);
+        hasher.result();
+        std::printf("hash %-12s %4.0f MiB/s\n", hash.name,
+                    Mebibytes / (timer.nsecsElapsed() / 1e9));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -175,5 +206,6 @@ int main(int argc, char** argv)
         bench.Compare("tree", QStringLiteral("tree<C:\\data\\tree>D:\\Backup|D:\\Backup\\data*?"));
     }
     IndexFigures(strBase);
+    HashFigures();
     return 0;
 }
