@@ -7,12 +7,15 @@
 
 #include <QHash>
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -20,8 +23,6 @@
 namespace CopyVerify {
 
 namespace {
-
-constexpr qint64 ReadChunk = 1024 * 1024;
 
 // The session the next copy job takes; only the user-interface thread arms and takes.
 Session* s_pArmed = nullptr;
@@ -33,16 +34,43 @@ qint64 MtimeNs(const struct stat& stInfo)
 
 } // namespace
 
-Hasher::Hasher() : m_hash(Algorithm) {}
+namespace {
+
+// Fetched once: an implicit fetch on every file of a tree of thousands costs a lookup each.
+const EVP_MD* Digest()
+{
+    static EVP_MD* const pMd = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return pMd;
+}
+
+EVP_MD_CTX* Context(void* p)
+{
+    return static_cast<EVP_MD_CTX*>(p);
+}
+
+// Reads of the read-back: large, so a big file costs few calls; one per thread, as each
+// read-back thread reads files of its own.
+constexpr size_t ReadBackChunk = 4 * 1024 * 1024;
+
+} // namespace
+
+Hasher::Hasher() : m_pContext(EVP_MD_CTX_new())
+{
+    m_bFailed = !m_pContext || !Digest() || EVP_DigestInit_ex(Context(m_pContext), Digest(), nullptr) != 1;
+}
+
+Hasher::~Hasher()
+{
+    EVP_MD_CTX_free(Context(m_pContext));
+}
 
 void Hasher::AddZeros(qint64 lngLength)
 {
     static const QByteArray zeros(64 * 1024, '\0');
     while (lngLength > 0) {
         const qint64 lngPart = std::min<qint64>(lngLength, zeros.size());
-        m_hash.addData(QByteArrayView(zeros.constData(), lngPart));
+        Add(m_lngAt, zeros.constData(), lngPart);
         lngLength -= lngPart;
-        m_lngAt += lngPart;
     }
 }
 
@@ -51,7 +79,8 @@ void Hasher::Add(qint64 lngOffset, const char* pData, qint64 lngLength)
     // A copy keeps the holes of a sparse file by skipping them: they read as zeros.
     if (lngOffset > m_lngAt)
         AddZeros(lngOffset - m_lngAt);
-    m_hash.addData(QByteArrayView(pData, lngLength));
+    if (!m_bFailed && EVP_DigestUpdate(Context(m_pContext), pData, size_t(lngLength)) != 1)
+        m_bFailed = true;
     m_lngAt = lngOffset + lngLength;
 }
 
@@ -59,7 +88,13 @@ QByteArray Hasher::Finish(qint64 lngSize)
 {
     if (lngSize > m_lngAt)
         AddZeros(lngSize - m_lngAt);
-    return m_hash.result();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int intLength = 0;
+    // A hash that could not be made is empty: such a copy never reads back as right.
+    if (m_bFailed || EVP_DigestFinal_ex(Context(m_pContext), digest, &intLength) != 1)
+        return QByteArray();
+    m_bFailed = true;
+    return QByteArray(reinterpret_cast<const char*>(digest), int(intLength));
 }
 
 QByteArray HashFromDisk(int fd, qint64* pSize, const std::atomic<bool>* pCancel)
@@ -69,12 +104,14 @@ QByteArray HashFromDisk(int fd, qint64* pSize, const std::atomic<bool>* pCancel)
     // device, which is what a later restore will read.
     posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    QCryptographicHash hash(Algorithm);
-    QByteArray buffer(int(ReadChunk), Qt::Uninitialized);
+    Hasher hasher;
+    thread_local std::unique_ptr<char[]> buffer;
+    if (!buffer)
+        buffer.reset(new char[ReadBackChunk]);
     for (qint64 lngAt = 0;;) {
         if (pCancel && pCancel->load(std::memory_order_relaxed))
             return QByteArray();
-        const ssize_t intRead = pread(fd, buffer.data(), size_t(buffer.size()), lngAt);
+        const ssize_t intRead = pread(fd, buffer.get(), ReadBackChunk, lngAt);
         if (intRead < 0) {
             if (errno == EINTR)
                 continue;
@@ -82,13 +119,16 @@ QByteArray HashFromDisk(int fd, qint64* pSize, const std::atomic<bool>* pCancel)
         }
         if (intRead == 0)
             break;
-        hash.addData(QByteArrayView(buffer.constData(), intRead));
+        hasher.Add(lngAt, buffer.get(), intRead);
         lngAt += intRead;
         *pSize = lngAt;
     }
     // What was read leaves the cache again rather than crowd out the user's own files.
     posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    return hash.result();
+    const int intErrno = errno;
+    QByteArray hash = hasher.Finish(*pSize);
+    errno = intErrno;
+    return hash;
 }
 
 void Session::AddVerified(int dirFd, const QByteArray& name, const QByteArray& hash)
@@ -180,17 +220,17 @@ void Corrupt(int dirFd, const QByteArray& name)
 
 QByteArray Record::ToText() const
 {
-    // Compact, as a volume may hold a million of them: "hash.size.mtime.verified", the
+    // Compact, as a volume may hold a million of them: "tag.hash.size.mtime.verified", the
     // hash in base64url so the store keeps it as it stands.
-    return hash.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + '.' +
+    return QByteArray(AlgorithmTag) + '.' + hash.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + '.' +
            QByteArray::number(size) + '.' + QByteArray::number(mtimeNs) + '.' +
            QByteArray::number(verifiedAt);
 }
 
 bool Record::FromText(const QByteArray& text, Record* pRecord)
 {
-    const QList<QByteArray> fields = text.split('.');
-    if (fields.size() != 4)
+    QList<QByteArray> fields = text.split('.');
+    if (fields.size() != 5 || fields.takeFirst() != AlgorithmTag)
         return false;
     const auto decoded = QByteArray::fromBase64Encoding(
         fields[0], QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);

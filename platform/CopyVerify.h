@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QtGlobal>
 #include <QList>
 #include <QString>
 
@@ -18,9 +19,13 @@
 // backup folder" reads the copies against later.
 namespace CopyVerify {
 
-// BLAKE2b-256: the fastest 256-bit hash Qt offers here (about SHA-1's speed, four to five
-// times SHA-256's).
-constexpr QCryptographicHash::Algorithm Algorithm = QCryptographicHash::Blake2b_256;
+// SHA-256, computed by libcrypto: with the processor's SHA instructions it runs at well
+// over a gigabyte a second, faster than BLAKE2b there and six times Qt's own SHA-256. Qt
+// computes the same hash (more slowly) for anyone who checks a copy by other means.
+constexpr QCryptographicHash::Algorithm Algorithm = QCryptographicHash::Sha256;
+// The tag a record begins with: which hash made it. A record of another hash, or of the
+// untagged form that came first, reads as no record, never as a changed copy.
+inline constexpr char AlgorithmTag[] = "s256";
 
 // Verified files wait for their flush and read-back in batches this large (or of the
 // copy's batch size in bytes): one flush for thousands of small files.
@@ -32,13 +37,17 @@ class Hasher
 {
 public:
     Hasher();
+    ~Hasher();
+    Hasher(const Hasher&) = delete;
+    Hasher& operator=(const Hasher&) = delete;
     void Add(qint64 lngOffset, const char* pData, qint64 lngLength);
     // The hash of the first lngSize bytes, the part not given being zeros.
     QByteArray Finish(qint64 lngSize);
 
 private:
     void AddZeros(qint64 lngLength);
-    QCryptographicHash m_hash;
+    void* m_pContext; // libcrypto's digest context
+    bool m_bFailed = false;
     qint64 m_lngAt = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <linux/fs.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/xattr.h>
@@ -399,8 +400,10 @@ bool ShellJob::CopyFile(const FolderRef& src, const Path& name, const Path& dest
     if (stInfo.st_size >= ChunkBytes)
         posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
     m_tooLarge = false;
-    CopyVerify::Hasher hasher;
-    m_hasher = pVerify ? &hasher : nullptr;
+    std::optional<CopyVerify::Hasher> hasher;
+    if (pVerify)
+        hasher.emplace();
+    m_hasher = hasher ? &*hasher : nullptr;
     bool bOk = CopyData(in, out, stInfo);
     m_hasher = nullptr;
     // A cancel that came while the data was copied keeps the file from taking its name.
@@ -457,7 +460,7 @@ bool ShellJob::CopyFile(const FolderRef& src, const Path& name, const Path& dest
     }
     ++dest->pendingRenames;
     m_pending.push_back({out, dest, temp, stored, m_item, sourcePath, stInfo});
-    if (pVerify && !HoldForReadBack(hasher, bTop, bFollow))
+    if (pVerify && !HoldForReadBack(*hasher, bTop, bFollow))
         return false;
     m_pendingBytes += stInfo.st_size;
     filesDone.fetch_add(1, std::memory_order_relaxed);

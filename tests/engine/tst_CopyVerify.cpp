@@ -373,6 +373,9 @@ void tst_CopyVerify::FolderCheckFindsDamage_data()
         << "rewrite a.txt" << QStringList() << QStringList() << QStringList{"/Docs/a.txt"} << 2;
     QTest::newRow("truncated, same time")
         << "truncate c.txt" << QStringList{"/Docs/c.txt"} << QStringList() << QStringList() << 2;
+    // A record made by an earlier hash describes the copy in other terms: not damage.
+    QTest::newRow("a record of the untagged earlier form")
+        << "untag a.txt" << QStringList() << QStringList() << QStringList{"/Docs/a.txt"} << 2;
 }
 
 void tst_CopyVerify::FolderCheckFindsDamage()
@@ -412,6 +415,18 @@ void tst_CopyVerify::FolderCheckFindsDamage()
         QCOMPARE(truncate(path.constData(), 3), 0);
         const struct timespec times[2] = {stInfo.st_atim, stInfo.st_mtim};
         QCOMPARE(utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+    } else if (strVerb == QLatin1String("untag")) {
+        struct stat stInfo;
+        const QByteArray path = QFile::encodeName(strFile);
+        QCOMPARE(stat(path.constData(), &stInfo), 0);
+        const QByteArray otherHash(32, 'x');
+        const QByteArray text =
+            otherHash.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) +
+            '.' + QByteArray::number(qint64(stInfo.st_size)) + '.' +
+            QByteArray::number(qint64(stInfo.st_mtim.tv_sec) * 1000000000 +
+                               stInfo.st_mtim.tv_nsec) +
+            ".1700000000";
+        QVERIFY(VolumeStore::Write(path, CopyVerify::IndexName, text));
     }
     qint64 lngLastDone = -1, lngTotal = -1;
     const CopyVerify::FolderReport report = CopyVerify::CheckFolder(
