@@ -119,6 +119,8 @@ QByteArray HashFromDisk(int fd, qint64* pSize, const std::atomic<bool>* pCancel)
         }
         if (intRead == 0)
             break;
+        // The device reads the next part while this one is hashed.
+        posix_fadvise(fd, lngAt + intRead, off_t(2 * ReadBackChunk), POSIX_FADV_WILLNEED);
         hasher.Add(lngAt, buffer.get(), intRead);
         lngAt += intRead;
         *pSize = lngAt;
@@ -445,7 +447,8 @@ bool ShellJob::ReadBackPending(bool bSynced)
         if (lstDurable[i] && pending.tries < pVerify->CorruptAttempts(NameOf(pending.source)))
             CopyVerify::Corrupt(pending.folder->fd, pending.temp);
     }
-    // Hashing costs more than reading: the files of the batch are shared by two threads.
+    // Small files cost a wait on the device each rather than processor time: the batch is
+    // shared by several threads, so the device has several reads to serve at once.
     std::vector<char> lstSame(m_pending.size(), 0);
     std::atomic<size_t> next{0};
     auto readBack = [&] {
@@ -465,13 +468,14 @@ bool ShellJob::ReadBackPending(bool bSynced)
             close(in);
         }
     };
-    if (m_pending.size() > 1) {
-        std::thread helper(readBack);
-        readBack();
+    constexpr size_t ReadBackThreads = 8;
+    std::vector<std::thread> lstHelpers;
+    const size_t intHelpers = std::min<size_t>(m_pending.size(), ReadBackThreads) - 1;
+    for (size_t i = 0; i < intHelpers; ++i)
+        lstHelpers.emplace_back(readBack);
+    readBack();
+    for (std::thread& helper : lstHelpers)
         helper.join();
-    } else {
-        readBack();
-    }
     std::vector<Pending> lstKept;
     lstKept.reserve(m_pending.size());
     for (size_t i = 0; i < m_pending.size(); ++i) {

@@ -1,7 +1,7 @@
 // The first backup with verification against the same backup without: a 1 GiB file and the
 // 10,000-file tree, each backup timed from cold caches where the machine lets us drop them
 // (root). Then the index: a million records written in one batch and read back; and what
-// each of Qt's hashes costs here.
+// each of Qt's hashes and libcrypto's SHA-256 (which verification uses) cost here.
 
 #include "bench/support/BenchTree.h"
 #include "config/Catalogue.h"
@@ -182,6 +182,15 @@ void HashFigures()
         std::printf("hash %-12s %4.0f MiB/s\n", hash.name,
                     Mebibytes / (timer.nsecsElapsed() / 1e9));
     }
+    // The one verification uses: libcrypto's SHA-256.
+    CopyVerify::Hasher hasher;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < Mebibytes; ++i)
+        hasher.Add(qint64(i) * block.size(), block.constData(), block.size());
+    hasher.Finish(qint64(Mebibytes) * block.size());
+    std::printf("hash %-12s %4.0f MiB/s (libcrypto, what verification uses)\n", "SHA-256",
+                Mebibytes / (timer.nsecsElapsed() / 1e9));
 }
 
 } // namespace
@@ -201,9 +210,16 @@ int main(int argc, char** argv)
     SyncDisk(strBase);
     {
         Bench bench(strBase);
-        bench.Compare("large",
-                      QStringLiteral("large.dat<C:\\big\\large.dat>D:\\Backup|D:\\Backup\\big*?"));
-        bench.Compare("tree", QStringLiteral("tree<C:\\data\\tree>D:\\Backup|D:\\Backup\\data*?"));
+        // A name given runs that comparison alone (large, tree).
+        const QString strOnly = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+        if (strOnly.isEmpty() || strOnly == QLatin1String("large"))
+            bench.Compare("large", QStringLiteral(
+                                       "large.dat<C:\\big\\large.dat>D:\\Backup|D:\\Backup\\big*?"));
+        if (strOnly.isEmpty() || strOnly == QLatin1String("tree"))
+            bench.Compare("tree",
+                          QStringLiteral("tree<C:\\data\\tree>D:\\Backup|D:\\Backup\\data*?"));
+        if (!strOnly.isEmpty())
+            return 0;
     }
     IndexFigures(strBase);
     HashFigures();
