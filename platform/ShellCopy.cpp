@@ -252,8 +252,10 @@ bool ShellJob::CopyRange(int in, int out, qint64 lngOffset, qint64 lngLength, bo
                 continue;
             }
         } else {
+            // No larger than the file: a megabyte cleared for each small file costs more
+            // than copying it.
             if (buffer.empty())
-                buffer.resize(1024 * 1024);
+                buffer.resize(size_t(std::min<qint64>(1024 * 1024, lngEnd - offIn)));
             intDone = pread(in, buffer.data(), std::min(buffer.size(), intWant), offIn);
             if (intDone > 0 && m_hasher)
                 m_hasher->Add(offIn, buffer.data(), intDone);
