@@ -106,3 +106,25 @@ void BackupDirBar::SetCaptionsAndTips()
     m_cmdVerifyBackupDir->setText(VxText("verify.button"));
     m_cmdVerifyBackupDir->setToolTip(VxText("verify.button.tip"));
 }
+
+QString BackupDirBar::CurrentBackupDir() const
+{
+    return m_cboBackupDirList->currentText();
+}
+
+void BackupDirBar::SetBackupDirTip(const QString& strTip)
+{
+    m_cboBackupDirList->setToolTip(strTip);
+}
+
+void BackupDirBar::FocusBackupDirButton()
+{
+    if (m_cmdBackupDir->isVisible())
+        m_cmdBackupDir->setFocus();
+}
+
+void BackupDirBar::FocusDeleteBackupdirButton()
+{
+    if (m_cmdDeleteBackupdir->isVisible())
+        m_cmdDeleteBackupdir->setFocus();
+}
