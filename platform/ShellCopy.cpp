@@ -257,8 +257,11 @@ bool ShellJob::CopyRange(int in, int out, qint64 lngOffset, qint64 lngLength, bo
             if (buffer.empty())
                 buffer.resize(size_t(std::min<qint64>(1024 * 1024, lngEnd - offIn)));
             intDone = pread(in, buffer.data(), std::min(buffer.size(), intWant), offIn);
-            if (intDone > 0 && m_hasher)
+            // The source's next part comes from its disk while this one is hashed.
+            if (intDone > 0 && m_hasher) {
+                posix_fadvise(in, offIn + intDone, 4 * 1024 * 1024, POSIX_FADV_WILLNEED);
                 m_hasher->Add(offIn, buffer.data(), intDone);
+            }
             if (intDone > 0) {
                 for (ssize_t intOff = 0; intOff < intDone;) {
                     const ssize_t intWritten =
