@@ -28,6 +28,9 @@ BackupDirBar::BackupDirBar(QWidget* pParent) : QGroupBox(pParent)
     m_cmdKeyinBackupDir = button("cmdKeyinBackupDir", QRect(369, 3, 66, 22));
     m_cmdTargetBackup = button("cmdTargetBackup", QRect(438, 3, 44, 22));
     m_cmdDeleteBackupdir = button("cmdDeleteBackupdir", QRect(386, 27, 144, 20));
+    m_cmdVerifyBackupDir = button("cmdVerifyBackupDir", QRect(236, 27, 146, 20));
+    connect(m_cmdVerifyBackupDir, &QPushButton::clicked, this,
+            &BackupDirBar::VerifyBackupDirClicked);
     for (int i = 0; i < 2; ++i) {
         m_optDeleteDir[i] = new QRadioButton(this);
         m_optDeleteDir[i]->setObjectName(QStringLiteral("optDeleteDir(%1)").arg(i));
@@ -105,6 +108,8 @@ void BackupDirBar::SetCaptionsAndTips()
     button(m_optDeleteDir[1], 155, 156);
     button(m_cmdTargetBackup, 119, 157);
     m_lblBackupDir->setText(ResString(158));
+    m_cmdVerifyBackupDir->setText(VxText("verify.button"));
+    m_cmdVerifyBackupDir->setToolTip(VxText("verify.button.tip"));
 }
 
 QString BackupDirBar::CurrentBackupDir() const

@@ -25,6 +25,7 @@ public:
     QPushButton* cmdKeyinBackupDir() const { return m_cmdKeyinBackupDir; }
     QPushButton* cmdTargetBackup() const { return m_cmdTargetBackup; }
     QPushButton* cmdDeleteBackupdir() const { return m_cmdDeleteBackupdir; }
+    QPushButton* cmdVerifyBackupDir() const { return m_cmdVerifyBackupDir; }
     QRadioButton* optDeleteDir(int intIndex) const { return m_optDeleteDir[intIndex]; }
     QPushButton* cmdBackupDirSettings() const { return m_cmdBackupDirSettings; }
 
@@ -56,6 +57,8 @@ signals:
     void DeleteDirChosen(int intIndex);
     // The settings of the selected backup folder are asked for.
     void SettingsClicked();
+    // The user asks for the selected backup folder's copies to be read back and checked.
+    void VerifyBackupDirClicked();
 
 private:
     QLabel* m_lblBackupDir = nullptr;
@@ -64,6 +67,7 @@ private:
     QPushButton* m_cmdKeyinBackupDir = nullptr;
     QPushButton* m_cmdTargetBackup = nullptr;
     QPushButton* m_cmdDeleteBackupdir = nullptr;
+    QPushButton* m_cmdVerifyBackupDir = nullptr;
     QRadioButton* m_optDeleteDir[2] = {nullptr, nullptr};
     QPushButton* m_cmdBackupDirSettings = nullptr;
 };

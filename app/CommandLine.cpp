@@ -40,6 +40,7 @@ void SetUpCommandLine(QCommandLineParser& parser)
     parser.addOption({CliOption::Scheduled, VxText("cli.opt.scheduled")});
     parser.addOption({CliOption::Versions, VxText("versions.opt.versions")});
     parser.addOption({CliOption::At, VxText("versions.opt.at"), VxText("versions.opt.time")});
+    parser.addOption({CliOption::Verify, VxText("verify.opt"), QStringLiteral("FOLDER")});
     parser.addPositionalArgument(QStringLiteral("NAME"), VxText("cli.opt.names"),
                                  QStringLiteral("[NAME…]"));
 }
@@ -62,7 +63,7 @@ bool AsksForCommand(int argc, char* argv[])
     static const char* const commands[] = {"--list",          "--json",         "--backup",
                                            "--backup-all",    "--restore",      "--yes",
                                            "--install-timer", "--remove-timer", "--scheduled",
-                                           "--versions",      "--at"};
+                                           "--versions",      "--at",           "--verify"};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--") == 0)
             return false;

@@ -34,4 +34,5 @@ inline const QString RemoveTimer = QStringLiteral("remove-timer");
 inline const QString Scheduled = QStringLiteral("scheduled");
 inline const QString Versions = QStringLiteral("versions");
 inline const QString At = QStringLiteral("at");
+inline const QString Verify = QStringLiteral("verify");
 } // namespace CliOption

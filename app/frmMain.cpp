@@ -14,6 +14,7 @@
 #include "app/SettingsPanel.h"
 #include "app/TrayIcon.h"
 #include "app/WindowAccess.h"
+#include "app/frmVerify.h"
 #include "config/AppValues.h"
 #include "display/WidgetLook.h"
 #include "engine/BackupEngine.h"
@@ -222,6 +223,10 @@ void frmMain::ConnectPanels()
     // It asks about the current backup folder, and rests while there is none.
     connect(dirs.cboBackupDirList(), &QComboBox::currentIndexChanged, this,
             [this](int i) { m_backupDirs->cmdBackupDirSettings()->setEnabled(i >= 0); });
+    connect(m_backupDirs, &BackupDirBar::VerifyBackupDirClicked, this, [this] {
+        frmVerify::VerifyBackupDir(this, m_platform, m_prompter,
+                                   m_backupDirs->cboBackupDirList()->currentText());
+    });
 
     connect(m_Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
 }

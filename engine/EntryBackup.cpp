@@ -2,6 +2,7 @@
 
 #include "config/Catalogue.h"
 #include "config/ErrorGuard.h"
+#include "config/VersionSettings.h"
 #include "engine/BackupFolders.h"
 #include "engine/CopyOwner.h"
 #include "engine/EngineContext.h"
@@ -12,9 +13,12 @@
 #include "engine/SourceRules.h"
 #include "engine/Versions.h"
 #include "platform/Clock.h"
+#include "platform/CopyVerify.h"
 #include "platform/NarrowDrive.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
+
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -37,6 +41,8 @@ const char* MissCauseKey(CopyMissCause cause)
         return "exfat.cause.special";
     case CopyMissCause::LinkRefused:
         return "exfat.cause.link";
+    case CopyMissCause::ReadBackDiffers:
+        return "verify.cause.readback";
     }
     return "exfat.cause.name";
 }
@@ -83,7 +89,13 @@ int EntryBackup::CopyWithRetry(const QString& strFrom, const QString& strTo,
             pCopied->clear();
         if (pMisses)
             pMisses->clear();
-        if (platform.ShellFileOperation(FO_COPY, strFrom, strTo, pCopied, pMisses) == -1) {
+        int intResult = 0;
+        {
+            // Armed for this copy alone, never for one a box's wait lets another command run.
+            const CopyVerify::Armed verify(m_pVerify);
+            intResult = platform.ShellFileOperation(FO_COPY, strFrom, strTo, pCopied, pMisses);
+        }
+        if (intResult == -1) {
             if (AfterCopy)
                 AfterCopy(strTo);
             return -1;
@@ -123,6 +135,16 @@ void EntryBackup::Backup(int intIndex, const QString& strFileName, const QString
         writeRecord(QString(), false);
         return false;
     };
+
+    // Copies into a backup folder that asks for it are read back; what read back right
+    // goes into the index, whatever becomes of the rest of this backup.
+    CopyVerify::Session verify;
+    CopyVerify::Session* const pOuterVerify = std::exchange(
+        m_pVerify, ReadVersionSettings(m_ctx.config, strBackupDir).bVerify ? &verify : nullptr);
+    const auto endVerify = qScopeGuard([&] {
+        m_pVerify = pOuterVerify;
+        verify.WriteIndex(m_ctx.clock.Now().toSecsSinceEpoch());
+    });
 
     QString strDate = strBackupdate;
     TakeScheduleMark(strDate);
@@ -320,10 +342,14 @@ bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& 
     for (;;) {
         QList<qsizetype> lstNotCopied;
         std::vector<CopyMiss> lstNewMisses;
-        // A file removed since the walk listed it leaves nothing to copy: no box for it,
-        // which an unattended run would wait on for ever.
-        const int intResult =
-            platform.ShellCopyFiles(lstPairs, &lstNotCopied, SCF_VANISHEDISDONE, &lstNewMisses);
+        int intResult = 0;
+        {
+            const CopyVerify::Armed verify(m_pVerify);
+            // A file removed since the walk listed it leaves nothing to copy: no box for it,
+            // which an unattended run would wait on for ever.
+            intResult = platform.ShellCopyFiles(lstPairs, &lstNotCopied, SCF_VANISHEDISDONE,
+                                                &lstNewMisses);
+        }
         lstMisses.insert(lstMisses.end(), lstNewMisses.begin(), lstNewMisses.end());
         if (intResult == -1) {
             if (AfterCopy)

@@ -13,6 +13,9 @@ struct CopyMiss;
 struct EngineContext;
 class VersionMoves;
 class BackupFolders;
+namespace CopyVerify {
+class Session;
+}
 class SourceRules;
 
 // Copies one catalogue entry into its backup folder and records the result in its entry
@@ -75,4 +78,6 @@ private:
     SourceRules& m_rules;
     BackupFolders& m_folders;
     InTheFolder m_walk;
+    // The verification of the backup at hand, when its backup folder asks for it.
+    CopyVerify::Session* m_pVerify = nullptr;
 };

@@ -71,7 +71,8 @@ enum class CopyMissCause {
     TooLarge,        // larger than the drive holds in one file
     CaseClash,       // the drive ignores letter case and a sibling differs only by it
     NotAFile,        // a pipe, a device or a socket: nothing to copy
-    LinkRefused      // the drive cannot hold a symbolic link
+    LinkRefused,     // the drive cannot hold a symbolic link
+    ReadBackDiffers  // a verified copy read back other than written, twice
 };
 
 // A file or folder a copy left out, and why. The copy of the rest went on.

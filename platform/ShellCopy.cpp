@@ -6,6 +6,7 @@
 #include <deque>
 #include <cstdio>
 #include <linux/fs.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/xattr.h>
@@ -331,9 +332,16 @@ bool ShellJob::CopyRange(int in, int out, qint64 lngOffset, qint64 lngLength, bo
                 continue;
             }
         } else {
+            // No larger than the file: a megabyte cleared for each small file costs more
+            // than copying it.
             if (buffer.empty())
-                buffer.resize(1024 * 1024);
+                buffer.resize(size_t(std::min<qint64>(1024 * 1024, lngEnd - offIn)));
             intDone = pread(in, buffer.data(), std::min(buffer.size(), intWant), offIn);
+            // The source's next part comes from its disk while this one is hashed.
+            if (intDone > 0 && m_hasher) {
+                posix_fadvise(in, offIn + intDone, 4 * 1024 * 1024, POSIX_FADV_WILLNEED);
+                m_hasher->Add(offIn, buffer.data(), intDone);
+            }
             if (intDone > 0) {
                 for (ssize_t intOff = 0; intOff < intDone;) {
                     const ssize_t intWritten =
@@ -379,7 +387,8 @@ bool ShellJob::CopyData(int in, int out, const struct stat& stInfo)
     const qint64 lngSize = stInfo.st_size;
     if (lngSize <= 0)
         return true;
-    if (!m_noClone) {
+    // A verified copy is read through our own buffer, to be hashed on its way.
+    if (!m_noClone && !m_hasher) {
         if (ioctl(out, FICLONE, in) == 0) {
             bytesDone.fetch_add(lngSize, std::memory_order_relaxed);
             return true;
@@ -389,7 +398,7 @@ bool ShellJob::CopyData(int in, int out, const struct stat& stInfo)
             errno == ENOSYS)
             m_noClone = true;
     }
-    bool bKernelCopy = true;
+    bool bKernelCopy = !m_hasher;
     WriteBehind writeBehind(in, out, lngSize);
     const bool bOk = CopyDataRanges(in, out, stInfo, &bKernelCopy, writeBehind);
     if (bOk)
@@ -489,7 +498,12 @@ bool ShellJob::CopyFile(const FolderRef& src, const Path& name, const Path& dest
     if (stInfo.st_size >= ChunkBytes)
         posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
     m_tooLarge = false;
+    std::optional<CopyVerify::Hasher> hasher;
+    if (pVerify)
+        hasher.emplace();
+    m_hasher = hasher ? &*hasher : nullptr;
     bool bOk = CopyData(in, out, stInfo);
+    m_hasher = nullptr;
     // A cancel that came while the data was copied keeps the file from taking its name.
     if (bOk && Stopped())
         bOk = false;
@@ -523,7 +537,8 @@ bool ShellJob::CopyFile(const FolderRef& src, const Path& name, const Path& dest
     // must never swap a good file for an empty one. The rename refuses to replace, so a
     // target that appeared meanwhile takes the safe way.
     Path stored = destName;
-    const int intRenamed = RenameNew(*dest, temp, &stored);
+    // A verified copy waits with the replacements: it takes its name once it read back.
+    const int intRenamed = pVerify ? EEXIST : RenameNew(*dest, temp, &stored);
     if (intRenamed == 0) {
         if (close(out) != 0) {
             const int intErrno = errno;
@@ -543,9 +558,12 @@ bool ShellJob::CopyFile(const FolderRef& src, const Path& name, const Path& dest
     }
     ++dest->pendingRenames;
     m_pending.push_back({out, dest, temp, stored, m_item, sourcePath, stInfo});
+    if (pVerify && !HoldForReadBack(*hasher, bTop, bFollow))
+        return false;
     m_pendingBytes += stInfo.st_size;
     filesDone.fetch_add(1, std::memory_order_relaxed);
-    if (int(m_pending.size()) >= BatchFiles || m_pendingBytes >= BatchBytes)
+    if (int(m_pending.size()) >= (pVerify ? CopyVerify::BatchFiles : BatchFiles) ||
+        m_pendingBytes >= BatchBytes)
         return Flush();
     return true;
 }

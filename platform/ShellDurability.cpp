@@ -101,6 +101,8 @@ bool ShellJob::Flush()
         if (syncfs(pending.fd) != 0)
             bSynced = false;
     }
+    if (pVerify)
+        bSynced = ReadBackPending(bSynced);
     // Each file whose own data is safe takes its name: one that fails does not hold back
     // the others. The file each one replaces is held open meanwhile: giving back its
     // blocks (with discards to the device) then happens off this thread, after the renames.
@@ -144,7 +146,7 @@ bool ShellJob::Flush()
                 intFileError = FileErrorFromErrno(intErrno == EISDIR ? EEXIST : intErrno);
             }
         }
-        if (close(pending.fd) != 0 && !intFileError)
+        if (pending.fd >= 0 && close(pending.fd) != 0 && !intFileError)
             intFileError = FileErrorFromErrno(errno);
         pending.fd = -1;
         if (intFileError) {
@@ -155,6 +157,8 @@ bool ShellJob::Flush()
                 intError = intFileError;
         } else {
             Record(pending.source, pending.stSource);
+            if (pVerify)
+                pVerify->AddVerified(dirFd, pending.name, pending.hash);
         }
         if (--pending.folder->pendingRenames == 0 && pending.folder->finishWaiting)
             FinishFolder(*pending.folder);
@@ -167,6 +171,8 @@ bool ShellJob::Flush()
     }
     m_pending.clear();
     m_pendingBytes = 0;
+    if (!m_readBackFailed.empty())
+        RetryReadBackFailures();
     if (intError)
         return Fail(intError);
     return true;

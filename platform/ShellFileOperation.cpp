@@ -219,6 +219,7 @@ int Platform::ShellFileOperation(int intOp, const QString& strFrom, const QStrin
     job.pMisses = intOp == FO_COPY ? pMisses : nullptr;
     job.bOlderLeftovers = job.pMisses != nullptr;
     job.bFollowTopLink = intOp == FO_COPY;
+    job.pVerify = intOp == FO_COPY ? CopyVerify::TakeArmed() : nullptr;
     try {
         Path destFolder;
         if (intOp == FO_COPY)
@@ -260,6 +261,7 @@ int Platform::ShellCopyFiles(const QList<QPair<QString, QString>>& lstPairs,
     job.bMirrorFolderModes = true;
     job.pMisses = pMisses;
     job.bOlderLeftovers = pMisses != nullptr;
+    job.pVerify = CopyVerify::TakeArmed();
     try {
         for (const auto& pair : lstPairs) {
             const QString strFrom = TrimAtNul(pair.first);

@@ -3,6 +3,7 @@
 // The worker behind Platform::ShellFileOperation and Platform::ShellCopyFiles, shared by
 // the files that hold its parts; included only by them.
 
+#include "platform/CopyVerify.h"
 #include "platform/FileError.h"
 #include "platform/LongPath.h"
 #include "platform/NarrowDrive.h"
@@ -212,6 +213,8 @@ public:
     std::vector<CopyMiss>* pMisses = nullptr;
     // Temporaries of the older form are ours only inside backup folders.
     bool bOlderLeftovers = false;
+    // When set, every file is hashed as it is read and read back before it takes its name.
+    CopyVerify::Session* pVerify = nullptr;
 
     std::atomic<bool> cancel{false};
     std::atomic<qint64> filesDone{0}, filesTotal{0}, bytesDone{0}, bytesTotal{0};
@@ -245,6 +248,11 @@ private:
         size_t item;
         Path source;
         struct stat stSource;
+        // Verified copies: the hash written, the attempt, how the source was opened.
+        QByteArray hash = {};
+        int tries = 0;
+        bool top = false;
+        bool follow = false;
     };
 
     bool Fail(int intCode)
@@ -269,6 +277,8 @@ private:
             case CopyMissCause::NotAFile:
             case CopyMissCause::LinkRefused:
                 return Fail(FileErrorCode::PathFileAccess);
+            case CopyMissCause::ReadBackDiffers:
+                return Fail(FileErrorCode::DeviceIO);
             }
         }
         pMisses->push_back({sourcePath, cause});
@@ -398,6 +408,13 @@ private:
     // when a file stands there (it is replaced after a flush), or the errno of a failure.
     int RenameNew(Folder& dest, const Path& temp, Path* pStored);
     bool Flush();
+    // Reads back each waiting verified file, now on the disk; one that reads wrong leaves
+    // the batch for another try or the misses. True when all that stay are durable.
+    bool ReadBackPending(bool bSynced);
+    // The last waiting file, complete, keeps its hash and lets go of its descriptor.
+    bool HoldForReadBack(CopyVerify::Hasher& hasher, bool bTop, bool bFollow);
+    // Copies again what read back wrong once, and flushes and checks it at once.
+    void RetryReadBackFailures();
     void Discard();
     bool SyncDestinations();
     bool RemoveTree(int parentFd, const char* pszName, const Path& path);
@@ -410,6 +427,10 @@ private:
     void RemoveLeftovers(const Folder& folder, bool bOnce);
 
     std::vector<Pending> m_pending;
+    std::vector<Pending> m_readBackFailed;
+    // The file being copied is hashed here while verifying; its attempt.
+    CopyVerify::Hasher* m_hasher = nullptr;
+    int m_intTry = 0;
     qint64 m_pendingBytes = 0;
     // One folder per destination file system, for the flush that ends the job.
     std::vector<FolderRef> m_destDevices;

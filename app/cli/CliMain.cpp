@@ -7,6 +7,7 @@
 #include "app/cli/CliPrompter.h"
 #include "app/cli/CliRequest.h"
 #include "app/cli/CliSession.h"
+#include "app/cli/CliVerify.h"
 #include "app/cli/CliView.h"
 #include "app/cli/CommandChannel.h"
 #include "app/cli/TimerUnits.h"
@@ -135,6 +136,8 @@ int RunCommandLine(int argc, char* argv[])
         return TimerUnits::Install(strConfig, request.configFile, &output);
     case CliRequest::RemoveTimer:
         return TimerUnits::Remove(&output);
+    case CliRequest::Verify:
+        return RunVerify(request.verifyFolder, output);
     default:
         break;
     }

@@ -39,6 +39,9 @@ QStringList CliRequest::Arguments() const
     case Versions:
         lst << QStringLiteral("--versions");
         break;
+    case Verify:
+        lst << QStringLiteral("--verify") << verifyFolder;
+        break;
     case None:
         break;
     }
@@ -73,7 +76,8 @@ CliRequest ReadCliRequest(const QStringList& lstArguments)
                     {CliOption::InstallTimer, CliRequest::InstallTimer},
                     {CliOption::RemoveTimer, CliRequest::RemoveTimer},
                     {CliOption::Scheduled, CliRequest::Scheduled},
-                    {CliOption::Versions, CliRequest::Versions}};
+                    {CliOption::Versions, CliRequest::Versions},
+                    {CliOption::Verify, CliRequest::Verify}};
     int intCommands = 0;
     for (const auto& command : commands) {
         if (parser.isSet(command.name)) {
@@ -89,6 +93,7 @@ CliRequest ReadCliRequest(const QStringList& lstArguments)
     if (bAt)
         request.at = QDateTime::fromString(parser.value(CliOption::At).trimmed(),
                                            QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    request.verifyFolder = parser.value(CliOption::Verify);
     if (intCommands != 1) {
         request.action = CliRequest::None;
         request.error = VxText("cli.error.onecommand");
@@ -111,6 +116,8 @@ CliRequest ReadCliRequest(const QStringList& lstArguments)
         request.error = VxText("cli.error.jsononly");
     } else if (request.yes && request.action != CliRequest::Restore) {
         request.error = VxText("cli.error.yesonly");
+    } else if (request.action == CliRequest::Verify && request.verifyFolder.isEmpty()) {
+        request.error = VxText("verify.cli.usage");
     } else if (parser.isSet(CliOption::Config) && request.configFile.isEmpty()) {
         request.error = VxText("cli.error.config").arg(QString());
     }

@@ -16,7 +16,8 @@ struct CliRequest
         InstallTimer,
         RemoveTimer,
         Scheduled,
-        Versions
+        Versions,
+        Verify
     };
     Action action = None;
     // Entry names or source paths (--backup, --restore).
@@ -25,6 +26,8 @@ struct CliRequest
     bool yes = false;
     // --at: the version of that time is restored (--restore) instead of the copy.
     QDateTime at;
+    // --verify's backup folder.
+    QString verifyFolder;
     // --config as given; "" when absent.
     QString configFile;
     // Why the arguments are not a command; "" when they are.
