@@ -135,6 +135,9 @@ private:
     void ScanFolder(FolderScan& s, Lane& lane, const Folder& folder, bool bRecurse,
                     QList<QByteArray>* plstSubfolders);
     void ScanSubfolder(FolderScan& s, Lane& lane, const Folder& parent, const QByteArray& name);
+    // The subfolder name of parent on both sides, its copy under the substitute where the
+    // copy's drive holds it so.
+    static Folder SubfolderOf(const Folder& parent, const QByteArray& name);
     void ScanFile(FolderScan& s, Lane& lane, const Folder& folder,
                   const std::vector<std::string>* pCopies, const QByteArray& hostPath,
                   const struct stat& stInfo);
