@@ -243,10 +243,25 @@ constexpr qsizetype WalkerShare = 4;
 void InTheFolder::ScanFolderTree(FolderScan& s)
 {
     const DriveTable& drives = m_platform.Drives();
-    Folder folder{s.FolderPath, s.CopyPath, DriveTable::EncodeHostPath(drives.ToHost(s.FolderPath)),
-                  QByteArray()};
-    if (s.ScanMode != 0 && !s.ClearPass)
-        folder.hostCopyPath = DriveTable::EncodeHostPath(drives.ToHost(s.CopyPath));
+    HostPath source, copy;
+    source.dos = s.FolderPath;
+    source.host = DriveTable::EncodeHostPath(drives.ToHost(s.FolderPath));
+    if (s.ScanMode != 0 && !s.ClearPass) {
+        copy.dos = s.CopyPath;
+        copy.host = DriveTable::EncodeHostPath(drives.ToHost(s.CopyPath));
+    }
+    ScanFolderTree(s, source, copy);
+}
+
+void InTheFolder::ScanFolderTree(FolderScan& s, const HostPath& source, const HostPath& copy)
+{
+    s.FolderPath = source.dos;
+    Folder folder{source.dos, s.CopyPath, source.host, QByteArray()};
+    if (s.ScanMode != 0 && !s.ClearPass) {
+        s.CopyPath = copy.dos;
+        folder.dosCopyPath = copy.dos;
+        folder.hostCopyPath = copy.host;
+    }
     // The files of the top folder first, then those of the levels below it until they
     // hold enough subtrees; those are walked side by side, each whole by one walker, and
     // their results joined in order. Only a folder's own files are listed together, which
@@ -545,8 +560,23 @@ int InTheFolder::ClearGatheredFiles(int intDriveType)
     RunInOwnFolder(lane, [&] {
         // Where the stamps live in the state store, it is written once at the end.
         const VolumeStore::Batch batch;
-        for (auto it = m_gathered.constBegin(); it != m_gathered.constEnd(); ++it) {
-            if (ClearIfUnchanged(lane, it.value()))
+        // Folder by folder, so that the working folder changes once for each and not for
+        // every file, as the table's own order would have it.
+        std::vector<const Gathered*> lstOrdered;
+        lstOrdered.reserve(size_t(m_gathered.size()));
+        for (auto it = m_gathered.constBegin(); it != m_gathered.constEnd(); ++it)
+            lstOrdered.push_back(&it.value());
+        std::sort(lstOrdered.begin(), lstOrdered.end(),
+                  [](const Gathered* a, const Gathered* b) {
+                      const auto folderOf = [](const QByteArray& path) {
+                          return QByteArrayView(path.constData(), qMax(path.lastIndexOf('/'), qsizetype(0)));
+                      };
+                      const QByteArrayView folderA = folderOf(a->hostPath);
+                      const QByteArrayView folderB = folderOf(b->hostPath);
+                      return folderA != folderB ? folderA < folderB : a->hostPath < b->hostPath;
+                  });
+        for (const Gathered* gathered : lstOrdered) {
+            if (ClearIfUnchanged(lane, *gathered))
                 ++intCleared;
         }
     });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HostPath.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -69,6 +71,9 @@ public:
     // folder it cannot handle in Failures and goes on with the rest; its caller reports
     // them through its guard. A measuring walk throws FileError at the first one.
     void ScanFolderTree(FolderScan& s);
+    // The same with FolderPath and CopyPath resolved before (copy is not read while
+    // measuring or clearing).
+    void ScanFolderTree(FolderScan& s, const HostPath& source, const HostPath& copy);
     // Walks a failed folder again (the user chose Retry); a new failure lands in Failures.
     void ScanAgain(FolderScan& s, const WalkFailure& failure);
     // Handles the files directly inside FolderPath.

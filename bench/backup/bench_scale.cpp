@@ -195,7 +195,10 @@ int main(int argc, char** argv)
     g_bCanDrop = ::geteuid() == 0;
     if (!g_bCanDrop)
         std::printf("note: not root, caches are not dropped between commands\n");
-    const std::string program = VX_PROGRAM;
+    // VX_BENCH_PROGRAM measures another build of the program (a copy kept while this one
+    // is rebuilt).
+    const char* pszProgram = std::getenv("VX_BENCH_PROGRAM");
+    const std::string program = pszProgram && *pszProgram ? pszProgram : VX_PROGRAM;
     char pattern[] = "bench-scale-XXXXXX";
     const char* pszBase = ::mkdtemp(pattern);
     if (!pszBase)
