@@ -407,6 +407,8 @@ void InTheFolder::ScanFolder(FolderScan& s, Lane& lane, const Folder& folder, bo
         }
     }
     QList<QByteArray> lstSubfolders;
+    // Where the stamps live in the state store, the folder's place there is found once.
+    VolumeStore::FolderRecords records(folder.hostPath);
     QByteArray hostPath = folder.hostPath + '/';
     const qsizetype intPrefix = hostPath.size();
     while (const dirent* entry = readdir(dir.get())) {
@@ -431,7 +433,7 @@ void InTheFolder::ScanFolder(FolderScan& s, Lane& lane, const Folder& folder, bo
         }
         hostPath.truncate(intPrefix);
         hostPath.append(pszName);
-        ScanFile(s, lane, folder, bCopyListed ? &lstCopies : nullptr, hostPath, stInfo);
+        ScanFile(s, lane, folder, bCopyListed ? &lstCopies : nullptr, hostPath, stInfo, records);
     }
     if (plstSubfolders)
         *plstSubfolders = lstSubfolders;
@@ -443,7 +445,7 @@ void InTheFolder::ScanFolder(FolderScan& s, Lane& lane, const Folder& folder, bo
 
 void InTheFolder::ScanFile(FolderScan& s, Lane& lane, const Folder& folder,
                            const std::vector<std::string>* pCopies, const QByteArray& hostPath,
-                           const struct stat& stInfo)
+                           const struct stat& stInfo, VolumeStore::FolderRecords& records)
 {
     const char* pszName = hostPath.constData() + folder.hostPath.size() + 1;
     if (s.ScanMode == 0) {
@@ -459,7 +461,7 @@ void InTheFolder::ScanFile(FolderScan& s, Lane& lane, const Folder& folder,
             return;
         }
         if (!FileNeedsCopy(stInfo, pszName, hostPath, lane.ownFolder ? pszName : nullptr,
-                           pCopies))
+                           pCopies, &records))
             return;
         const QString strPath =
             WithBackslash(folder.dosPath) + DriveTable::HostNameToDos(DriveTable::DecodeHostPath(pszName));
@@ -480,7 +482,8 @@ void InTheFolder::ScanFile(FolderScan& s, Lane& lane, const Folder& folder,
 
 bool InTheFolder::FileNeedsCopy(const struct stat& stInfo, const char* pszName,
                                 const QByteArray& hostPath, const char* pszAccessPath,
-                                const std::vector<std::string>* pCopies)
+                                const std::vector<std::string>* pCopies,
+                                VolumeStore::FolderRecords* pFolderRecords)
 {
     // Devices, pipes and sockets are never copied.
     if (!S_ISREG(stInfo.st_mode) && !S_ISLNK(stInfo.st_mode))
@@ -496,7 +499,7 @@ bool InTheFolder::FileNeedsCopy(const struct stat& stInfo, const char* pszName,
                std::binary_search(pCopies->begin(), pCopies->end(), substitute);
     };
     return !pCopies || !hasCopy() ||
-           !HostAttributes::HasCurrentArchiveStamp(hostPath, stInfo, pszAccessPath);
+           !HostAttributes::HasCurrentArchiveStamp(hostPath, stInfo, pszAccessPath, pFolderRecords);
 }
 
 void InTheFolder::ReadCopyNames(DIR* pCopyDir, std::vector<std::string>& lstCopies)

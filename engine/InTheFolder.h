@@ -17,6 +17,9 @@
 #include <sys/stat.h>
 
 class Platform;
+namespace VolumeStore {
+class FolderRecords;
+}
 struct CopiedSource;
 struct CopyMiss;
 
@@ -109,9 +112,11 @@ public:
     // of the copy's folder that are not folders, sorted (ReadCopyNames), and is null when
     // that folder does not exist. The folder state shares it, so that a row's colour and
     // the next update never disagree.
+    // pFolderRecords, when given, holds the state store's records of the file's folder.
     static bool FileNeedsCopy(const struct stat& stInfo, const char* pszName,
                               const QByteArray& hostPath, const char* pszAccessPath,
-                              const std::vector<std::string>* pCopies);
+                              const std::vector<std::string>* pCopies,
+                              VolumeStore::FolderRecords* pFolderRecords = nullptr);
     // The names in an open folder of the copy that are not folders, sorted, for
     // FileNeedsCopy.
     static void ReadCopyNames(DIR* pCopyDir, std::vector<std::string>& lstCopies);
@@ -145,7 +150,7 @@ private:
     static Folder SubfolderOf(const Folder& parent, const QByteArray& name);
     void ScanFile(FolderScan& s, Lane& lane, const Folder& folder,
                   const std::vector<std::string>* pCopies, const QByteArray& hostPath,
-                  const struct stat& stInfo);
+                  const struct stat& stInfo, VolumeStore::FolderRecords& records);
     bool ClearIfUnchanged(Lane& lane, const Gathered& gathered);
     // Runs work on a thread whose working folder is its own, so that files can be named
     // relative to their folder; failures are passed on to the caller.
