@@ -460,8 +460,8 @@ void InTheFolder::ScanFile(FolderScan& s, Lane& lane, const Folder& folder,
             lane.specialFiles.push_back(hostPath);
             return;
         }
-        if (!FileNeedsCopy(stInfo, pszName, hostPath, lane.ownFolder ? pszName : nullptr,
-                           pCopies, &records))
+        if (!FileNeedsCopy(stInfo, pszName, hostPath, lane.ownFolder ? pszName : nullptr, pCopies,
+                           &records))
             return;
         const QString strPath =
             WithBackslash(folder.dosPath) + DriveTable::HostNameToDos(DriveTable::DecodeHostPath(pszName));
@@ -569,15 +569,14 @@ int InTheFolder::ClearGatheredFiles(int intDriveType)
         lstOrdered.reserve(size_t(m_gathered.size()));
         for (auto it = m_gathered.constBegin(); it != m_gathered.constEnd(); ++it)
             lstOrdered.push_back(&it.value());
-        std::sort(lstOrdered.begin(), lstOrdered.end(),
-                  [](const Gathered* a, const Gathered* b) {
-                      const auto folderOf = [](const QByteArray& path) {
-                          return QByteArrayView(path.constData(), qMax(path.lastIndexOf('/'), qsizetype(0)));
-                      };
-                      const QByteArrayView folderA = folderOf(a->hostPath);
-                      const QByteArrayView folderB = folderOf(b->hostPath);
-                      return folderA != folderB ? folderA < folderB : a->hostPath < b->hostPath;
-                  });
+        std::sort(lstOrdered.begin(), lstOrdered.end(), [](const Gathered* a, const Gathered* b) {
+            const auto folderOf = [](const QByteArray& path) {
+                return QByteArrayView(path.constData(), qMax(path.lastIndexOf('/'), qsizetype(0)));
+            };
+            const QByteArrayView folderA = folderOf(a->hostPath);
+            const QByteArrayView folderB = folderOf(b->hostPath);
+            return folderA != folderB ? folderA < folderB : a->hostPath < b->hostPath;
+        });
         for (const Gathered* gathered : lstOrdered) {
             if (ClearIfUnchanged(lane, *gathered))
                 ++intCleared;

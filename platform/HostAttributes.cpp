@@ -135,9 +135,10 @@ bool HasCurrentArchiveStamp(const QByteArray& path, const struct stat& stInfo,
     if (S_ISLNK(stInfo.st_mode))
         return false;
     const qsizetype intSlash = path.lastIndexOf('/');
-    const QByteArray recorded = pFolderRecords && intSlash >= 0
-                                  ? pFolderRecords->Read(path.constData() + intSlash + 1, ArchiveRecord)
-                                  : VolumeStore::Read(path, ArchiveRecord);
+    const QByteArray recorded =
+        pFolderRecords && intSlash >= 0
+            ? pFolderRecords->Read(path.constData() + intSlash + 1, ArchiveRecord)
+            : VolumeStore::Read(path, ArchiveRecord);
     return recorded == StoreStamp(stInfo);
 }
 

@@ -11,11 +11,11 @@
 // mount point, the remembered volume) are made at the moment of the write.
 struct HostPath
 {
-    QString dos;          // the drive-letter text, as given
-    QByteArray host;      // the host path as the file system stores it
-    QChar drive;          // the drive letter, upper case
-    int driveType = 0;    // as Platform::GetDriveType
-    bool isRoot = false;  // the path is the drive's root folder itself
+    QString dos;         // the drive-letter text, as given
+    QByteArray host;     // the host path as the file system stores it
+    QChar drive;         // the drive letter, upper case
+    int driveType = 0;   // as Platform::GetDriveType
+    bool isRoot = false; // the path is the drive's root folder itself
 
     bool IsValid() const { return !host.isEmpty(); }
 };

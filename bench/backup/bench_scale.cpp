@@ -82,7 +82,8 @@ RunResult Run(const std::vector<std::string>& args, bool bQuiet = true)
     int status = 0;
     while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.maxRssKb = usage.ru_maxrss;
     result.status = status;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
@@ -109,8 +110,8 @@ void MakeTree(const std::string& root, int intFiles, unsigned int intSeed)
         const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         for (int i = 0; i < FilesPerFolder && intFolder * FilesPerFolder + i < intFiles; ++i) {
             const std::string name = "file" + std::to_string(i) + ".txt";
-            const int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                                    0644);
+            const int fd =
+                ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             const size_t intSize = 100 + rng() % 3997;
             if (fd < 0 || ::write(fd, data.data() + (rng() % 64), intSize - 64) < 0) {
                 std::fprintf(stderr, "cannot write %s/%s\n", folder.c_str(), name.c_str());
@@ -203,8 +204,8 @@ int main(int argc, char** argv)
     const char* pszBase = ::mkdtemp(pattern);
     if (!pszBase)
         return 1;
-    const std::string base = QDir::current().absoluteFilePath(QString::fromLocal8Bit(pszBase))
-                                 .toStdString();
+    const std::string base =
+        QDir::current().absoluteFilePath(QString::fromLocal8Bit(pszBase)).toStdString();
 
     const ScaleFigures small = Measure(program, base + "/small", std::min(intFiles, SmallTree));
     QDir(QString::fromStdString(base + "/small")).removeRecursively();
@@ -214,7 +215,9 @@ int main(int argc, char** argv)
     }
     QDir(QString::fromStdString(base)).removeRecursively();
 
-    auto growth = [](const ScaleFigures& f) { return std::max(f.firstGrowthMb, f.nochangeGrowthMb); };
+    auto growth = [](const ScaleFigures& f) {
+        return std::max(f.firstGrowthMb, f.nochangeGrowthMb);
+    };
     std::printf("ratio scale-first-vs-cp-sync %.2f\n", large.first / large.cpSync);
     std::printf("ratio scale-nochange-vs-rsync %.2f\n", large.nochange / large.rsync);
     std::printf("info scale-first-peak-rss-growth-mb %.1f\n", large.firstGrowthMb);

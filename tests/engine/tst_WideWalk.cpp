@@ -3,10 +3,10 @@
 // folder that cannot be read is reported without costing the rest, and an update after a
 // backup copies exactly what changed.
 
-#include "tests/engine/EngineFixture.h"
 #include "engine/InTheFolder.h"
 #include "engine/PathFunctions.h"
 #include "platform/FileError.h"
+#include "tests/engine/EngineFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -161,8 +161,8 @@ void tst_WideWalk::UnreadableFolderInOneSubtree()
     InTheFolder walk(fx.platform);
     FolderScan s = UpdateScan();
     walk.ScanFolderTree(s);
-    QFile::setPermissions(strHost, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                       QFileDevice::ExeOwner);
+    QFile::setPermissions(strHost,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QCOMPARE(walk.Failures.size(), size_t(1));
     QCOMPARE(walk.Failures.front().FolderPath, strLocked);
@@ -190,8 +190,8 @@ void tst_WideWalk::UnreadableFolderInOneSubtree()
     } catch (const FileError&) {
         bThrown = true;
     }
-    QFile::setPermissions(strHost, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                       QFileDevice::ExeOwner);
+    QFile::setPermissions(strHost,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY(bThrown);
 }
 
@@ -235,7 +235,8 @@ void tst_WideWalk::UpdateCopiesWhatChanged()
         QFile file(strPath);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
-    QCOMPARE(read(strCopyRoot + QStringLiteral("/t4/l6/d0/d1/f1.txt")), QByteArray("deep, changed"));
+    QCOMPARE(read(strCopyRoot + QStringLiteral("/t4/l6/d0/d1/f1.txt")),
+             QByteArray("deep, changed"));
     QCOMPARE(read(strCopyRoot + QStringLiteral("/f0.txt")), QByteArray("top, changed"));
     // And the files it copied are stamped: the next update has nothing to do.
     InTheFolder walk(fx.platform);
