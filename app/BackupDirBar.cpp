@@ -101,3 +101,25 @@ void BackupDirBar::SetCaptionsAndTips()
     button(m_cmdTargetBackup, 119, 157);
     m_lblBackupDir->setText(ResString(158));
 }
+
+QString BackupDirBar::CurrentBackupDir() const
+{
+    return m_cboBackupDirList->currentText();
+}
+
+void BackupDirBar::SetBackupDirTip(const QString& strTip)
+{
+    m_cboBackupDirList->setToolTip(strTip);
+}
+
+void BackupDirBar::FocusBackupDirButton()
+{
+    if (m_cmdBackupDir->isVisible())
+        m_cmdBackupDir->setFocus();
+}
+
+void BackupDirBar::FocusDeleteBackupdirButton()
+{
+    if (m_cmdDeleteBackupdir->isVisible())
+        m_cmdDeleteBackupdir->setFocus();
+}

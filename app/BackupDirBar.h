@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/views/BackupDirListView.h"
+
 #include <QGroupBox>
 #include <QStringList>
 
@@ -11,7 +13,7 @@ class QRadioButton;
 // The backup-folder bar in the frame fraLocation: the list of backup folders
 // cboBackupDirList (kept sorted ignoring case), the buttons that add, key in and show a
 // folder, and the command that deletes one with its choice of what goes.
-class BackupDirBar : public QGroupBox
+class BackupDirBar : public QGroupBox, public BackupDirListView
 {
     Q_OBJECT
 
@@ -37,6 +39,16 @@ public:
     void SelectItem(int intListIndex);
 
     void SetCaptionsAndTips();
+
+    // ---- BackupDirListView -----------------------------------------------------------
+    QStringList BackupDirItems() const override { return Items(); }
+    QString CurrentBackupDir() const override;
+    void SelectBackupDir(int intListIndex) override { SelectItem(intListIndex); }
+    int AddBackupDirItem(const QString& strDir) override { return AddItem(strDir); }
+    void RemoveBackupDirItem(int intListIndex) override { RemoveItem(intListIndex); }
+    void SetBackupDirTip(const QString& strTip) override;
+    void FocusBackupDirButton() override;
+    void FocusDeleteBackupdirButton() override;
 
 signals:
     // optDeleteDir(intIndex) has been chosen.

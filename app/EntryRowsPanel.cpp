@@ -1,12 +1,16 @@
 #include "app/EntryRowsPanel.h"
 
+#include "app/LiveRowStates.h"
 #include "app/ProgramFont.h"
+#include "app/PropertiesPanel.h"
 #include "app/WindowAccess.h"
+#include "config/Catalogue.h"
 #include "display/WidgetLook.h"
 #include "platform/Platform.h"
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -395,4 +399,194 @@ bool EntryRowsPanel::eventFilter(QObject* pWatched, QEvent* pEvent)
         break;
     }
     return QWidget::eventFilter(pWatched, pEvent);
+}
+
+// ---- the rows as the engine sees them ---------------------------------------------------
+
+void EntryRowsPanel::Attach(Catalogue& catalogue, const Platform& platform, LiveRowStates& live,
+                            PropertiesPanel& properties)
+{
+    m_catalogue = &catalogue;
+    m_platform = &platform;
+    m_live = &live;
+    m_properties = &properties;
+}
+
+void EntryRowsPanel::SetBackup(int intIndex)
+{
+    if (!m_catalogue || intIndex < 0 || intIndex >= m_catalogue->Count() || intIndex >= RowCount())
+        return;
+    const EntryStatus status =
+        DecideEntryState(*m_platform, m_catalogue->Record(intIndex), &m_catalogue->Records());
+    if (!status.ok) {
+        SetRowState(intIndex, EntryState::NoSource);
+        ClearRowCopy(intIndex);
+        m_properties->ClearLocation();
+        return;
+    }
+    SetRowState(intIndex, m_live->RowState(m_catalogue->Record(intIndex), status, true));
+    m_live->CatalogueTouched();
+    if (HeldRow() != intIndex)
+        SetRowNameText(intIndex, status.fields.FileName);
+    if (status.copyKind == 0) {
+        ClearRowCopy(intIndex);
+        m_properties->ClearLocation();
+        return;
+    }
+    GetIcon(intIndex, status.fields.BackupPath);
+    EnableCopyButtons(intIndex);
+    m_properties->ShowEntryLocation(status.fields);
+}
+
+void EntryRowsPanel::RefreshRowState(int intIndex, bool bWalk)
+{
+    if (!m_catalogue || intIndex < 0 || intIndex >= m_catalogue->Count() || intIndex >= RowCount())
+        return;
+    const QString& strRecord = m_catalogue->Record(intIndex);
+    const EntryStatus status = DecideEntryState(*m_platform, strRecord, &m_catalogue->Records());
+    SetRowState(intIndex,
+                status.ok ? m_live->RowState(strRecord, status, bWalk) : EntryState::NoSource);
+}
+
+void EntryRowsPanel::GetIcon(int intIndex, const QString& strPath)
+{
+    if (strPath.isEmpty() || intIndex < 0 || intIndex >= RowCount())
+        return;
+    QPixmap picture;
+    try {
+        const QIcon icon = m_platform->SmallIcon(strPath);
+        if (!icon.isNull())
+            picture = icon.pixmap(16, 16);
+    } catch (...) {
+    }
+    if (picture.isNull())
+        picture = QPixmap(QStringLiteral(":/images/file16.png"));
+    SetRowIcon(intIndex, picture);
+}
+
+void EntryRowsPanel::LoadControls(int intIndex)
+{
+    if (intIndex < 0)
+        return;
+    if (intIndex == 0)
+        ShowBasicControls();
+    else if (intIndex == RowCount())
+        AppendRow();
+}
+
+void EntryRowsPanel::UnloadControls(int intIndex)
+{
+    if (intIndex < 0 || intIndex >= RowCount())
+        return;
+    if (HeldRow() == intIndex)
+        emit HeldRowUnloaded();
+    if (intIndex >= 1)
+        DestroyRow(intIndex);
+    else
+        HideRow(0);
+}
+
+void EntryRowsPanel::RefreshControls()
+{
+    const int n = m_catalogue ? m_catalogue->Count() : 0;
+    if (n > Catalogue::MaxEntries)
+        return;
+    const int c = RowCount();
+    const bool bRow0Hidden = RowHidden(0);
+    if (c == n) {
+        if (n == 1 && bRow0Hidden)
+            ShowBasicControls();
+    } else if (n < c) {
+        if (n > 0) {
+            for (int k = c - 1; k >= n; --k)
+                UnloadControls(k);
+        } else {
+            for (int k = c - 1; k >= 1; --k)
+                UnloadControls(k);
+            UnloadControls(0);
+            SetRowNameText(0, QString());
+        }
+    } else {
+        if (bRow0Hidden)
+            ShowBasicControls();
+        for (int k = c; k < n; ++k)
+            LoadControls(k);
+    }
+    FitRows();
+}
+
+void EntryRowsPanel::MoveScrollBar(int intIndex)
+{
+    if (intIndex < 0) {
+        ScrollToTop();
+        return;
+    }
+    FocusRowBackupButton(intIndex);
+    ScrollToRow(intIndex, m_catalogue->Count() - 1);
+}
+
+QString EntryRowsPanel::RowNameText(int intIndex) const
+{
+    if (intIndex < 0 || intIndex >= RowCount())
+        return QString();
+    return Row(intIndex).txtBackupName->text();
+}
+
+void EntryRowsPanel::SetRowNameText(int intIndex, const QString& strText)
+{
+    if (intIndex >= 0 && intIndex < RowCount())
+        SetNameText(intIndex, strText);
+}
+
+void EntryRowsPanel::SetRowNoSource(int intIndex)
+{
+    if (intIndex >= 0 && intIndex < RowCount())
+        SetRowState(intIndex, EntryState::NoSource);
+}
+
+void EntryRowsPanel::SetRowNormal(int intIndex)
+{
+    if (intIndex >= 0 && intIndex < RowCount()) {
+        SetRowState(intIndex, EntryState::Normal);
+        // A restored folder is walked: what the restore left decides its colour.
+        if (m_catalogue && intIndex < m_catalogue->Count()) {
+            const QString& strRecord = m_catalogue->Record(intIndex);
+            m_live->RowState(
+                strRecord, DecideEntryState(*m_platform, strRecord, &m_catalogue->Records()), true);
+        }
+    }
+}
+
+namespace {
+
+void FocusWhenVisible(QWidget* pControl)
+{
+    if (pControl->isVisible())
+        pControl->setFocus();
+}
+
+} // namespace
+
+void EntryRowsPanel::FocusRowBackupButton(int intIndex)
+{
+    if (intIndex >= 0 && intIndex < RowCount())
+        FocusWhenVisible(Row(intIndex).cmdBackup);
+}
+
+void EntryRowsPanel::FocusRowRestoreButton(int intIndex)
+{
+    if (intIndex >= 0 && intIndex < RowCount())
+        FocusWhenVisible(Row(intIndex).cmdRestore);
+}
+
+void EntryRowsPanel::FocusRowDeleteButton(int intIndex)
+{
+    if (intIndex >= 0 && intIndex < RowCount())
+        FocusWhenVisible(Row(intIndex).cmdDelete);
+}
+
+void EntryRowsPanel::FocusRowNameBox(int intIndex)
+{
+    if (intIndex >= 0 && intIndex < RowCount())
+        FocusWhenVisible(Row(intIndex).txtBackupName);
 }

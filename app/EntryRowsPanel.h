@@ -2,10 +2,15 @@
 
 #include "display/ColorScheme.h"
 #include "display/EntryState.h"
+#include "engine/views/RowsView.h"
 
 #include <QList>
 #include <QWidget>
 
+class Catalogue;
+class LiveRowStates;
+class Platform;
+class PropertiesPanel;
 class QLabel;
 class QLineEdit;
 class QPixmap;
@@ -14,9 +19,10 @@ class QScrollBar;
 
 // The list of entries: the container picContainer, the picture box picListWindow that
 // scrolls inside it by whole rows, the scroll bar VScroll1 and one row of controls per
-// entry. It paints rows by state and colour scheme and turns what happens in a row into
+// entry. It paints rows by state and colour scheme, decides each row's state from its
+// record and the disk (the engine's RowsView), and turns what happens in a row into
 // signals carrying the row's index; what a click or a name means is the window's affair.
-class EntryRowsPanel : public QWidget
+class EntryRowsPanel : public QWidget, public RowsView
 {
     Q_OBJECT
 
@@ -38,6 +44,32 @@ public:
 
     // colors is the window's scheme, read whenever a row is painted.
     EntryRowsPanel(const ColorScheme& colors, QWidget* pParent);
+
+    // What a row's state is decided from: the catalogue, the disk, the live states, and
+    // the location labels that the decided row fills.
+    void Attach(Catalogue& catalogue, const Platform& platform, LiveRowStates& live,
+                PropertiesPanel& properties);
+
+    // ---- RowsView ---------------------------------------------------------------------
+    void SetBackup(int intIndex) override;
+    void MoveScrollBar(int intIndex) override;
+    void RefreshControls() override;
+    QString RowNameText(int intIndex) const override;
+    void SetRowNameText(int intIndex, const QString& strText) override;
+    void SetRowNoSource(int intIndex) override;
+    void SetRowNormal(int intIndex) override;
+    void FocusRowBackupButton(int intIndex) override;
+    void FocusRowRestoreButton(int intIndex) override;
+    void FocusRowDeleteButton(int intIndex) override;
+    void FocusRowNameBox(int intIndex) override;
+
+    // Decides row intIndex's colour again from its record, the disk and the last walk of
+    // its tree; with bWalk a folder entry's tree is walked anew.
+    void RefreshRowState(int intIndex, bool bWalk);
+    // Row intIndex's icon: the copy's own, else the plain file picture.
+    void GetIcon(int intIndex, const QString& strPath);
+    void LoadControls(int intIndex);
+    void UnloadControls(int intIndex);
 
     int RowCount() const { return m_rows.size(); }
     const EntryRow& Row(int intIndex) const { return m_rows.at(intIndex); }
@@ -107,6 +139,8 @@ signals:
     void NameLostFocus(int intIndex);
     void NameClicked(int intIndex);
     void NameEnterPressed(int intIndex);
+    // The row whose name is held is about to go: the hold ends with it.
+    void HeldRowUnloaded();
 
 protected:
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
@@ -116,6 +150,10 @@ private:
     QList<QWidget*> Controls(const EntryRow& row) const;
 
     const ColorScheme& m_colors;
+    Catalogue* m_catalogue = nullptr;
+    const Platform* m_platform = nullptr;
+    LiveRowStates* m_live = nullptr;
+    PropertiesPanel* m_properties = nullptr;
     QWidget* m_picListWindow = nullptr;
     QScrollBar* m_VScroll1 = nullptr;
     QList<EntryRow> m_rows;

@@ -43,3 +43,33 @@ void KeyinPanel::SetCaptionsAndTips()
     m_chkTargetDir->setText(ResString(149));
     m_chkTargetDir->setToolTip(ResString(150));
 }
+
+QString KeyinPanel::KeyinText() const
+{
+    return m_txtBackupDirPath->text();
+}
+
+void KeyinPanel::SetKeyinText(const QString& strText)
+{
+    m_txtBackupDirPath->setText(strText);
+}
+
+void KeyinPanel::ShowKeyinPanel(bool bShow)
+{
+    setVisible(bShow);
+    if (m_pSettings)
+        m_pSettings->setVisible(!bShow);
+}
+
+void KeyinPanel::TextBoxFocus()
+{
+    if (!m_txtBackupDirPath->isVisible())
+        return;
+    m_txtBackupDirPath->setSelection(0, 255);
+    m_txtBackupDirPath->setFocus();
+}
+
+bool KeyinPanel::TargetDirTicked() const
+{
+    return m_chkTargetDir->isChecked();
+}

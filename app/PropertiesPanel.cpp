@@ -1,7 +1,10 @@
 #include "app/PropertiesPanel.h"
 
+#include "config/Catalogue.h"
 #include "display/CompressPath.h"
 #include "display/WidgetLook.h"
+#include "engine/views/BusyView.h"
+#include "platform/FileError.h"
 #include "platform/Platform.h"
 
 #include <QLabel>
@@ -168,4 +171,63 @@ void PropertiesPanel::OnMeasured(const std::shared_ptr<MeasureJob>& job, const Q
         return;
     m_job.reset();
     emit FolderMeasured(strPath, measure);
+}
+
+// ---- the panel as the engine sees it ------------------------------------------------------
+
+void PropertiesPanel::Attach(const Platform& platform, const Catalogue& catalogue, BusyView& busy)
+{
+    m_platform = &platform;
+    m_catalogue = &catalogue;
+    m_busy = &busy;
+    connect(this, &PropertiesPanel::FolderMeasured, this, &PropertiesPanel::OnFolderMeasured);
+}
+
+void PropertiesPanel::ShowEntryLocation(const EntryFields& fields)
+{
+    QString strDate = fields.BackupDate;
+    TakeScheduleMark(strDate);
+    ShowLocation(strDate, fields.BackupPath);
+    // Where the copy lies as the desktop's file manager shows it; the path's own tip keeps
+    // the drive-letter form alone.
+    QString strHost;
+    try {
+        strHost = m_platform->HostPathOf(fields.BackupPath);
+    } catch (const FileError&) {
+    }
+    m_lblBackupLoc->setToolTip(strHost);
+    m_lblBackupPath->setAccessibleDescription(strHost);
+}
+
+void PropertiesPanel::FillProperties(const QString& strPath)
+{
+    m_busy->SetBusy(true);
+    const SourceProperties source = ReadSourceProperties(*m_platform, strPath);
+    if (!source.Found) {
+        EmptyProperties();
+        m_busy->SetBusy(false);
+        return;
+    }
+    QString strType = m_platform->FileTypeName(strPath).toLower();
+    if (strType.isEmpty())
+        strType = ResString(268);
+    if (source.IsFolder) {
+        // A large tree takes a while: it is measured off this thread, so the window and
+        // the schedule's timer stay alive meanwhile.
+        ShowFolder(source.Name, strType, source.Times.LastWrite);
+        StartMeasure(strPath, source.HostPath);
+    } else {
+        ShowFile(source.Name, strType, source.Size, source.Times);
+    }
+    m_busy->SetBusy(false);
+}
+
+void PropertiesPanel::OnFolderMeasured(const QString& strPath, const FolderMeasure& measure)
+{
+    // Shown only while its entry is still the one selected.
+    const int i = m_catalogue->CurrentIndex();
+    if (i < 0 || i >= m_catalogue->Count() ||
+        ParseEntry(m_catalogue->Record(i)).SourcePath.compare(strPath, Qt::CaseInsensitive) != 0)
+        return;
+    ShowFolderMeasure(measure);
 }

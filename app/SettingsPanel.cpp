@@ -43,3 +43,13 @@ void SettingsPanel::SetCaptionsAndTips()
     m_optRecycle[0]->setText(ResString(137));
     m_optRecycle[1]->setText(ResString(138));
 }
+
+bool SettingsPanel::ImmediateSave() const
+{
+    return m_chkImmediateSave->isChecked();
+}
+
+bool SettingsPanel::PlaySoundTicked() const
+{
+    return m_chkSound->isChecked();
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/views/SettingsView.h"
+
 #include <QGroupBox>
 
 class QCheckBox;
@@ -7,7 +9,7 @@ class QRadioButton;
 
 // The settings panel fraSettings: start with the session, back up when added, sounds, and
 // whether deleted copies go to the trash.
-class SettingsPanel : public QGroupBox
+class SettingsPanel : public QGroupBox, public SettingsView
 {
     Q_OBJECT
 
@@ -20,6 +22,10 @@ public:
     QRadioButton* optRecycle(int intIndex) const { return m_optRecycle[intIndex]; }
 
     void SetCaptionsAndTips();
+
+    // ---- SettingsView -------------------------------------------------------------
+    bool ImmediateSave() const override;
+    bool PlaySoundTicked() const override;
 
 signals:
     // optRecycle(intIndex) has been chosen.

@@ -1,6 +1,15 @@
 #pragma once
 
+#include "app/BackupDirBar.h"
+#include "app/BusyPointer.h"
 #include "app/EntryRowsPanel.h"
+#include "app/FileListBar.h"
+#include "app/KeyinPanel.h"
+#include "app/MainToolbar.h"
+#include "app/PropertiesPanel.h"
+#include "app/RenameHold.h"
+#include "app/SelectionMenu.h"
+#include "app/SettingsPanel.h"
 #include "config/Catalogue.h"
 #include "config/ConfigFile.h"
 #include "display/ColorScheme.h"
@@ -13,23 +22,15 @@
 
 #include <memory>
 
-class BackupDirBar;
 class BackupEngine;
 class Clock;
-class FileListBar;
-class KeyinPanel;
 class LiveRowStates;
-class MainToolbar;
 class Platform;
-class PropertiesPanel;
 class ModifyToolHost;
 class Prompter;
 class ScheduleStatus;
-class SelectionMenu;
-class SettingsPanel;
 class SingleInstance;
 class TrayIcon;
-struct FolderMeasure;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -43,8 +44,9 @@ class QToolButton;
 // The main window: it owns the catalogue, the colours and the backup engine for the whole
 // run, composes its panels (toolbar, source bar, entry rows, properties, settings, key-in
 // panel, backup-folder bar, pop-up menu) and keeps the handlers, each of which asks the
-// engine or a panel. Closing it ends the program.
-class frmMain : public QWidget, public MainView
+// engine or a panel. The engine reaches each panel through its role (MainView). Closing
+// the window ends the program.
+class frmMain : public QWidget
 {
     Q_OBJECT
 
@@ -66,57 +68,26 @@ public:
     // Closes the window the way the exit command does, even while a name is held.
     void ExitProgram();
 
-    // ---- MainView ----------------------------------------------------------------
-    void SetBackup(int intIndex) override;
-    void SetIndex(int intIndex) override;
-    void MoveScrollBar(int intIndex) override;
-    void RefreshControls() override;
-    void RefreshAllList() override;
-    QString RowNameText(int intIndex) const override;
-    void SetRowNameText(int intIndex, const QString& strText) override;
-    void SetBusy(bool bBusy) override;
-    void SetNoDropPointer(bool bNoDrop) override;
-    QStringList BackupDirItems() const override;
-    QString CurrentBackupDir() const override;
-    void SelectBackupDir(int intListIndex) override;
-    int AddBackupDirItem(const QString& strDir) override;
-    void RemoveBackupDirItem(int intListIndex) override;
-    QString KeyinText() const override;
-    void SetKeyinText(const QString& strText) override;
-    void ShowKeyinPanel(bool bShow) override;
-    void TextBoxFocus() override;
-    void InsertFileListItem(int intIndex, const QString& strSourcePath) override;
-    void SetRowNoSource(int intIndex) override;
-    void FocusRowBackupButton(int intIndex) override;
-    void SetRowNormal(int intIndex) override;
-    QString FileListText(int intIndex) const override;
-    void FocusRowRestoreButton(int intIndex) override;
-    void FocusRowDeleteButton(int intIndex) override;
-    void FocusRowNameBox(int intIndex) override;
-    void FocusFileList() override;
-    void FocusDeleteBackupdirButton() override;
-    void FocusBackupDirButton() override;
-    void SetBackupDirTip(const QString& strTip) override;
-    bool ImmediateSave() const override;
-    bool PlaySoundTicked() const override;
-    bool TargetDirTicked() const override;
-    void FillProperties(const QString& strPath) override;
-    void EmptyProperties() override;
+    // The window as the engine sees it: each panel in its role.
+    MainView View();
 
-    // ---- rows ----------------------------------------------------------------------
-    void LoadControls(int intIndex);
-    void UnloadControls(int intIndex);
-    void ShowBasicControls();
-    void GetIcon(int intIndex, const QString& strPath);
+    // ---- what the engine and the tests reach through the panels ----------------------
+    void SetIndex(int intIndex) { m_fileListBar->SetIndex(intIndex); }
+    void RefreshAllList() { m_fileListBar->RefreshAllList(); }
+    void RefreshControls() { m_rows->RefreshControls(); }
+    QString RowNameText(int intIndex) const { return m_rows->RowNameText(intIndex); }
+    void SetBusy(bool bBusy) { m_busy.SetBusy(bBusy); }
+    QStringList BackupDirItems() const { return m_backupDirs->Items(); }
+    QString CurrentBackupDir() const { return m_backupDirs->CurrentBackupDir(); }
+    void SetKeyinText(const QString& strText) { m_keyin->SetKeyinText(strText); }
+
+    // ---- the entry list ----------------------------------------------------------------
     void cboFileList_Click();
-    void VScroll1_Change();
     void cmdTargetSource_Click();
     void cmdProperties_Click();
     // The label colour of row intIndex (a ColorValue of the scheme).
-    ColorValue RowStateColor(int intIndex) const;
-    // Decides row intIndex's colour again from its record, the disk and the last walk of
-    // its tree; with bWalk a folder entry's tree is walked anew.
-    void RefreshRowState(int intIndex, bool bWalk);
+    ColorValue RowStateColor(int intIndex) const { return m_rows->RowStateColor(intIndex); }
+    void RefreshRowState(int intIndex, bool bWalk) { m_rows->RefreshRowState(intIndex, bWalk); }
 
     // ---- colours -------------------------------------------------------------------
     void ReadBackColor();
@@ -126,17 +97,10 @@ public:
     const ColorScheme& Colors() const { return m_colors; }
 
     // ---- renaming in place ---------------------------------------------------------
-    void txtBackupName_Click(int intIndex);
-    void txtBackupName_GotFocus(int intIndex);
-    void txtBackupName_KeyPress(int intIndex, int intKey);
-    void txtBackupName_LostFocus(int intIndex);
-    // True when strName is refused; shows its own message.
-    bool InvalidCharactor(const QString& strName);
-    void DisableClose();
-    void EnableClose();
-    bool CloseEnabled() const { return m_closeEnabled; }
+    bool CloseEnabled() const { return m_rename->CloseEnabled(); }
     // The name box of a row is held until a free, valid name is entered.
-    bool NameHeld() const;
+    bool NameHeld() const { return m_rename->NameHeld(); }
+    RenameHold& Rename() const { return *m_rename; }
 
     // ---- settings panel and commands ------------------------------------------------
     void SaveSettings();
@@ -177,26 +141,27 @@ public:
     // ---- parts the tests and the other windows reach ----------------------------------
     Catalogue& lstHiddenList() { return m_catalogue; }
     const Catalogue& lstHiddenList() const { return m_catalogue; }
-    int RowCount() const;
-    const EntryRow& Row(int intIndex) const;
-    QComboBox* cboFileList() const;
-    QComboBox* cboBackupDirList() const;
-    QScrollBar* VScroll1() const;
-    QWidget* picListWindow() const;
-    QWidget* picContainer() const;
-    QToolBar* Toolbar1() const;
-    QMenu* mnuSelection() const;
-    QCheckBox* chkAutoStart() const;
-    QCheckBox* chkImmediateSave() const;
-    QCheckBox* chkSound() const;
-    QCheckBox* chkTargetDir() const;
-    QRadioButton* optRecycle(int intIndex) const;
-    QRadioButton* optDeleteDir(int intIndex) const;
+    int RowCount() const { return m_rows->RowCount(); }
+    const EntryRow& Row(int intIndex) const { return m_rows->Row(intIndex); }
+    QComboBox* cboFileList() const { return m_fileListBar->cboFileList(); }
+    QComboBox* cboBackupDirList() const { return m_backupDirs->cboBackupDirList(); }
+    QScrollBar* VScroll1() const { return m_rows->VScroll1(); }
+    QWidget* picListWindow() const { return m_rows->picListWindow(); }
+    QWidget* picContainer() const { return m_rows; }
+    QToolBar* Toolbar1() const { return m_Toolbar1; }
+    QMenu* mnuSelection() const { return m_mnuSelection; }
+    QCheckBox* chkAutoStart() const { return m_settings->chkAutoStart(); }
+    QCheckBox* chkImmediateSave() const { return m_settings->chkImmediateSave(); }
+    QCheckBox* chkSound() const { return m_settings->chkSound(); }
+    QCheckBox* chkTargetDir() const { return m_keyin->chkTargetDir(); }
+    QRadioButton* optRecycle(int intIndex) const { return m_settings->optRecycle(intIndex); }
+    QRadioButton* optDeleteDir(int intIndex) const { return m_backupDirs->optDeleteDir(intIndex); }
     int OptRecycleIndex() const { return m_recycleIndex; }
     int OptDeleteDirIndex() const { return m_deleteDirIndex; }
-    QLabel* lblBackupTime() const;
-    QLabel* lblBackupPath() const;
+    QLabel* lblBackupTime() const { return m_properties->lblBackupTime(); }
+    QLabel* lblBackupPath() const { return m_properties->lblBackupPath(); }
     QLabel* lblSchedule() const { return m_lblSchedule; }
+    QToolButton* cmdMinimize() const { return m_cmdMinimize; }
     QLabel* imgDisplay() const { return m_imgDisplay; }
     QTimer* Timer1() const { return m_Timer1; }
     ModifyToolHost* ModifyTool() const { return m_modifyTool; }
@@ -230,17 +195,11 @@ protected:
 private:
     void BuildWindow();
     void ConnectPanels();
-    void SetCaptionsAndTips();
+    // Hands each panel what its role reads (the catalogue, the disk, the other panels).
+    void AttachPanels();
     void RebuildRows();
-    void SelectFileListIndex(int intIndex);
-    void SelectEntryBackupDir(const QString& strDir);
-    void ShowLocation(const EntryFields& fields);
-    void LoadSettings();
-    void HoldEdit(int intIndex);
-    void ReleaseHold();
     void ApplyColors();
     bool HandleDrag(QEvent* pEvent);
-    void OnFolderMeasured(const QString& strPath, const FolderMeasure& measure);
 
     Platform& m_platform;
     Prompter& m_prompter;
@@ -248,6 +207,8 @@ private:
     ConfigFile& m_config;
     Catalogue m_catalogue;
     ColorScheme m_colors;
+    // Before the engine, which points at it, and outliving it.
+    BusyPointer m_busy;
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<BackupEngine> m_engine;
@@ -269,11 +230,10 @@ private:
     QLabel* m_Image2 = nullptr;
     QTimer* m_Timer1 = nullptr;
     ModifyToolHost* m_modifyTool = nullptr;
+    RenameHold* m_rename = nullptr;
 
     int m_recycleIndex = 0;
     int m_deleteDirIndex = 0;
-    int m_busyDepth = 0;
-    bool m_closeEnabled = true;
     bool m_exitRequested = false;
     bool m_unloaded = false;
     bool m_rebuilding = false;

@@ -110,7 +110,7 @@ int main(int argc, char* argv[])
         return 0;
     pMainWindow = &mainWindow;
     // From here on a command from the terminal is run by this program, on its catalogue.
-    CommandServer commands(platform, clock, config, mainWindow.lstHiddenList(), mainWindow,
+    CommandServer commands(platform, clock, config, mainWindow.lstHiddenList(), mainWindow.View(),
                            App().ConfigHostPath,
                            [] { return QApplication::activeModalWidget() != nullptr; });
     commands.Listen();

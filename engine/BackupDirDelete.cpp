@@ -43,8 +43,8 @@ BackupDirDelete::BackupDirDelete(EngineContext& context, SourceRules& rules, Ent
 
 int BackupDirDelete::SpecialFolder(const QString& strFolder) const
 {
-    return IsProtectedFolder(m_ctx.platform, m_ctx.catalogue, m_ctx.view.BackupDirItems(),
-                             strFolder)
+    return IsProtectedFolder(m_ctx.platform, m_ctx.catalogue,
+                             m_ctx.view.backupDirs.BackupDirItems(), strFolder)
                ? -1
                : 0;
 }
@@ -52,10 +52,10 @@ int BackupDirDelete::SpecialFolder(const QString& strFolder) const
 void BackupDirDelete::RebuildRows()
 {
     MainView& view = m_ctx.view;
-    view.RefreshAllList();
-    view.RefreshControls();
+    view.fileList.RefreshAllList();
+    view.rows.RefreshControls();
     for (int i = 0; i < m_ctx.catalogue.Count(); ++i)
-        view.SetBackup(i);
+        view.rows.SetBackup(i);
 }
 
 void BackupDirDelete::RemoveEntriesOf(const QString& strFolder)
@@ -75,20 +75,20 @@ void BackupDirDelete::ForgetBackupDir(int intListIndex, const QString& strFolder
     MainView& view = m_ctx.view;
     RemoveEntriesOf(strFolder);
     RebuildRows();
-    if (intListIndex >= 0 && intListIndex < view.BackupDirItems().size())
-        view.RemoveBackupDirItem(intListIndex);
-    view.SetIndex(0);
+    if (intListIndex >= 0 && intListIndex < view.backupDirs.BackupDirItems().size())
+        view.backupDirs.RemoveBackupDirItem(intListIndex);
+    view.fileList.SetIndex(0);
     // Written at once, so that a forgotten folder does not come back at the next start.
-    const QStringList lstItems = view.BackupDirItems();
+    const QStringList lstItems = view.backupDirs.BackupDirItems();
     Guarded(m_ctx.prompter, [&] { m_ctx.config.SaveBackupDirs(lstItems); });
     if (lstItems.isEmpty()) {
-        view.SelectBackupDir(-1);
-        view.SetBackupDirTip(ResString(174));
+        view.backupDirs.SelectBackupDir(-1);
+        view.backupDirs.SetBackupDirTip(ResString(174));
     } else {
-        view.SelectBackupDir(0);
-        view.SetBackupDirTip(lstItems.first());
+        view.backupDirs.SelectBackupDir(0);
+        view.backupDirs.SetBackupDirTip(lstItems.first());
     }
-    view.SetBusy(false);
+    view.busy.SetBusy(false);
 }
 
 void BackupDirDelete::DeleteInsideSpecialFolder(int intIndex, const QString& strBackupDir)
@@ -99,12 +99,12 @@ void BackupDirDelete::DeleteInsideSpecialFolder(int intIndex, const QString& str
     auto step = [&](const std::function<void()>& statement) {
         if (Guarded(m_ctx.prompter, statement, {}) != GuardResult::GaveUp)
             return true;
-        view.FocusDeleteBackupdirButton();
+        view.backupDirs.FocusDeleteBackupdirButton();
         return false;
     };
     for (int i = 0; i < catalogue.Count(); ++i) {
         const EntryFields f = ParseEntry(catalogue.Record(i));
-        if (!SamePath(f.BackupDir, strBackupDir) || !SamePath(view.RowNameText(i), f.FileName))
+        if (!SamePath(f.BackupDir, strBackupDir) || !SamePath(view.rows.RowNameText(i), f.FileName))
             continue;
         int intFinalKind = 0;
         if (!step([&] { intFinalKind = platform.PathKind(f.FinalBackupDir); }))
@@ -141,7 +141,7 @@ void BackupDirDelete::DeleteInsideSpecialFolder(int intIndex, const QString& str
         if (intCopyKind == 1)
             platform.MarkPartialCopy(f.BackupPath, true);
         if (ShellFileOperationReported(m_ctx, FO_DELETE, f.BackupPath, QString()) != -1) {
-            view.FocusDeleteBackupdirButton();
+            view.backupDirs.FocusDeleteBackupdirButton();
             return;
         }
         ForgetCopyOwners(platform, f.BackupPath);
@@ -150,17 +150,17 @@ void BackupDirDelete::DeleteInsideSpecialFolder(int intIndex, const QString& str
     }
     RemoveEntriesOf(strBackupDir);
     RebuildRows();
-    view.SetIndex(0);
-    const QStringList lstBefore = view.BackupDirItems();
+    view.fileList.SetIndex(0);
+    const QStringList lstBefore = view.backupDirs.BackupDirItems();
     if (!lstBefore.isEmpty() && intIndex >= 0 && intIndex < lstBefore.size()) {
-        view.RemoveBackupDirItem(intIndex);
-        const int intCount = view.BackupDirItems().size();
-        view.SelectBackupDir(intIndex < intCount - 1 ? intIndex : intCount - 1);
+        view.backupDirs.RemoveBackupDirItem(intIndex);
+        const int intCount = view.backupDirs.BackupDirItems().size();
+        view.backupDirs.SelectBackupDir(intIndex < intCount - 1 ? intIndex : intCount - 1);
     }
-    const QStringList lstItems = view.BackupDirItems();
+    const QStringList lstItems = view.backupDirs.BackupDirItems();
     Guarded(m_ctx.prompter, [&] { m_ctx.config.SaveBackupDirs(lstItems); });
     if (lstItems.isEmpty())
-        view.SetBackupDirTip(ResString(174));
+        view.backupDirs.SetBackupDirTip(ResString(174));
 }
 
 void BackupDirDelete::cmdDeleteBackupdir_Click(int intDeleteDir)
@@ -168,8 +168,8 @@ void BackupDirDelete::cmdDeleteBackupdir_Click(int intDeleteDir)
     MainView& view = m_ctx.view;
     Platform& platform = m_ctx.platform;
     Prompter& prompter = m_ctx.prompter;
-    const QString strFolder = view.CurrentBackupDir();
-    const QStringList lstItems = view.BackupDirItems();
+    const QString strFolder = view.backupDirs.CurrentBackupDir();
+    const QStringList lstItems = view.backupDirs.BackupDirItems();
     int intListIndex = -1;
     for (int i = 0; i < lstItems.size(); ++i) {
         if (lstItems.at(i) == strFolder) {
@@ -179,10 +179,10 @@ void BackupDirDelete::cmdDeleteBackupdir_Click(int intDeleteDir)
     }
     if (strFolder.isEmpty() || intListIndex < 0)
         return;
-    view.SetBusy(true);
+    view.busy.SetBusy(true);
     auto stop = [&] {
-        view.SetBusy(false);
-        view.FocusDeleteBackupdirButton();
+        view.busy.SetBusy(false);
+        view.backupDirs.FocusDeleteBackupdirButton();
     };
     auto ask = [&](const std::function<QString()>& fnText, int intIcon) {
         return SayRes(prompter, fnText, intIcon, Msg::OKCancel) == Msg::OK;
@@ -196,12 +196,12 @@ void BackupDirDelete::cmdDeleteBackupdir_Click(int intDeleteDir)
         const bool bOK = ask([intFirstId] { return Res(intFirstId) + Res(227); }, Msg::Exclamation);
         if (bOK)
             DeleteInsideSpecialFolder(intListIndex, strFolder);
-        view.SetBusy(false);
+        view.busy.SetBusy(false);
     };
 
     if (intDeleteDir != 1) {
         if (!ask([&] { return Res(220) + strFolder + Res(231); }, Msg::Question)) {
-            view.SetBusy(false);
+            view.busy.SetBusy(false);
             return;
         }
         forget();
@@ -222,7 +222,7 @@ void BackupDirDelete::cmdDeleteBackupdir_Click(int intDeleteDir)
                         return Res(220) + strFolder + Res(221) + QStringLiteral("\r\n") + Res(222);
                     },
                     Msg::Question)) {
-                view.SetBusy(false);
+                view.busy.SetBusy(false);
                 return;
             }
             forget();
@@ -235,7 +235,7 @@ void BackupDirDelete::cmdDeleteBackupdir_Click(int intDeleteDir)
             return;
         }
         if (!ask([&] { return Res(223) + strFolder + Res(224) + note(); }, Msg::Question)) {
-            view.SetBusy(false);
+            view.busy.SetBusy(false);
             return;
         }
         if (SpecialFolder(strFolder) == -1) {
@@ -260,7 +260,7 @@ void BackupDirDelete::cmdDeleteBackupdir_Click(int intDeleteDir)
             return;
         }
         if (!ask([&] { return Res(220) + strFolder + Res(225) + note(); }, Msg::Question)) {
-            view.SetBusy(false);
+            view.busy.SetBusy(false);
             return;
         }
         if (m_rules.WindowsDir(strFolder) == -1) {
@@ -279,11 +279,11 @@ void BackupDirDelete::cmdDeleteBackupdir_Click(int intDeleteDir)
     case DRIVE_REMOTE:
     case DRIVE_CDROM:
     case DRIVE_RAMDISK:
-        view.SetBusy(false);
+        view.busy.SetBusy(false);
         SayRes(prompter, 197, Msg::Critical);
         return;
     default:
-        view.SetBusy(false);
+        view.busy.SetBusy(false);
         SayRes(prompter, 230, Msg::Critical);
         return;
     }

@@ -1,7 +1,7 @@
 #include "engine/BackupEngine.h"
 
 BackupEngine::BackupEngine(Platform& platform, Prompter& prompter, Clock& clock,
-                           Catalogue& catalogue, ConfigFile& config, MainView& view)
+                           Catalogue& catalogue, ConfigFile& config, const MainView& view)
     : Context{platform, prompter, clock, catalogue, config, view}, Rules(Context),
       Folders(Context, Rules), Backups(Context, Rules, Folders),
       Drops(Context, Rules, Folders, Backups), Restores(Context), Deletes(Context),

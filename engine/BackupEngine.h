@@ -19,7 +19,7 @@ class BackupEngine
 {
 public:
     BackupEngine(Platform& platform, Prompter& prompter, Clock& clock, Catalogue& catalogue,
-                 ConfigFile& config, MainView& view);
+                 ConfigFile& config, const MainView& view);
     BackupEngine(const BackupEngine&) = delete;
     BackupEngine& operator=(const BackupEngine&) = delete;
 

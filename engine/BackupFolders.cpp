@@ -139,25 +139,25 @@ int BackupFolders::MakeFinalBackupDir(const QString& strFinalBackupDir)
 void BackupFolders::AddBackupDirToList(const QString& strBackupDir)
 {
     MainView& view = m_ctx.view;
-    const QStringList lstItems = view.BackupDirItems();
+    const QStringList lstItems = view.backupDirs.BackupDirItems();
     for (int i = 0; i < lstItems.size(); ++i) {
         if (SamePath(lstItems.at(i), strBackupDir)) {
-            view.SelectBackupDir(i);
+            view.backupDirs.SelectBackupDir(i);
             return;
         }
     }
     if (strBackupDir.size() < 3)
         return;
-    view.AddBackupDirItem(strBackupDir);
+    view.backupDirs.AddBackupDirItem(strBackupDir);
     // A folder on a stick or an external disk belongs to that volume: a copy must never go
     // to another disk that is mounted at the same place later.
     m_ctx.platform.Drives().RememberBackupVolume(strBackupDir.at(0));
     // The list is written at once, so a crash later does not forget the new folder.
-    m_ctx.config.SaveBackupDirs(view.BackupDirItems());
-    const QStringList lstNow = view.BackupDirItems();
+    m_ctx.config.SaveBackupDirs(view.backupDirs.BackupDirItems());
+    const QStringList lstNow = view.backupDirs.BackupDirItems();
     for (int i = 0; i < lstNow.size(); ++i) {
         if (SamePath(lstNow.at(i), strBackupDir)) {
-            view.SelectBackupDir(i);
+            view.backupDirs.SelectBackupDir(i);
             break;
         }
     }
@@ -165,12 +165,12 @@ void BackupFolders::AddBackupDirToList(const QString& strBackupDir)
 
 void BackupFolders::SelectTextForTyping()
 {
-    m_ctx.view.TextBoxFocus();
+    m_ctx.view.keyin.TextBoxFocus();
 }
 
 void BackupFolders::ShowIfTicked(const QString& strFolder)
 {
-    if (m_ctx.view.TargetDirTicked())
+    if (m_ctx.view.keyin.TargetDirTicked())
         m_ctx.platform.ShowInExplorer(strFolder);
 }
 
@@ -178,14 +178,14 @@ int BackupFolders::BackupDirExists(const QString& strKeyinPath)
 {
     if (m_ctx.platform.PathKind(strKeyinPath) != 1)
         return 0;
-    const QStringList lstItems = m_ctx.view.BackupDirItems();
+    const QStringList lstItems = m_ctx.view.backupDirs.BackupDirItems();
     for (int i = 0; i < lstItems.size(); ++i) {
         if (SamePath(lstItems.at(i), strKeyinPath)) {
-            if (m_ctx.view.TargetDirTicked()) {
+            if (m_ctx.view.keyin.TargetDirTicked()) {
                 m_ctx.platform.ShowInExplorer(lstItems.at(i));
                 m_ctx.clock.Pause(0.3);
             }
-            m_ctx.view.SelectBackupDir(i);
+            m_ctx.view.backupDirs.SelectBackupDir(i);
             return -1;
         }
     }
@@ -304,7 +304,7 @@ void BackupFolders::cmdBackupDir_Click()
         return;
     if (m_rules.WindowsDir(strFolder) == -1) {
         SayRes(m_ctx.prompter, 207, Msg::Critical);
-        m_ctx.view.FocusBackupDirButton();
+        m_ctx.view.backupDirs.FocusBackupDirButton();
         return;
     }
     AddBackupDirToList(strFolder);
@@ -312,9 +312,9 @@ void BackupFolders::cmdBackupDir_Click()
 
 void BackupFolders::cmdKeyinBackupDir_Click()
 {
-    m_ctx.view.ShowKeyinPanel(true);
-    m_ctx.view.SetKeyinText(QString());
-    m_ctx.view.TextBoxFocus();
+    m_ctx.view.keyin.ShowKeyinPanel(true);
+    m_ctx.view.keyin.SetKeyinText(QString());
+    m_ctx.view.keyin.TextBoxFocus();
 }
 
 void BackupFolders::cmdKeyinPath_Click(int Index)
@@ -324,32 +324,32 @@ void BackupFolders::cmdKeyinPath_Click(int Index)
     case 0:
         break;
     case 1:
-        view.SetKeyinText(QString());
+        view.keyin.SetKeyinText(QString());
         SelectTextForTyping();
         return;
     case 2:
-        view.ShowKeyinPanel(false);
+        view.keyin.ShowKeyinPanel(false);
         return;
     default:
         return;
     }
 
-    view.SetBusy(true);
-    QString strTyped = view.KeyinText();
+    view.busy.SetBusy(true);
+    QString strTyped = view.keyin.KeyinText();
     if (strTyped.size() > 3 && strTyped.endsWith(QLatin1Char('\\')))
         strTyped.chop(1);
     strTyped = TrimSpaces(strTyped);
     const QString strPath = m_rules.ValidKeyinPath(strTyped);
     if (strPath.size() < 3) {
         SelectTextForTyping();
-        view.SetBusy(false);
+        view.busy.SetBusy(false);
         return;
     }
-    view.SetKeyinText(strPath);
+    view.keyin.SetKeyinText(strPath);
     try {
         if (BackupDirExists(strPath) == -1) {
             SelectTextForTyping();
-            view.SetBusy(false);
+            view.busy.SetBusy(false);
             SayRes(m_ctx.prompter, 215, Msg::Exclamation);
             return;
         }
@@ -357,7 +357,7 @@ void BackupFolders::cmdKeyinPath_Click(int Index)
     } catch (const FileError&) {
         // The procedures called report their own failures; this one only ends.
     }
-    view.SetBusy(false);
+    view.busy.SetBusy(false);
 }
 
 void BackupFolders::cmdTargetBackup_Click()
@@ -376,6 +376,7 @@ void BackupFolders::cmdTargetBackup_Click()
 
 void BackupFolders::cboBackupDirList_Click()
 {
-    const QString strCurrent = m_ctx.view.CurrentBackupDir();
-    m_ctx.view.SetBackupDirTip(m_ctx.view.BackupDirItems().isEmpty() ? ResString(174) : strCurrent);
+    const QString strCurrent = m_ctx.view.backupDirs.CurrentBackupDir();
+    m_ctx.view.backupDirs.SetBackupDirTip(
+        m_ctx.view.backupDirs.BackupDirItems().isEmpty() ? ResString(174) : strCurrent);
 }

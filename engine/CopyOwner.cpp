@@ -179,8 +179,8 @@ bool MayWriteCopy(EngineContext& context, const EntryFields& self, const QString
 {
     // A drive that is not ready is the user's to fix (Retry), not a protected place.
     context.platform.HostPathOf(strCopy);
-    if (IsProtectedCopyPlace(context.platform, context.catalogue, context.view.BackupDirItems(),
-                             self.BackupDir, strCopy)) {
+    if (IsProtectedCopyPlace(context.platform, context.catalogue,
+                             context.view.backupDirs.BackupDirItems(), self.BackupDir, strCopy)) {
         Say(context.prompter, VxText("owners.protectedPlace").arg(self.FileName, strCopy),
             Msg::Critical);
         return false;
@@ -196,7 +196,7 @@ bool MayWriteCopy(EngineContext& context, const EntryFields& self, const QString
 bool DeleteRefused(EngineContext& context, int intIndex, const EntryFields& self, bool bAllGo)
 {
     const Catalogue& catalogue = context.catalogue;
-    if (IsProtectedCopyPlace(context.platform, catalogue, context.view.BackupDirItems(),
+    if (IsProtectedCopyPlace(context.platform, catalogue, context.view.backupDirs.BackupDirItems(),
                              self.BackupDir, self.BackupPath))
         return true;
     // When every copy goes, a copy that several entries could have made goes with them all;

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "engine/MainView.h"
+
 class Catalogue;
 class Clock;
 class ConfigFile;
-class MainView;
 class Platform;
 class Prompter;
 
@@ -16,5 +17,6 @@ struct EngineContext
     Clock& clock;
     Catalogue& catalogue;
     ConfigFile& config;
-    MainView& view;
+    // The window's parts, each by its role.
+    MainView view;
 };

@@ -157,7 +157,7 @@ void EntryBackup::Backup(int intIndex, const QString& strFileName, const QString
         bCopy = true;
     } else if (intType == DRIVE_FIXED) {
         if (intKind == 0) {
-            m_ctx.view.SetRowNoSource(intIndex);
+            m_ctx.view.rows.SetRowNoSource(intIndex);
             return;
         }
         if (intKind == 1) {
@@ -484,7 +484,7 @@ void EntryBackup::CheckandBackup(int intIndex, const QString& strFileName,
                                  const QString& strFinalBackupDir, const QString& strBackupPath,
                                  const QString& strBackupdate)
 {
-    if (!SamePath(m_ctx.view.RowNameText(intIndex), strFileName))
+    if (!SamePath(m_ctx.view.rows.RowNameText(intIndex), strFileName))
         return;
     if (m_rules.CheckBackupDir(strBackupDir) != -1)
         return;
@@ -509,7 +509,7 @@ void EntryBackup::BackupAll()
     if (catalogue.Count() == 0)
         return;
     const LongCommand running;
-    view.MoveScrollBar(-1);
+    view.rows.MoveScrollBar(-1);
     // The count is read each turn: pauses inside a backup let the user change the list.
     for (int i = 0; i < catalogue.Count(); ++i) {
         try {
@@ -518,53 +518,53 @@ void EntryBackup::BackupAll()
                            f.BackupDate);
         } catch (const FileError&) {
         }
-        view.MoveScrollBar(i);
-        view.SetBackup(i);
+        view.rows.MoveScrollBar(i);
+        view.rows.SetBackup(i);
     }
-    if (view.PlaySoundTicked())
+    if (view.settings.PlaySoundTicked())
         m_ctx.platform.PlayWaveSound(QStringLiteral("BACKUP"));
-    view.SetIndex(catalogue.Count() - 1);
+    view.fileList.SetIndex(catalogue.Count() - 1);
 }
 
 void EntryBackup::cmdBackup_Click(int Index)
 {
     MainView& view = m_ctx.view;
     Catalogue& catalogue = m_ctx.catalogue;
-    view.SetBusy(true);
+    view.busy.SetBusy(true);
     try {
         if (Index < 0 || Index >= catalogue.Count()) {
-            view.SetBusy(false);
+            view.busy.SetBusy(false);
             return;
         }
-        view.SetIndex(Index);
+        view.fileList.SetIndex(Index);
         m_ctx.clock.Pause(0.2);
         if (Index >= catalogue.Count()) {
-            view.SetBusy(false);
+            view.busy.SetBusy(false);
             return;
         }
         const EntryFields f = ParseEntry(catalogue.Record(Index));
         if (m_folders.MakeFinalBackupDir(f.FinalBackupDir) == 0) {
-            view.SetBusy(false);
+            view.busy.SetBusy(false);
             return;
         }
         if (m_ctx.platform.TargetKind(f.SourcePath) == 0) {
-            view.SetBusy(false);
-            view.SetRowNoSource(Index);
+            view.busy.SetBusy(false);
+            view.rows.SetRowNoSource(Index);
             SayRes(
                 m_ctx.prompter, [&f] { return f.FileName + QLatin1Char(' ') + Res(211); },
                 Msg::Critical);
             return;
         }
         if (m_rules.CheckSoruceDeviceB(f.SourcePath) == 0) {
-            view.SetBusy(false);
+            view.busy.SetBusy(false);
             return;
         }
         Backup(Index, f.FileName, f.SourcePath, f.BackupDir, f.FinalBackupDir, f.BackupPath,
                f.BackupDate);
-        view.SetBackup(Index);
+        view.rows.SetBackup(Index);
     } catch (const FileError&) {
         if (Index > 0)
-            view.FocusRowBackupButton(Index);
+            view.rows.FocusRowBackupButton(Index);
     }
-    view.SetBusy(false);
+    view.busy.SetBusy(false);
 }

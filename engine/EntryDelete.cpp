@@ -172,8 +172,8 @@ void EntryDelete::CheckandDelete(int intIndex, const QString& strFileNameL,
     Delete(intIndex, strFileNameL, strSourcePathL, strBackupDirL, strFinalBackupDirL,
            strBackupPathL);
     if (intIndex < m_ctx.catalogue.Count())
-        m_ctx.view.SetBackup(intIndex);
-    m_ctx.view.MoveScrollBar(intIndex);
+        m_ctx.view.rows.SetBackup(intIndex);
+    m_ctx.view.rows.MoveScrollBar(intIndex);
 }
 
 void EntryDelete::cmdDelete_Click(int Index)
@@ -185,15 +185,15 @@ void EntryDelete::cmdDelete_Click(int Index)
     auto step = [&](const std::function<void()>& statement) {
         if (Guarded(prompter, statement) != GuardResult::GaveUp)
             return true;
-        view.SetBusy(false);
+        view.busy.SetBusy(false);
         if (Index > 0)
-            view.FocusRowDeleteButton(Index);
+            view.rows.FocusRowDeleteButton(Index);
         return false;
     };
 
     if (Index < 0 || Index >= catalogue.Count())
         return;
-    view.SetIndex(Index);
+    view.fileList.SetIndex(Index);
     m_ctx.clock.Pause(SelectPause);
     if (Index >= catalogue.Count())
         return;
@@ -203,14 +203,14 @@ void EntryDelete::cmdDelete_Click(int Index)
     // The copy's medium first: a stick that is out is "not ready", not a missing copy.
     if (!f.BackupPath.isEmpty() && !CopyMediumReady(f.BackupPath)) {
         if (Index > 0)
-            view.FocusRowDeleteButton(Index);
+            view.rows.FocusRowDeleteButton(Index);
         return;
     }
     int intCopyKind = 0;
     if (!step([&] { intCopyKind = platform.PathKind(f.BackupPath); }))
         return;
     if (intCopyKind < 1) {
-        view.SetBackup(Index);
+        view.rows.SetBackup(Index);
         SayRes(prompter, 212, Msg::Critical);
         return;
     }
@@ -228,13 +228,13 @@ void EntryDelete::cmdDelete_Click(int Index)
         SayRes(prompter, 197, Msg::Critical);
         return;
     }
-    view.SetBusy(true);
+    view.busy.SetBusy(true);
     Delete(Index, f.FileName, f.SourcePath, f.BackupDir, f.FinalBackupDir, f.BackupPath);
     if (Index < catalogue.Count()) {
-        view.SetBackup(Index);
-        view.SetIndex(Index);
+        view.rows.SetBackup(Index);
+        view.fileList.SetIndex(Index);
     }
-    view.SetBusy(false);
+    view.busy.SetBusy(false);
 }
 
 bool EntryDelete::CopyMediumReady(const QString& strBackupPath)
@@ -252,10 +252,10 @@ bool EntryDelete::CopyMediumReady(const QString& strBackupPath)
 void EntryDelete::RebuildRows()
 {
     MainView& view = m_ctx.view;
-    view.RefreshAllList();
-    view.RefreshControls();
+    view.fileList.RefreshAllList();
+    view.rows.RefreshControls();
     for (int i = 0; i < m_ctx.catalogue.Count(); ++i)
-        view.SetBackup(i);
+        view.rows.SetBackup(i);
 }
 
 void EntryDelete::cmdRemoveOne_Click()
@@ -264,8 +264,8 @@ void EntryDelete::cmdRemoveOne_Click()
     Catalogue& catalogue = m_ctx.catalogue;
     const int idx = catalogue.CurrentIndex();
     if (catalogue.Count() == 0) {
-        view.RefreshAllList();
-        view.EmptyProperties();
+        view.fileList.RefreshAllList();
+        view.properties.EmptyProperties();
         return;
     }
     if (idx < 0 || idx >= catalogue.Count())
@@ -278,14 +278,14 @@ void EntryDelete::cmdRemoveOne_Click()
             Msg::OKCancel) != Msg::OK)
         return;
     // The screen and the catalogue must agree on what the user saw and confirmed.
-    if (idx >= catalogue.Count() || !SamePath(view.RowNameText(idx), f.FileName) ||
-        !SamePath(view.FileListText(idx), f.SourcePath))
+    if (idx >= catalogue.Count() || !SamePath(view.rows.RowNameText(idx), f.FileName) ||
+        !SamePath(view.fileList.FileListText(idx), f.SourcePath))
         return;
     // A copy on a medium that is out is not a copy that is gone: the entry stays until the
     // medium is back or the user gives up on it.
     if (!f.BackupPath.isEmpty() && !CopyMediumReady(f.BackupPath))
         return;
-    view.SetBusy(true);
+    view.busy.SetBusy(true);
     try {
         if (m_ctx.platform.PathKind(f.BackupPath) > 0)
             Delete(idx, f.FileName, f.SourcePath, f.BackupDir, f.FinalBackupDir, f.BackupPath);
@@ -297,16 +297,16 @@ void EntryDelete::cmdRemoveOne_Click()
         RebuildRows();
         const int intLast = catalogue.Count() - 1;
         const int intSelect = idx < intLast ? idx : intLast;
-        view.SetIndex(intSelect);
+        view.fileList.SetIndex(intSelect);
     } catch (const FileError& error) {
         if (!RemovePassesOver(error.code)) {
             RebuildRows();
-            view.SetIndex(catalogue.Count() == 0 ? -1 : 0);
+            view.fileList.SetIndex(catalogue.Count() == 0 ? -1 : 0);
             if (catalogue.Count() > 0)
-                view.FocusFileList();
+                view.fileList.FocusFileList();
         }
     }
-    view.SetBusy(false);
+    view.busy.SetBusy(false);
 }
 
 void EntryDelete::cmdRemoveAll_Click()
@@ -318,8 +318,8 @@ void EntryDelete::cmdRemoveAll_Click()
     if (SayRes(m_ctx.prompter, 217, Msg::Question, Msg::OKCancel) != Msg::OK)
         return;
     const LongCommand running;
-    view.MoveScrollBar(catalogue.Count() - 1);
-    view.SetBusy(true);
+    view.rows.MoveScrollBar(catalogue.Count() - 1);
+    view.busy.SetBusy(true);
     const AllGo allGo(m_bAllGo);
     // Entries whose copy is on a medium the user gave up on stay, with their copies.
     int intKept = 0;
@@ -354,14 +354,14 @@ void EntryDelete::cmdRemoveAll_Click()
         }
         if (!bTakenByOther && m_ctx.platform.PathKind(f.BackupPath) > 0)
             Delete(last, f.FileName, f.SourcePath, f.BackupDir, f.FinalBackupDir, f.BackupPath);
-        view.MoveScrollBar(i);
+        view.rows.MoveScrollBar(i);
         if (last < catalogue.Count())
             catalogue.RemoveAt(last);
     }
     RebuildRows();
-    if (view.PlaySoundTicked())
+    if (view.settings.PlaySoundTicked())
         m_ctx.platform.PlayWaveSound(QStringLiteral("DELETE"));
-    view.SetBusy(false);
+    view.busy.SetBusy(false);
 }
 
 void EntryDelete::DeleteAll()
@@ -373,8 +373,8 @@ void EntryDelete::DeleteAll()
     if (SayRes(m_ctx.prompter, 257, Msg::Question, Msg::OKCancel) != Msg::OK)
         return;
     const LongCommand running;
-    view.MoveScrollBar(catalogue.Count() - 1);
-    view.SetBusy(true);
+    view.rows.MoveScrollBar(catalogue.Count() - 1);
+    view.busy.SetBusy(true);
     // Outer copies first: the copies inside them go with them, once.
     const AllGo allGo(m_bAllGo);
     QStringList lstDeleted;
@@ -389,7 +389,7 @@ void EntryDelete::DeleteAll()
             });
         if (bWithAnother && m_ctx.platform.PathKind(f.BackupPath) == 0) {
             catalogue.SetRecord(i, RecordWithoutCopy(f, catalogue.Record(i)));
-            view.SetBackup(i);
+            view.rows.SetBackup(i);
             continue;
         }
         CheckandDelete(i, f.FileName, f.SourcePath, f.BackupDir, f.FinalBackupDir, f.BackupPath);
@@ -397,11 +397,11 @@ void EntryDelete::DeleteAll()
             ParseEntry(catalogue.Record(i)).BackupPath.isEmpty())
             lstDeleted << f.BackupPath;
     }
-    view.RefreshAllList();
-    view.RefreshControls();
-    view.SetIndex(0);
-    if (view.PlaySoundTicked())
+    view.fileList.RefreshAllList();
+    view.rows.RefreshControls();
+    view.fileList.SetIndex(0);
+    if (view.settings.PlaySoundTicked())
         m_ctx.platform.PlayWaveSound(QStringLiteral("DELETE"));
-    view.MoveScrollBar(-1);
-    view.SetBusy(false);
+    view.rows.MoveScrollBar(-1);
+    view.busy.SetBusy(false);
 }

@@ -116,9 +116,9 @@ void EntryRestore::cmdRestore_Click(int Index)
     Platform& platform = m_ctx.platform;
     Prompter& prompter = m_ctx.prompter;
     auto end = [&] {
-        view.SetBusy(false);
+        view.busy.SetBusy(false);
         if (Index > 0)
-            view.FocusRowRestoreButton(Index);
+            view.rows.FocusRowRestoreButton(Index);
     };
     auto step = [&](const std::function<void()>& statement) {
         if (Guarded(prompter, statement,
@@ -132,7 +132,7 @@ void EntryRestore::cmdRestore_Click(int Index)
 
     if (Index < 0 || Index >= catalogue.Count())
         return;
-    view.SetIndex(Index);
+    view.fileList.SetIndex(Index);
     m_ctx.clock.Pause(SelectPause);
     if (Index >= catalogue.Count())
         return;
@@ -195,7 +195,7 @@ void EntryRestore::cmdRestore_Click(int Index)
         return;
     if (intCopyKind < 1) {
         catalogue.SetRecord(Index, RecordWithoutCopy(f, catalogue.Record(Index)));
-        view.SetBackup(Index);
+        view.rows.SetBackup(Index);
         refuse(237, Msg::Critical);
         return;
     }
@@ -206,13 +206,13 @@ void EntryRestore::cmdRestore_Click(int Index)
             prompter, [&f] { return Res(238) + f.FileName + Res(239); }, Msg::Question,
             Msg::OKCancel) != Msg::OK)
         return;
-    view.SetBusy(true);
+    view.busy.SetBusy(true);
     RestoreReport report;
     RestoreInto into(m_ctx, report);
     const bool bCopied = into.Copy(f, Msg::Exclamation) == -1;
     SayWhatWasSetAside(prompter, report);
     if (!bCopied) {
-        view.SetBusy(false);
+        view.busy.SetBusy(false);
         return;
     }
     // Through a source that is a link, what it points at is what was restored.
@@ -225,12 +225,12 @@ void EntryRestore::cmdRestore_Click(int Index)
         return;
     if (SameEntry(catalogue, Index, f)) {
         if (intKind == 0)
-            view.SetRowNoSource(Index);
+            view.rows.SetRowNoSource(Index);
         else
-            view.SetRowNormal(Index);
+            view.rows.SetRowNormal(Index);
     }
-    view.FillProperties(f.SourcePath);
-    view.SetBusy(false);
+    view.properties.FillProperties(f.SourcePath);
+    view.busy.SetBusy(false);
 }
 
 void EntryRestore::RestoreAll()
@@ -244,8 +244,8 @@ void EntryRestore::RestoreAll()
     if (SayRes(prompter, 255, Msg::Question, Msg::OKCancel) != Msg::OK)
         return;
     const LongCommand running;
-    view.SetBusy(true);
-    view.MoveScrollBar(-1);
+    view.busy.SetBusy(true);
+    view.rows.MoveScrollBar(-1);
     RestoreReport report;
 
     // The count is read each turn: questions and copies let the user change the list.
@@ -279,7 +279,8 @@ void EntryRestore::RestoreAll()
                 say(256, Msg::Exclamation);
                 return;
             }
-            if (!SamePath(view.RowNameText(i), f.FileName) || SamePath(f.BackupPath, f.SourcePath))
+            if (!SamePath(view.rows.RowNameText(i), f.FileName) ||
+                SamePath(f.BackupPath, f.SourcePath))
                 return;
             if (CheckSourceDeviceR(f.SourcePath) != -1)
                 return;
@@ -302,7 +303,7 @@ void EntryRestore::RestoreAll()
                 return;
             RestoreInto into(m_ctx, report);
             const bool bCopied = into.Copy(f, Msg::Exclamation) == -1;
-            view.MoveScrollBar(i);
+            view.rows.MoveScrollBar(i);
             // Only a copy that succeeded made the source what its copy is.
             const QString strRestored = into.TargetPath();
             if (bCopied && platform.GetDriveType(strRestored) == DRIVE_FIXED) {
@@ -312,11 +313,11 @@ void EntryRestore::RestoreAll()
             }
         }();
         if (i < catalogue.Count())
-            view.SetBackup(i);
+            view.rows.SetBackup(i);
     }
-    view.SetIndex(catalogue.Count() - 1);
+    view.fileList.SetIndex(catalogue.Count() - 1);
     SayWhatWasSetAside(prompter, report);
-    if (view.PlaySoundTicked())
+    if (view.settings.PlaySoundTicked())
         platform.PlayWaveSound(QStringLiteral("RESTORE"));
-    view.SetBusy(false);
+    view.busy.SetBusy(false);
 }

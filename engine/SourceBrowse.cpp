@@ -45,18 +45,18 @@ void SourceBrowse::AddBrowsedSource()
         return !bGaveUp;
     };
     auto recover = [&] {
-        view.SetBusy(true);
-        view.RefreshAllList();
-        view.RefreshControls();
-        view.SetIndex(catalogue.Count() - 1);
-        view.SetBusy(false);
+        view.busy.SetBusy(true);
+        view.fileList.RefreshAllList();
+        view.rows.RefreshControls();
+        view.fileList.SetIndex(catalogue.Count() - 1);
+        view.busy.SetBusy(false);
     };
 
     if (catalogue.IsFull()) {
         ShowLimitMessage(prompter);
         return;
     }
-    const QString strBackupDir = view.CurrentBackupDir();
+    const QString strBackupDir = view.backupDirs.CurrentBackupDir();
     if (m_rules.CheckBackupDir(strBackupDir) != -1)
         return;
     const QString strPath = m_rules.BrowseForPath(BrowseIncludeFiles, ResString(205));
@@ -65,19 +65,19 @@ void SourceBrowse::AddBrowsedSource()
     const QString strName = m_rules.DisplayName();
     if (m_rules.CheckSamePath(strPath, strBackupDir) == -1)
         return;
-    view.SetBusy(true);
+    view.busy.SetBusy(true);
     const QString strPair = strPath + QLatin1Char('>') + strBackupDir;
     for (const QString& strRecord : catalogue.Records()) {
         const EntryFields f = ParseEntry(strRecord);
         if (SamePath(f.SourcePath + QLatin1Char('>') + f.BackupDir, strPair)) {
-            view.SetBusy(false);
+            view.busy.SetBusy(false);
             SayRes(
                 prompter, [&strPath] { return Res(254) + strPath; }, Msg::Exclamation);
             return;
         }
     }
     if (catalogue.IsFull() || strName.isEmpty()) {
-        view.SetBusy(false);
+        view.busy.SetBusy(false);
         return;
     }
 
@@ -87,14 +87,14 @@ void SourceBrowse::AddBrowsedSource()
     // A name another entry has already is settled in the row's name box below.
     const bool bNameFree = catalogue.FindName(strName) < 0;
     if (!catalogue.Append(strName + strValue)) {
-        view.SetBusy(false);
+        view.busy.SetBusy(false);
         return;
     }
     const int idx = catalogue.Count() - 1;
     if (!step([&] {
-            view.InsertFileListItem(idx, strPath);
-            view.RefreshControls();
-            view.SetRowNameText(idx, strName);
+            view.fileList.InsertFileListItem(idx, strPath);
+            view.rows.RefreshControls();
+            view.rows.SetRowNameText(idx, strName);
         })) {
         recover();
         return;
@@ -103,19 +103,19 @@ void SourceBrowse::AddBrowsedSource()
         recover();
         return;
     }
-    if (view.ImmediateSave()) {
+    if (view.settings.ImmediateSave()) {
         const EntryFields f = ParseEntry(catalogue.Record(idx));
         if (m_folders.MakeFinalBackupDir(f.FinalBackupDir) == -1)
             m_backup.Backup(idx, f.FileName, f.SourcePath, f.BackupDir, f.FinalBackupDir,
                             f.BackupPath, f.BackupDate);
     }
-    view.SetIndex(idx);
-    view.MoveScrollBar(idx);
-    view.SetBackup(idx);
+    view.fileList.SetIndex(idx);
+    view.rows.MoveScrollBar(idx);
+    view.rows.SetBackup(idx);
     if (idx > 0) {
-        view.FocusRowNameBox(idx);
+        view.rows.FocusRowNameBox(idx);
         m_ctx.clock.Pause(FocusPause);
-        view.FocusRowBackupButton(idx);
+        view.rows.FocusRowBackupButton(idx);
     }
-    view.SetBusy(false);
+    view.busy.SetBusy(false);
 }

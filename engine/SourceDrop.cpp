@@ -23,8 +23,8 @@ void SourceDrop::DropOperation(const QStringList& lstDosPaths)
     MainView& view = m_ctx.view;
     Catalogue& catalogue = m_ctx.catalogue;
     if (lstDosPaths.isEmpty()) {
-        view.SetNoDropPointer(false);
-        view.SetBusy(false);
+        view.busy.SetNoDropPointer(false);
+        view.busy.SetBusy(false);
         return;
     }
     try {
@@ -32,26 +32,26 @@ void SourceDrop::DropOperation(const QStringList& lstDosPaths)
             ShowLimitMessage(m_ctx.prompter);
             return;
         }
-        if (m_rules.CheckBackupDir(view.CurrentBackupDir()) == 0)
+        if (m_rules.CheckBackupDir(view.backupDirs.CurrentBackupDir()) == 0)
             return;
-        view.SetBusy(true);
+        view.busy.SetBusy(true);
         for (const QString& strPath : lstDosPaths) {
             if (catalogue.IsFull()) {
-                view.SetBusy(false);
+                view.busy.SetBusy(false);
                 ShowLimitMessage(m_ctx.prompter);
                 return;
             }
             GetDropFiles(strPath);
         }
         if (catalogue.Count() > 0) {
-            view.SetIndex(catalogue.Count() - 1);
-            view.MoveScrollBar(catalogue.CurrentIndex());
+            view.fileList.SetIndex(catalogue.Count() - 1);
+            view.rows.MoveScrollBar(catalogue.CurrentIndex());
         } else {
-            view.SetIndex(-1);
+            view.fileList.SetIndex(-1);
         }
     } catch (const FileError&) {
     }
-    view.SetBusy(false);
+    view.busy.SetBusy(false);
 }
 
 void SourceDrop::GetDropFiles(const QString& strFileDropped)
@@ -100,7 +100,7 @@ void SourceDrop::GetDropFiles(const QString& strFileDropped)
     if (m_rules.CheckLinkedSource(p) != -1)
         return;
     const QString strTarget = m_rules.SourceTarget(p);
-    const QString strBackupDir = view.CurrentBackupDir();
+    const QString strBackupDir = view.backupDirs.CurrentBackupDir();
     if (m_rules.CheckSamePath(p, strBackupDir) == -1)
         return;
     if (strTarget != p && m_rules.CheckSamePath(strTarget, strBackupDir) == -1)
@@ -131,15 +131,15 @@ void SourceDrop::GetDropFiles(const QString& strFileDropped)
         return;
     const int i = catalogue.Count() - 1;
     step([&] {
-        view.InsertFileListItem(i, p);
-        view.RefreshControls();
+        view.fileList.InsertFileListItem(i, p);
+        view.rows.RefreshControls();
     });
 
     step([&] {
         bool bRenamed = false;
         auto taken = [&] {
             for (int j = 0; j < catalogue.Count(); ++j) {
-                if (j != i && SamePath(view.RowNameText(j), strName))
+                if (j != i && SamePath(view.rows.RowNameText(j), strName))
                     return true;
             }
             return false;
@@ -151,7 +151,7 @@ void SourceDrop::GetDropFiles(const QString& strFileDropped)
                 prompter, [&strName] { return Res(266) + strName + Res(267); }, Msg::Exclamation);
         }
         if (bRenamed) {
-            view.SetRowNameText(i, strName);
+            view.rows.SetRowNameText(i, strName);
             catalogue.SetRecord(i, strName + strValue);
         }
     });
@@ -159,7 +159,7 @@ void SourceDrop::GetDropFiles(const QString& strFileDropped)
     // The new entry is in the file at once: a crash before the next full save keeps it.
     step([&] { m_ctx.config.WriteBackupFileKey(strName, strValue); });
 
-    if (view.ImmediateSave()) {
+    if (view.settings.ImmediateSave()) {
         step([&] {
             const EntryFields f = ParseEntry(catalogue.Record(i));
             if (m_folders.MakeFinalBackupDir(strFinal) == -1)
@@ -167,5 +167,5 @@ void SourceDrop::GetDropFiles(const QString& strFileDropped)
                                 f.BackupPath, f.BackupDate);
         });
     }
-    step([&] { view.SetBackup(i); });
+    step([&] { view.rows.SetBackup(i); });
 }

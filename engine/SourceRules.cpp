@@ -225,7 +225,7 @@ int SourceRules::CheckSoruceDeviceB(const QString& strSourcePath)
 
 void SourceRules::FocusBackupDirButton()
 {
-    m_ctx.view.FocusBackupDirButton();
+    m_ctx.view.backupDirs.FocusBackupDirButton();
 }
 
 int SourceRules::CheckBackupDir(const QString& strFolder)

@@ -240,18 +240,18 @@ void ScheduleRunner::Timer1_Timer()
         m_catchUpAt = QDateTime();
         RunSchedule(dtNow);
     } catch (...) {
-        m_ctx.view.SetBusy(false);
+        m_ctx.view.busy.SetBusy(false);
         SwitchOff();
     }
 }
 
 void ScheduleRunner::RunSchedule(const QDateTime& dtStart)
 {
-    m_ctx.view.SetBusy(true);
+    m_ctx.view.busy.SetBusy(true);
     if (!TimeBackup()) {
         // Entries were left untried: the day is not done, and a run that cannot get
         // through its list stays off until the user sets the schedule again.
-        m_ctx.view.SetBusy(false);
+        m_ctx.view.busy.SetBusy(false);
         SwitchOff();
         return;
     }
@@ -273,9 +273,9 @@ void ScheduleRunner::RunSchedule(const QDateTime& dtStart)
             AtTimeOfDay(OccurrenceOnOrAfter(s.ScheduleOption, s.EveryWeekday, s.EveryMonthDay,
                                             dtStart.date().addDays(1)),
                         s.ScheduleTime);
-    if (m_ctx.view.PlaySoundTicked())
+    if (m_ctx.view.settings.PlaySoundTicked())
         m_ctx.platform.PlayWaveSound(QStringLiteral("BACKUP"));
-    m_ctx.view.SetBusy(false);
+    m_ctx.view.busy.SetBusy(false);
 }
 
 bool ScheduleRunner::TimeBackup()
@@ -351,11 +351,11 @@ bool ScheduleRunner::UnattendedRun(const std::function<bool(int, const QString&)
                 run.Entries.append(entry);
             }
             if (i < catalogue.Count()) {
-                view.SetBackup(i);
-                view.MoveScrollBar(i);
+                view.rows.SetBackup(i);
+                view.rows.MoveScrollBar(i);
             }
         }
-        view.SetIndex(catalogue.Count() - 1);
+        view.fileList.SetIndex(catalogue.Count() - 1);
     } catch (...) {
         bAllTried = false;
     }
@@ -411,13 +411,13 @@ void ScheduleRunner::RetryFailed()
         return;
     }
     const QStringList lstBefore = m_report.FailureSignature();
-    m_ctx.view.SetBusy(true);
+    m_ctx.view.busy.SetBusy(true);
     UnattendedRun(
         [&failed](int, const QString& strRecord) {
             return failed.contains(ParseEntry(strRecord).SourcePath);
         },
         m_report.Scheduled, true);
-    m_ctx.view.SetBusy(false);
+    m_ctx.view.busy.SetBusy(false);
     if (m_report.FailedCount() > 0) {
         m_nextRetry = m_ctx.clock.Now().addSecs(RetrySeconds);
         // A retry that failed the same way says nothing new.
@@ -457,13 +457,13 @@ void ScheduleRunner::mnuBackupAll_Click()
     if (LongCommand::Running())
         return;
     m_view.ShowTrayBusy(true);
-    m_ctx.view.SetBusy(true);
+    m_ctx.view.busy.SetBusy(true);
     if (m_view.InTray()) {
         // Nobody watches the hidden window: no box, one notice, the report.
         UnattendedRun([](int, const QString&) { return true; }, false, false);
-        if (m_ctx.view.PlaySoundTicked())
+        if (m_ctx.view.settings.PlaySoundTicked())
             m_ctx.platform.PlayWaveSound(QStringLiteral("BACKUP"));
-        m_ctx.view.SetBusy(false);
+        m_ctx.view.busy.SetBusy(false);
         m_view.ShowTrayBusy(false);
         NoticeProblem();
         m_view.RunReported(m_report);
@@ -473,6 +473,6 @@ void ScheduleRunner::mnuBackupAll_Click()
         m_backups.BackupAll();
     } catch (...) {
     }
-    m_ctx.view.SetBusy(false);
+    m_ctx.view.busy.SetBusy(false);
     m_view.ShowTrayBusy(false);
 }

@@ -47,9 +47,9 @@ QString DateOf(const EntryFields& fields)
 } // namespace
 
 CliSession::CliSession(Platform& platform, Clock& clock, Catalogue& catalogue, ConfigFile& config,
-                       MainView& view, CliOutput& output)
-    : m_platform(platform), m_clock(clock), m_catalogue(catalogue), m_config(config),
-      m_view(view), m_output(output)
+                       const MainView& view, CliOutput& output)
+    : m_platform(platform), m_clock(clock), m_catalogue(catalogue), m_config(config), m_view(view),
+      m_output(output)
 {
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/MainView.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -9,7 +11,6 @@ class Clock;
 class CliOutput;
 class CliPrompter;
 class ConfigFile;
-class MainView;
 class Platform;
 struct CliRequest;
 
@@ -21,7 +22,7 @@ class CliSession
 {
 public:
     CliSession(Platform& platform, Clock& clock, Catalogue& catalogue, ConfigFile& config,
-               MainView& view, CliOutput& output);
+               const MainView& view, CliOutput& output);
 
     // Runs one command; returns its exit status (CliExit).
     int Run(const CliRequest& request);
@@ -48,7 +49,7 @@ private:
     Clock& m_clock;
     Catalogue& m_catalogue;
     ConfigFile& m_config;
-    MainView& m_view;
+    MainView m_view;
     CliOutput& m_output;
     bool m_bChanged = false;
 };

@@ -7,7 +7,7 @@ class Catalogue;
 
 // The main window as the command line has it: no rows to paint, only the catalogue's
 // names, the backup-folder list and the settings read from the configuration file.
-class CliView : public MainView
+class CliView : public WholeView
 {
 public:
     CliView(Catalogue& catalogue, const Settings& settings, QStringList lstBackupDirs);

@@ -98,7 +98,7 @@ bool SameConfigFile(const QString& strA, const QString& strB)
 }
 
 CommandServer::CommandServer(Platform& platform, Clock& clock, ConfigFile& config,
-                             Catalogue& catalogue, MainView& view, QString strConfigHostPath,
+                             Catalogue& catalogue, const MainView& view, QString strConfigHostPath,
                              std::function<bool()> fnBusy, QObject* pParent)
     : QObject(pParent), m_platform(platform), m_clock(clock), m_config(config),
       m_catalogue(catalogue), m_view(view), m_strConfigHostPath(std::move(strConfigHostPath)),

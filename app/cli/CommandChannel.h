@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/MainView.h"
+
 #include <QObject>
 #include <QString>
 
@@ -9,7 +11,6 @@ class Catalogue;
 class CliOutput;
 class Clock;
 class ConfigFile;
-class MainView;
 class Platform;
 class QLocalServer;
 class QLocalSocket;
@@ -30,7 +31,7 @@ class CommandServer : public QObject
 public:
     // fnBusy: true while the window cannot take a command (a modal dialog is open).
     CommandServer(Platform& platform, Clock& clock, ConfigFile& config, Catalogue& catalogue,
-                  MainView& view, QString strConfigHostPath, std::function<bool()> fnBusy,
+                  const MainView& view, QString strConfigHostPath, std::function<bool()> fnBusy,
                   QObject* pParent = nullptr);
     ~CommandServer() override;
 
@@ -45,7 +46,7 @@ private:
     Clock& m_clock;
     ConfigFile& m_config;
     Catalogue& m_catalogue;
-    MainView& m_view;
+    MainView m_view;
     QString m_strConfigHostPath;
     std::function<bool()> m_fnBusy;
     QLocalServer* m_server = nullptr;

@@ -26,7 +26,7 @@ namespace {
 
 constexpr int TicksInTenMinutes = 600;
 
-class QuietView : public MainView
+class QuietView : public WholeView
 {
 public:
     void SetBackup(int) override {}

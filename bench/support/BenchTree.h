@@ -11,7 +11,7 @@ class Catalogue;
 // 4-64 KiB in nested folders, a flush of the disk between rounds and a timed command.
 
 // The engine needs a window; a benchmark has none.
-class QuietView : public MainView
+class QuietView : public WholeView
 {
 public:
     explicit QuietView(Catalogue& catalogue) : m_catalogue(catalogue) {}

@@ -487,6 +487,46 @@ private slots:
         QVERIFY(s.ReadConfig().contains("Fresh name.txt=<C:\\Docs\\entry1.txt>"));
     }
 
+    void heldRowThatGoesReleasesTheHold_data()
+    {
+        QTest::addColumn<int>("held");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("last row, one entry stays") << 2 << 1;
+        QTest::newRow("row 0, no entry stays") << 0 << 0;
+    }
+
+    // A row whose name is held can go under it (entries removed elsewhere): the window must
+    // not stay unclosable with a dead toolbar for a row that no longer exists.
+    void heldRowThatGoesReleasesTheHold()
+    {
+        QFETCH(int, held);
+        QFETCH(int, kept);
+        Session s;
+        s.WriteConfig(Entries(3));
+        s.Load();
+        s.Activate();
+        frmMain& w = *s.window;
+        QLineEdit* pBox = w.Row(held).txtBackupName;
+        QTest::mouseClick(pBox, Qt::LeftButton);
+        QTRY_VERIFY(pBox->hasFocus());
+        pBox->setText(QString());
+        s.prompter.Answer(Msg::OK);
+        QTest::keyClick(pBox, Qt::Key_Return);
+        QVERIFY(w.NameHeld());
+        QVERIFY(!w.Toolbar1()->isEnabled());
+
+        while (w.lstHiddenList().Count() > kept)
+            w.lstHiddenList().RemoveAt(w.lstHiddenList().Count() - 1);
+        w.RefreshAllList();
+        w.RefreshControls();
+        QVERIFY(!w.NameHeld());
+        QVERIFY(w.CloseEnabled());
+        QVERIFY(w.Toolbar1()->isEnabled());
+        QCOMPARE(s.prompter.Unexpected(), 0);
+        QVERIFY(w.close());
+        QVERIFY(w.Unloaded());
+    }
+
     void renameKeepsScheduleMark()
     {
         Session s;

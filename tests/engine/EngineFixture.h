@@ -15,7 +15,7 @@
 
 // A main window reduced to what the engine touches: the rows' names, the backup-folder
 // list, the key-in text and the settings ticks, with a record of what was asked of it.
-class TestView : public MainView
+class TestView : public WholeView
 {
 public:
     explicit TestView(Catalogue& catalogue) : m_catalogue(catalogue) {}
