@@ -398,7 +398,15 @@ void EntryBackup::BackupFolder(int intIndex, const QString& strFileName,
         s.CopyPath = strCopyPath;
         m_walk.ClearChangedFileList();
 
-        const int intCopyKind = platform.PathKind(strCopyPath);
+        // The copy's path is mapped once for all that only reads it; what writes (the
+        // partial mark, the copy itself) maps it again, checking its disk at that moment.
+        // A copy path that cannot be mapped is no copy, as PathKind has it.
+        HostPath copy;
+        try {
+            copy = platform.Resolve(strCopyPath);
+        } catch (const FileError&) {
+        }
+        const int intCopyKind = platform.PathKind(copy);
         if (intCopyKind == 2) {
             writeRecord(false);
             return;
@@ -432,7 +440,8 @@ void EntryBackup::BackupFolder(int intIndex, const QString& strFileName,
             platform.MarkPartialCopy(strCopyPath, true);
             // Gathering also notes the state of every listed file before it is copied.
             s.ClearPass = false;
-            m_walk.ScanFolderTree(s);
+            m_walk.ScanFolderTree(s, platform.Resolve(strSourcePath),
+                                  copy.IsValid() ? copy : platform.Resolve(strCopyPath));
             const bool bWalked = ReportWalkFailures(s);
             std::vector<CopyMiss> lstMisses;
             for (const QByteArray& special : m_walk.SpecialFiles)

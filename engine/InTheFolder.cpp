@@ -202,8 +202,7 @@ void InTheFolder::TakeLane(Lane& lane)
     lane.specialFiles.clear();
 }
 
-void InTheFolder::ScanSubfolder(FolderScan& s, Lane& lane, const Folder& parent,
-                                const QByteArray& name)
+InTheFolder::Folder InTheFolder::SubfolderOf(const Folder& parent, const QByteArray& name)
 {
     const QString strName = DriveTable::HostNameToDos(DriveTable::DecodeHostPath(name));
     Folder sub{WithBackslash(parent.dosPath) + strName, WithBackslash(parent.dosCopyPath) + strName,
@@ -217,73 +216,138 @@ void InTheFolder::ScanSubfolder(FolderScan& s, Lane& lane, const Folder& parent,
         if (LongPath::Stat(substitute, &stCopy, false) == 0)
             sub.hostCopyPath = substitute;
     }
+    return sub;
+}
+
+void InTheFolder::ScanSubfolder(FolderScan& s, Lane& lane, const Folder& parent,
+                                const QByteArray& name)
+{
+    const Folder sub = SubfolderOf(parent, name);
     s.FolderPath = sub.dosPath;
     s.CopyPath = sub.dosCopyPath;
     ScanFolder(s, lane, sub, true, nullptr);
     ++s.FolderCount;
 }
 
+namespace {
+
+// A walk waits on the disk far more than on the processor: with several folders read at
+// once the disk gets a queue of requests to serve in its own order, where one walker
+// would wait for each in turn. The tree is widened level by level until it offers a few
+// subtrees for each walker, so that one large subtree does not leave the others idle.
+constexpr int Walkers = 8;
+constexpr qsizetype WalkerShare = 4;
+
+} // namespace
+
 void InTheFolder::ScanFolderTree(FolderScan& s)
 {
     const DriveTable& drives = m_platform.Drives();
-    Folder folder{s.FolderPath, s.CopyPath, DriveTable::EncodeHostPath(drives.ToHost(s.FolderPath)),
-                  QByteArray()};
-    if (s.ScanMode != 0 && !s.ClearPass)
-        folder.hostCopyPath = DriveTable::EncodeHostPath(drives.ToHost(s.CopyPath));
-    // The files of the top folder first; then its subfolders in two halves, each walked
-    // by a thread of its own. The halves are joined in order, so the result is the one a
-    // single walk gives.
-    Lane root;
-    QList<QByteArray> lstSubfolders;
-    RunInOwnFolder(root, [&] { ScanFolder(s, root, folder, false, &lstSubfolders); });
-    TakeLane(root);
-    const qsizetype intHalf = (lstSubfolders.size() + 1) / 2;
-    const FolderScan atSplit = s;
-    FolderScan second = s;
-    Lane first, other;
-    std::exception_ptr firstFailure, otherFailure;
-    // When no second thread can be had, the first walks every subfolder.
-    std::thread secondWalker;
-    const bool bSplit = lstSubfolders.size() > 1 && StartThread(secondWalker, [&] {
-                            RunInOwnFolder(
-                                other,
-                                [&] {
-                                    for (qsizetype i = intHalf; i < lstSubfolders.size(); ++i)
-                                        ScanSubfolder(second, other, folder, lstSubfolders.at(i));
-                                },
-                                otherFailure);
-                        });
-    const qsizetype intEnd = bSplit ? intHalf : lstSubfolders.size();
-    auto walkFirstHalf = [&] {
-        for (qsizetype i = 0; i < intEnd; ++i)
-            ScanSubfolder(s, first, folder, lstSubfolders.at(i));
-    };
-    std::thread firstWalker;
-    if (StartThread(firstWalker, [&] { RunInOwnFolder(first, walkFirstHalf, firstFailure); })) {
-        firstWalker.join();
-    } else {
-        first.ownFolder = false;
-        try {
-            walkFirstHalf();
-        } catch (...) {
-            firstFailure = std::current_exception();
-        }
+    HostPath source, copy;
+    source.dos = s.FolderPath;
+    source.host = DriveTable::EncodeHostPath(drives.ToHost(s.FolderPath));
+    if (s.ScanMode != 0 && !s.ClearPass) {
+        copy.dos = s.CopyPath;
+        copy.host = DriveTable::EncodeHostPath(drives.ToHost(s.CopyPath));
     }
-    if (secondWalker.joinable())
-        secondWalker.join();
-    if (firstFailure)
-        std::rethrow_exception(firstFailure);
-    if (otherFailure)
-        std::rethrow_exception(otherFailure);
-    TakeLane(first);
-    if (bSplit) {
-        TakeLane(other);
-        // The second half was walked last.
-        s.FolderPath = second.FolderPath;
-        s.CopyPath = second.CopyPath;
-        s.FolderCount += second.FolderCount - atSplit.FolderCount;
-        s.FileCount += second.FileCount - atSplit.FileCount;
-        s.TotalSize += second.TotalSize - atSplit.TotalSize;
+    ScanFolderTree(s, source, copy);
+}
+
+void InTheFolder::ScanFolderTree(FolderScan& s, const HostPath& source, const HostPath& copy)
+{
+    s.FolderPath = source.dos;
+    Folder folder{source.dos, s.CopyPath, source.host, QByteArray()};
+    if (s.ScanMode != 0 && !s.ClearPass) {
+        s.CopyPath = copy.dos;
+        folder.dosCopyPath = copy.dos;
+        folder.hostCopyPath = copy.host;
+    }
+    // The files of the top folder first, then those of the levels below it until they
+    // hold enough subtrees; those are walked side by side, each whole by one walker, and
+    // their results joined in order. Only a folder's own files are listed together, which
+    // is all the copy that follows needs.
+    Lane root;
+    std::vector<Folder> lstSubtrees;
+    RunInOwnFolder(root, [&] {
+        QList<QByteArray> lstNames;
+        ScanFolder(s, root, folder, false, &lstNames);
+        for (const QByteArray& name : std::as_const(lstNames))
+            lstSubtrees.push_back(SubfolderOf(folder, name));
+        while (!lstSubtrees.empty() && qsizetype(lstSubtrees.size()) < Walkers * WalkerShare) {
+            std::vector<Folder> lstNext;
+            for (const Folder& level : lstSubtrees) {
+                lstNames.clear();
+                s.FolderPath = level.dosPath;
+                s.CopyPath = level.dosCopyPath;
+                ScanFolder(s, root, level, false, &lstNames);
+                ++s.FolderCount;
+                for (const QByteArray& name : std::as_const(lstNames))
+                    lstNext.push_back(SubfolderOf(level, name));
+            }
+            lstSubtrees.swap(lstNext);
+        }
+    });
+    TakeLane(root);
+    if (lstSubtrees.empty())
+        return;
+
+    struct Subtree
+    {
+        Lane lane;
+        FolderScan scan;
+        std::exception_ptr failure;
+    };
+    std::vector<Subtree> lstResults(lstSubtrees.size());
+    std::atomic<size_t> intNext{0};
+    std::atomic<bool> bFailed{false};
+    // Each walker takes the next subtree not taken yet, in a working folder of its own
+    // where it can have one (never the caller's, which the rest of the program shares).
+    auto walk = [&](bool bOwnFolder) {
+        for (size_t i = intNext++; i < lstSubtrees.size() && !bFailed; i = intNext++) {
+            Subtree& subtree = lstResults[i];
+            subtree.scan = s;
+            subtree.scan.FileCount = 0;
+            subtree.scan.FolderCount = 0;
+            subtree.scan.TotalSize = 0;
+            subtree.lane.ownFolder = bOwnFolder;
+            try {
+                subtree.scan.FolderPath = lstSubtrees[i].dosPath;
+                subtree.scan.CopyPath = lstSubtrees[i].dosCopyPath;
+                ScanFolder(subtree.scan, subtree.lane, lstSubtrees[i], true, nullptr);
+                ++subtree.scan.FolderCount;
+            } catch (...) {
+                subtree.failure = std::current_exception();
+                bFailed = true;
+            }
+            bOwnFolder = subtree.lane.ownFolder;
+            subtree.lane.ownFolder = false;
+        }
+    };
+    std::vector<std::thread> lstWalkers;
+    const size_t intWalkers = std::min(size_t(Walkers), lstSubtrees.size());
+    for (size_t i = 0; i < intWalkers; ++i) {
+        std::thread walker;
+        if (!StartThread(walker, [&] { walk(unshare(CLONE_FS) == 0); }))
+            break;
+        lstWalkers.push_back(std::move(walker));
+    }
+    // No thread to be had: the caller walks them all, naming every file by its full path.
+    if (lstWalkers.empty())
+        walk(false);
+    for (std::thread& walker : lstWalkers)
+        walker.join();
+    for (Subtree& subtree : lstResults) {
+        if (subtree.failure)
+            std::rethrow_exception(subtree.failure);
+    }
+    for (Subtree& subtree : lstResults) {
+        TakeLane(subtree.lane);
+        s.FolderCount += subtree.scan.FolderCount;
+        s.FileCount += subtree.scan.FileCount;
+        s.TotalSize += subtree.scan.TotalSize;
+        // The last subtree was walked last.
+        s.FolderPath = subtree.scan.FolderPath;
+        s.CopyPath = subtree.scan.CopyPath;
     }
 }
 
@@ -343,6 +407,8 @@ void InTheFolder::ScanFolder(FolderScan& s, Lane& lane, const Folder& folder, bo
         }
     }
     QList<QByteArray> lstSubfolders;
+    // Where the stamps live in the state store, the folder's place there is found once.
+    VolumeStore::FolderRecords records(folder.hostPath);
     QByteArray hostPath = folder.hostPath + '/';
     const qsizetype intPrefix = hostPath.size();
     while (const dirent* entry = readdir(dir.get())) {
@@ -367,7 +433,7 @@ void InTheFolder::ScanFolder(FolderScan& s, Lane& lane, const Folder& folder, bo
         }
         hostPath.truncate(intPrefix);
         hostPath.append(pszName);
-        ScanFile(s, lane, folder, bCopyListed ? &lstCopies : nullptr, hostPath, stInfo);
+        ScanFile(s, lane, folder, bCopyListed ? &lstCopies : nullptr, hostPath, stInfo, records);
     }
     if (plstSubfolders)
         *plstSubfolders = lstSubfolders;
@@ -379,7 +445,7 @@ void InTheFolder::ScanFolder(FolderScan& s, Lane& lane, const Folder& folder, bo
 
 void InTheFolder::ScanFile(FolderScan& s, Lane& lane, const Folder& folder,
                            const std::vector<std::string>* pCopies, const QByteArray& hostPath,
-                           const struct stat& stInfo)
+                           const struct stat& stInfo, VolumeStore::FolderRecords& records)
 {
     const char* pszName = hostPath.constData() + folder.hostPath.size() + 1;
     if (s.ScanMode == 0) {
@@ -394,8 +460,8 @@ void InTheFolder::ScanFile(FolderScan& s, Lane& lane, const Folder& folder,
             lane.specialFiles.push_back(hostPath);
             return;
         }
-        if (!FileNeedsCopy(stInfo, pszName, hostPath, lane.ownFolder ? pszName : nullptr,
-                           pCopies))
+        if (!FileNeedsCopy(stInfo, pszName, hostPath, lane.ownFolder ? pszName : nullptr, pCopies,
+                           &records))
             return;
         const QString strPath =
             WithBackslash(folder.dosPath) + DriveTable::HostNameToDos(DriveTable::DecodeHostPath(pszName));
@@ -416,7 +482,8 @@ void InTheFolder::ScanFile(FolderScan& s, Lane& lane, const Folder& folder,
 
 bool InTheFolder::FileNeedsCopy(const struct stat& stInfo, const char* pszName,
                                 const QByteArray& hostPath, const char* pszAccessPath,
-                                const std::vector<std::string>* pCopies)
+                                const std::vector<std::string>* pCopies,
+                                VolumeStore::FolderRecords* pFolderRecords)
 {
     // Devices, pipes and sockets are never copied.
     if (!S_ISREG(stInfo.st_mode) && !S_ISLNK(stInfo.st_mode))
@@ -432,7 +499,7 @@ bool InTheFolder::FileNeedsCopy(const struct stat& stInfo, const char* pszName,
                std::binary_search(pCopies->begin(), pCopies->end(), substitute);
     };
     return !pCopies || !hasCopy() ||
-           !HostAttributes::HasCurrentArchiveStamp(hostPath, stInfo, pszAccessPath);
+           !HostAttributes::HasCurrentArchiveStamp(hostPath, stInfo, pszAccessPath, pFolderRecords);
 }
 
 void InTheFolder::ReadCopyNames(DIR* pCopyDir, std::vector<std::string>& lstCopies)
@@ -496,8 +563,22 @@ int InTheFolder::ClearGatheredFiles(int intDriveType)
     RunInOwnFolder(lane, [&] {
         // Where the stamps live in the state store, it is written once at the end.
         const VolumeStore::Batch batch;
-        for (auto it = m_gathered.constBegin(); it != m_gathered.constEnd(); ++it) {
-            if (ClearIfUnchanged(lane, it.value()))
+        // Folder by folder, so that the working folder changes once for each and not for
+        // every file, as the table's own order would have it.
+        std::vector<const Gathered*> lstOrdered;
+        lstOrdered.reserve(size_t(m_gathered.size()));
+        for (auto it = m_gathered.constBegin(); it != m_gathered.constEnd(); ++it)
+            lstOrdered.push_back(&it.value());
+        std::sort(lstOrdered.begin(), lstOrdered.end(), [](const Gathered* a, const Gathered* b) {
+            const auto folderOf = [](const QByteArray& path) {
+                return QByteArrayView(path.constData(), qMax(path.lastIndexOf('/'), qsizetype(0)));
+            };
+            const QByteArrayView folderA = folderOf(a->hostPath);
+            const QByteArrayView folderB = folderOf(b->hostPath);
+            return folderA != folderB ? folderA < folderB : a->hostPath < b->hostPath;
+        });
+        for (const Gathered* gathered : lstOrdered) {
+            if (ClearIfUnchanged(lane, *gathered))
                 ++intCleared;
         }
     });

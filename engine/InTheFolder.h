@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HostPath.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -15,6 +17,9 @@
 #include <sys/stat.h>
 
 class Platform;
+namespace VolumeStore {
+class FolderRecords;
+}
 struct CopiedSource;
 struct CopyMiss;
 
@@ -69,6 +74,9 @@ public:
     // folder it cannot handle in Failures and goes on with the rest; its caller reports
     // them through its guard. A measuring walk throws FileError at the first one.
     void ScanFolderTree(FolderScan& s);
+    // The same with FolderPath and CopyPath resolved before (copy is not read while
+    // measuring or clearing).
+    void ScanFolderTree(FolderScan& s, const HostPath& source, const HostPath& copy);
     // Walks a failed folder again (the user chose Retry); a new failure lands in Failures.
     void ScanAgain(FolderScan& s, const WalkFailure& failure);
     // Handles the files directly inside FolderPath.
@@ -104,9 +112,11 @@ public:
     // of the copy's folder that are not folders, sorted (ReadCopyNames), and is null when
     // that folder does not exist. The folder state shares it, so that a row's colour and
     // the next update never disagree.
+    // pFolderRecords, when given, holds the state store's records of the file's folder.
     static bool FileNeedsCopy(const struct stat& stInfo, const char* pszName,
                               const QByteArray& hostPath, const char* pszAccessPath,
-                              const std::vector<std::string>* pCopies);
+                              const std::vector<std::string>* pCopies,
+                              VolumeStore::FolderRecords* pFolderRecords = nullptr);
     // The names in an open folder of the copy that are not folders, sorted, for
     // FileNeedsCopy.
     static void ReadCopyNames(DIR* pCopyDir, std::vector<std::string>& lstCopies);
@@ -135,9 +145,12 @@ private:
     void ScanFolder(FolderScan& s, Lane& lane, const Folder& folder, bool bRecurse,
                     QList<QByteArray>* plstSubfolders);
     void ScanSubfolder(FolderScan& s, Lane& lane, const Folder& parent, const QByteArray& name);
+    // The subfolder name of parent on both sides, its copy under the substitute where the
+    // copy's drive holds it so.
+    static Folder SubfolderOf(const Folder& parent, const QByteArray& name);
     void ScanFile(FolderScan& s, Lane& lane, const Folder& folder,
                   const std::vector<std::string>* pCopies, const QByteArray& hostPath,
-                  const struct stat& stInfo);
+                  const struct stat& stInfo, VolumeStore::FolderRecords& records);
     bool ClearIfUnchanged(Lane& lane, const Gathered& gathered);
     // Runs work on a thread whose working folder is its own, so that files can be named
     // relative to their folder; failures are passed on to the caller.

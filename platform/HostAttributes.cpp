@@ -119,7 +119,7 @@ bool RefusesAttributes(const QByteArray& path, int intErrno)
 }
 
 bool HasCurrentArchiveStamp(const QByteArray& path, const struct stat& stInfo,
-                            const char* pszAccessPath)
+                            const char* pszAccessPath, VolumeStore::FolderRecords* pFolderRecords)
 {
     const char* pszPath = pszAccessPath ? pszAccessPath : path.constData();
     char stored[128];
@@ -132,7 +132,14 @@ bool HasCurrentArchiveStamp(const QByteArray& path, const struct stat& stInfo,
         return ArchiveStampMatches(QByteArray(stored, int(intLen)), stInfo);
     if (!bSeamRefuses && errno != ENOTSUP && errno != EOPNOTSUPP)
         return false;
-    return !S_ISLNK(stInfo.st_mode) && VolumeStore::Read(path, ArchiveRecord) == StoreStamp(stInfo);
+    if (S_ISLNK(stInfo.st_mode))
+        return false;
+    const qsizetype intSlash = path.lastIndexOf('/');
+    const QByteArray recorded =
+        pFolderRecords && intSlash >= 0
+            ? pFolderRecords->Read(path.constData() + intSlash + 1, ArchiveRecord)
+            : VolumeStore::Read(path, ArchiveRecord);
+    return recorded == StoreStamp(stInfo);
 }
 
 bool WriteArchiveStamp(const QByteArray& path, bool bStamp, const struct stat& stStamped,

@@ -4,6 +4,10 @@
 
 #include <sys/stat.h>
 
+namespace VolumeStore {
+class FolderRecords;
+}
+
 // Attribute bits of a host file: read-only from the write permission bits (a folder's from
 // the extended attribute, its permissions left alone), hidden and
 // system from an extended attribute, archive from a stamp of the last backup.
@@ -44,8 +48,11 @@ bool ArchiveStampMatches(const QByteArray& stamp, const struct stat& stInfo);
 // relative to the working folder). Where the file system takes no extended attributes
 // (exFAT, FAT) the stamp is kept in the state store, by the file's place on its volume;
 // there a file's identity does not survive a new mount, so the stamp names time and size.
+// pFolderRecords, when given, holds the records of the file's folder, which a walk reads
+// file after file.
 bool HasCurrentArchiveStamp(const QByteArray& path, const struct stat& stInfo,
-                            const char* pszAccessPath = nullptr);
+                            const char* pszAccessPath = nullptr,
+                            VolumeStore::FolderRecords* pFolderRecords = nullptr);
 // Stamps the file with the given state (which must be the state that was backed up), or
 // removes its stamp when bStamp is false. pKnown: lstat() of the file now. False (errno
 // kept) when the stamp could be stored nowhere.

@@ -189,6 +189,19 @@ QString Platform::HostPathOf(const QString& strDosPath) const
     return m_drives.ToHost(strDosPath);
 }
 
+HostPath Platform::Resolve(const QString& strDosPath) const
+{
+    HostPath path;
+    path.dos = strDosPath;
+    const QString strHost = HostPathOf(strDosPath);
+    path.host = Encoded(strHost);
+    path.drive = strDosPath.at(0).toUpper();
+    path.driveType = m_drives.DriveType(strDosPath);
+    const DriveTable::Drive* pDrive = m_drives.Find(path.drive);
+    path.isRoot = pDrive && strHost == pDrive->root;
+    return path;
+}
+
 QByteArray Platform::ReadMountInfo() const
 {
     return DriveTable::ReadMountInfo();
@@ -242,24 +255,39 @@ int Platform::KindOf(const QString& strPath, bool bFollowLink) const
         const QString strHost = HostPathOf(strPath);
         if (strHost == m_drives.Find(strPath.at(0))->root)
             return 0;
-        struct stat stInfo;
-        const QByteArray host = Encoded(strHost);
-        if (LongPath::Stat(host, &stInfo, bFollowLink) != 0) {
-            // A copy on a drive that refuses its name stands under the name's substitute.
-            const qsizetype intSlash = host.lastIndexOf('/');
-            const QByteArray name = host.mid(intSlash + 1);
-            if (errno != ENOENT || intSlash <= 0 || !NarrowDrive::NeedsSubstitute(name) ||
-                !NarrowDrive::LimitsOfPath(host.left(intSlash)).refusedNames ||
-                LongPath::Stat(host.left(intSlash + 1) + NarrowDrive::Substitute(name), &stInfo,
-                               bFollowLink) != 0)
-                return 0;
-        }
-        // A symbolic link is an item of its own, never the folder it points at, so that
-        // no walk through the program's folders can loop.
-        return S_ISDIR(stInfo.st_mode) ? 1 : 2;
+        return KindOfHost(Encoded(strHost), bFollowLink);
     } catch (const FileError&) {
         return 0;
     }
+}
+
+int Platform::PathKind(const HostPath& path) const
+{
+    if (!path.IsValid() || path.isRoot || path.dos.endsWith(QLatin1Char('\\')))
+        return 0;
+    const QString strLast = LastPart(path.dos);
+    if (strLast.isEmpty() || strLast == QLatin1String(".") || strLast == QLatin1String("..") ||
+        HasWildcard(strLast))
+        return 0;
+    return KindOfHost(path.host, false);
+}
+
+int Platform::KindOfHost(const QByteArray& host, bool bFollowLink) const
+{
+    struct stat stInfo;
+    if (LongPath::Stat(host, &stInfo, bFollowLink) != 0) {
+        // A copy on a drive that refuses its name stands under the name's substitute.
+        const qsizetype intSlash = host.lastIndexOf('/');
+        const QByteArray name = host.mid(intSlash + 1);
+        if (errno != ENOENT || intSlash <= 0 || !NarrowDrive::NeedsSubstitute(name) ||
+            !NarrowDrive::LimitsOfPath(host.left(intSlash)).refusedNames ||
+            LongPath::Stat(host.left(intSlash + 1) + NarrowDrive::Substitute(name), &stInfo,
+                           bFollowLink) != 0)
+            return 0;
+    }
+    // A symbolic link is an item of its own, never the folder it points at, so that no
+    // walk through the program's folders can loop.
+    return S_ISDIR(stInfo.st_mode) ? 1 : 2;
 }
 
 int Platform::PathKind(const QString& strPath) const

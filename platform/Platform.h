@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DriveTable.h"
+#include "platform/HostPath.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -115,11 +116,17 @@ public:
     QString DosPathOf(const QString& strHostPath) const;
     // Drive-letter path -> host path as DriveTable::ToHost; throws FileError.
     QString HostPathOf(const QString& strDosPath) const;
+    // The same, resolved once with its drive for what follows to read by (see HostPath);
+    // throws FileError as HostPathOf does.
+    HostPath Resolve(const QString& strDosPath) const;
 
     // ---- file system -------------------------------------------------------------
     int GetDriveType(const QString& strPath) const;
     // 0 nothing there (also "", ".", "..", a drive root), 1 a folder, 2 a file.
     int PathKind(const QString& strPath) const;
+    // The same for a path resolved before: no mapping again. A path with wildcards, or
+    // one that could not be resolved, is 0.
+    int PathKind(const HostPath& path) const;
     // The same, a symbolic link counting as what it points at: the kind of a source, which
     // is backed up by its content.
     int TargetKind(const QString& strPath) const;
@@ -222,6 +229,7 @@ protected:
 
 private:
     int KindOf(const QString& strPath, bool bFollowLink) const;
+    int KindOfHost(const QByteArray& host, bool bFollowLink) const;
     // Refreshes the table when strDosPath names a letter that is not in it; true when the
     // letter is there afterwards.
     bool RefreshForLetter(const QString& strDosPath) const;

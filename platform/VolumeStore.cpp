@@ -444,6 +444,20 @@ QByteArray Read(const QByteArray& hostPath, const char* name)
     return LoadedVolume(place.volume).records.value(QByteArray(name) + '\0' + place.relative);
 }
 
+QByteArray FolderRecords::Read(const char* pszFileName, const char* name)
+{
+    QMutexLocker lock(&s_mutex);
+    if (m_intLocated == 0)
+        m_intLocated = LocateLocked(m_folder, &m_place) ? 1 : -1;
+    if (m_intLocated < 0)
+        return QByteArray();
+    QByteArray key = QByteArray(name) + '\0' + m_place.relative;
+    if (!key.endsWith('/'))
+        key += '/';
+    key += pszFileName;
+    return LoadedVolume(m_place.volume).records.value(key);
+}
+
 bool Write(const QByteArray& hostPath, const char* name, const QByteArray& value)
 {
     QMutexLocker lock(&s_mutex);

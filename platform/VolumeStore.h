@@ -36,6 +36,22 @@ bool RemoveTree(const QByteArray& hostPath);
 // the value, in no particular order.
 QList<QPair<QByteArray, QByteArray>> ReadTree(const QByteArray& hostPath, const char* name);
 
+// The records of the files directly in one folder, the folder's place found once: a walk
+// asks for every file of a folder in turn, and finding a place costs several calls to
+// the system. One walker's own; the store itself stays shared.
+class FolderRecords
+{
+public:
+    explicit FolderRecords(const QByteArray& hostFolder) : m_folder(hostFolder) {}
+    // As Read(hostFolder + '/' + pszName, name).
+    QByteArray Read(const char* pszFileName, const char* name);
+
+private:
+    QByteArray m_folder;
+    int m_intLocated = 0; // 0 not yet, 1 found, -1 not found
+    Place m_place;
+};
+
 // Defers the writes of this thread's calls until the outermost Batch ends, so that stamping
 // ten thousand files writes the volume's file once. Its end writes what changed.
 class Batch

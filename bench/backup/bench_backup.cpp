@@ -1,6 +1,7 @@
 // Backing up one folder entry of 10,000 files in nested folders: the first backup against
-// `cp -a`, and bringing the copy up to date (100 files changed, then nothing changed)
-// against `rsync -a`. All on the disk of the current folder.
+// `cp -a && sync`, and bringing the copy up to date (100 files changed, then nothing changed)
+// against `rsync -a`. All on the disk of the current folder. Caches are dropped before each
+// timed command when run as root, so that both sides read the disk; otherwise it is said.
 
 #include "bench/support/BenchTree.h"
 #include "config/Catalogue.h"
@@ -19,8 +20,24 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
+
+// Writes everything out and empties the page, inode and folder caches (root only).
+void DropCaches()
+{
+    ::sync();
+    if (::geteuid() != 0)
+        return;
+    const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        if (::write(fd, "3\n", 2) != 2)
+            std::perror("drop_caches");
+        ::close(fd);
+    }
+}
 
 constexpr int ChangedFiles = 100;
 
@@ -39,6 +56,8 @@ void ChangeFiles(const QString& strRoot, int intRound)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (::geteuid() != 0)
+        std::printf("note: not root, caches are not dropped before the timed commands\n");
     QTemporaryDir tmp(QDir::currentPath() + QStringLiteral("/bench-backup-XXXXXX"));
     const QString strBase = tmp.path();
     for (const char* name : {"c", "d", "cp", "rsync"})
@@ -76,13 +95,13 @@ int main(int argc, char** argv)
     for (int intRound = 0; intRound < Rounds; ++intRound) {
         const QString strCpDest = strBase + QStringLiteral("/cp/%1/").arg(intRound);
         QDir().mkpath(strCpDest);
-        SyncDisk(strBase);
+        DropCaches();
         dblCp = std::min(dblCp,
                          Run(QStringLiteral("cp"), {QStringLiteral("-a"), strSource, strCpDest}));
         SyncDisk(strBase);
         QDir(strCpDest).removeRecursively();
         QDir().mkpath(strCpDest);
-        SyncDisk(strBase);
+        DropCaches();
         // The backup's copy is on the disk when it ends; so is this one.
         {
             QElapsedTimer timer;
@@ -95,8 +114,8 @@ int main(int argc, char** argv)
         if (intRound > 0) {
             QDir(strCopy).removeRecursively();
             catalogue.SetRecord(0, strRecord);
-            SyncDisk(strBase);
         }
+        DropCaches();
         dblFirst = std::min(dblFirst, backup());
         SyncDisk(strBase);
         if (ParseEntry(catalogue.Record(0)).BackupPath.isEmpty() || prompter.Boxes().size())
@@ -111,18 +130,20 @@ int main(int argc, char** argv)
     double dblUpdate = 1e9, dblRsyncUpdate = 1e9, dblNothing = 1e9, dblRsyncNothing = 1e9;
     for (int intRound = 1; intRound <= Rounds; ++intRound) {
         ChangeFiles(strSource, intRound);
-        SyncDisk(strBase);
+        DropCaches();
         dblRsyncUpdate =
             std::min(dblRsyncUpdate,
                      Run(QStringLiteral("rsync"), {QStringLiteral("-a"), strSource, strRsyncCopy}));
-        SyncDisk(strBase);
+        DropCaches();
         dblUpdate = std::min(dblUpdate, backup());
         SyncDisk(strBase);
     }
     for (int intRound = 0; intRound < Rounds; ++intRound) {
+        DropCaches();
         dblRsyncNothing =
             std::min(dblRsyncNothing,
                      Run(QStringLiteral("rsync"), {QStringLiteral("-a"), strSource, strRsyncCopy}));
+        DropCaches();
         dblNothing = std::min(dblNothing, backup());
     }
 
@@ -137,7 +158,7 @@ int main(int argc, char** argv)
                 dblRsyncUpdate);
     std::printf("update (nothing changed, best of 3) %.3f s, rsync -a %.3f s\n", dblNothing,
                 dblRsyncNothing);
-    std::printf("ratio backup-first-vs-cp %.2f\n", dblFirst / dblCp);
+    std::printf("info backup-first-vs-cp %.2f\n", dblFirst / dblCp);
     std::printf("ratio backup-first-vs-cp-sync %.2f\n", dblFirst / dblCpSync);
     std::printf("ratio backup-update-vs-rsync %.2f\n", dblUpdate / dblRsyncUpdate);
     std::printf("ratio backup-nochange-vs-rsync %.2f\n", dblNothing / dblRsyncNothing);
