@@ -12,6 +12,7 @@
 #include "engine/PathFunctions.h"
 #include "engine/SourceRules.h"
 #include "engine/Versions.h"
+#include "platform/CopiedLog.h"
 #include "platform/Clock.h"
 #include "platform/CopyVerify.h"
 #include "platform/NarrowDrive.h"
@@ -81,12 +82,12 @@ void EntryBackup::WriteRecord(int intIndex, const QString& strFileName,
 }
 
 int EntryBackup::CopyWithRetry(const QString& strFrom, const QString& strTo,
-                               std::vector<CopiedSource>* pCopied, std::vector<CopyMiss>* pMisses)
+                               CopiedLog* pCopied, std::vector<CopyMiss>* pMisses)
 {
     Platform& platform = m_ctx.platform;
     for (;;) {
         if (pCopied)
-            pCopied->clear();
+            pCopied->Clear();
         if (pMisses)
             pMisses->clear();
         int intResult = 0;
@@ -414,7 +415,7 @@ void EntryBackup::BackupFolder(int intIndex, const QString& strFileName,
         if (intCopyKind == 0) {
             // The copy notes the state of every file as it reads it, so that only what was
             // really copied loses its archive attribute afterwards.
-            std::vector<CopiedSource> lstCopied;
+            CopiedLog lstCopied;
             std::vector<CopyMiss> lstMisses;
             if (CopyWithRetry(strSourcePath, strFinalBackupDir, &lstCopied, &lstMisses) == -1) {
                 m_walk.ClearCopiedFiles(s.DriveType, lstCopied);

@@ -8,6 +8,7 @@
 #include <vector>
 
 struct CopiedSource;
+class CopiedLog;
 struct CopyMiss;
 
 struct EngineContext;
@@ -55,7 +56,7 @@ private:
     // pCopied, when given, receives what the successful copy put in place.
     // pMisses, when given, receives what the target drive could not hold.
     int CopyWithRetry(const QString& strFrom, const QString& strTo,
-                      std::vector<CopiedSource>* pCopied = nullptr,
+                      CopiedLog* pCopied = nullptr,
                       std::vector<CopyMiss>* pMisses = nullptr);
     // Copies the gathered files of a folder update, each into the matching folder of the
     // copy; true when every copy succeeded but for the misses it adds to lstMisses (what the

@@ -1,6 +1,7 @@
 #include "engine/InTheFolder.h"
 
 #include "engine/PathFunctions.h"
+#include "platform/CopiedLog.h"
 #include "platform/FileError.h"
 #include "platform/HostAttributes.h"
 #include "platform/LongPath.h"
@@ -581,6 +582,15 @@ int InTheFolder::ClearGatheredFiles(int intDriveType)
             if (ClearIfUnchanged(lane, *gathered))
                 ++intCleared;
         }
+    });
+    return intCleared;
+}
+
+int InTheFolder::ClearCopiedFiles(int intDriveType, const CopiedLog& log)
+{
+    int intCleared = 0;
+    log.ForEachChunk([&](const std::vector<CopiedSource>& lstChunk) {
+        intCleared += ClearCopiedFiles(intDriveType, lstChunk);
     });
     return intCleared;
 }

@@ -21,6 +21,7 @@ namespace VolumeStore {
 class FolderRecords;
 }
 struct CopiedSource;
+class CopiedLog;
 struct CopyMiss;
 
 // The record passed through a folder walk; the walk changes FolderPath, CopyPath and the
@@ -102,6 +103,8 @@ public:
     // The same for the files a first copy put in place, each with its state when the copy
     // read it.
     int ClearCopiedFiles(int intDriveType, const std::vector<CopiedSource>& lstCopied);
+    // The same for a log that may hold more than memory should, a chunk at a time.
+    int ClearCopiedFiles(int intDriveType, const CopiedLog& log);
     // The same for one file: true when the stamp was written and still describes the file.
     bool ClearArchiveBitIfUnchanged(const QString& strDosPath, const FileStamp& before);
 

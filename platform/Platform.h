@@ -66,6 +66,8 @@ struct CopiedSource
     quint64 device = 0;
 };
 
+class CopiedLog;
+
 // Why a copy that goes on past what it cannot copy left a file or folder out.
 enum class CopyMissCause {
     NameRefused = 1, // the drive refuses the name, even under its substitute
@@ -177,7 +179,7 @@ public:
     // succeeds when nothing else failed. Such a copy also removes the temporaries older
     // versions left in the folders it writes.
     int ShellFileOperation(int intOp, const QString& strFrom, const QString& strTo,
-                           std::vector<CopiedSource>* pCopied = nullptr,
+                           CopiedLog* pCopied = nullptr,
                            std::vector<CopyMiss>* pMisses = nullptr);
     // Error code of the last failed ShellFileOperation (0 after success or abort).
     int LastShellError() const { return m_lastShellError; }

@@ -824,7 +824,7 @@ void ShellJob::RunCopy()
         Fail(FileErrorCode::DeviceIO);
         std::fill(notCopied.begin(), notCopied.end(), 1);
         if (pCopied)
-            pCopied->clear();
+            pCopied->Clear();
     }
     m_destDevices.clear();
     Stopped();

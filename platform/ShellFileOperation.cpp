@@ -203,7 +203,7 @@ QStringList ExpandSources(const Platform& platform, const QStringList& lstFrom)
 } // namespace
 
 int Platform::ShellFileOperation(int intOp, const QString& strFrom, const QString& strTo,
-                                 std::vector<CopiedSource>* pCopied, std::vector<CopyMiss>* pMisses)
+                                 CopiedLog* pCopied, std::vector<CopyMiss>* pMisses)
 {
     m_lastShellError = 0;
     const QStringList lstFrom = strFrom.split(QChar(0), Qt::SkipEmptyParts);

@@ -4,6 +4,7 @@
 // the files that hold its parts; included only by them.
 
 #include "platform/CopyVerify.h"
+#include "platform/CopiedLog.h"
 #include "platform/FileError.h"
 #include "platform/LongPath.h"
 #include "platform/NarrowDrive.h"
@@ -208,7 +209,7 @@ public:
     bool bMirrorFolderModes = false;
     std::vector<Item> items;
     // When set, every file and link put in place is appended here.
-    std::vector<CopiedSource>* pCopied = nullptr;
+    CopiedLog* pCopied = nullptr;
     // When set, what the target cannot hold is noted here and the copy goes on.
     std::vector<CopyMiss>* pMisses = nullptr;
     // Temporaries of the older form are ours only inside backup folders.
@@ -355,7 +356,7 @@ private:
     void Record(const Path& source, const struct stat& stInfo)
     {
         if (pCopied)
-            pCopied->push_back(
+            pCopied->Add(
                 {source, qint64(stInfo.st_mtim.tv_sec) * 1000000000 + stInfo.st_mtim.tv_nsec,
                  qint64(stInfo.st_size), quint64(stInfo.st_ino), quint64(stInfo.st_dev)});
     }

@@ -1,3 +1,4 @@
+#include "platform/CopiedLog.h"
 #include "platform/FileError.h"
 #include "platform/HostAttributes.h"
 #include "platform/NarrowDrive.h"
@@ -239,10 +240,11 @@ private slots:
                         "=names,nocase,noxattr,max:1000");
         Platform platform(drives.Table());
         std::vector<CopyMiss> lstMisses;
-        std::vector<CopiedSource> lstCopied;
+        CopiedLog log;
         QCOMPARE(platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\Src"),
-                                             QStringLiteral("D:\\B"), &lstCopied, &lstMisses),
+                                             QStringLiteral("D:\\B"), &log, &lstMisses),
                  -1);
+        const std::vector<CopiedSource> lstCopied = log.All();
         QCOMPARE(MissesText(lstMisses, source),
                  QStringList({QStringLiteral("/Readme 3"),
                               QStringLiteral("/a") + QChar(0xF03A) + QStringLiteral("b 1"),

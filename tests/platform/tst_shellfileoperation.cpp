@@ -1,3 +1,4 @@
+#include "platform/CopiedLog.h"
 #include "platform/FileError.h"
 #include "platform/Platform.h"
 #include "platform/Trash.h"
@@ -812,10 +813,11 @@ private slots:
             drives.Host(bFolder ? QStringLiteral("C:\\Real") : QStringLiteral("C:\\Real\\a.txt"));
         QVERIFY(QFile::link(strTarget, drives.Host(QStringLiteral("C:\\Docs"))));
         Platform platform(drives.Table());
-        std::vector<CopiedSource> lstCopied;
+        CopiedLog log;
         QCOMPARE(platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\Docs"),
-                                             QStringLiteral("D:\\B"), &lstCopied),
+                                             QStringLiteral("D:\\B"), &log),
                  -1);
+        const std::vector<CopiedSource> lstCopied = log.All();
         const QString strCopy = drives.Host(QStringLiteral("D:\\B\\Docs"));
         QVERIFY(!QFileInfo(strCopy).isSymLink());
         if (!bFolder) {
