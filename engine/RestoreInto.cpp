@@ -17,6 +17,25 @@ namespace {
 // The most lines a list of the report shows; the rest are counted.
 constexpr int ReportLines = 20;
 
+
+void AddLines(QString& strText, const QString& strHead, const QStringList& lstLines)
+{
+    if (lstLines.isEmpty())
+        return;
+    if (!strText.isEmpty())
+        strText += QStringLiteral("\r\n\r\n");
+    strText += strHead;
+    for (int i = 0; i < lstLines.size() && i < ReportLines; ++i)
+        strText += QStringLiteral("\r\n") + lstLines.at(i);
+    if (lstLines.size() > ReportLines)
+        strText += QStringLiteral("\r\n") +
+                   VxText("restore.setAsideMore").arg(lstLines.size() - ReportLines);
+}
+
+} // namespace
+
+namespace RestoreSteps {
+
 QByteArray ParentOf(const QByteArray& path)
 {
     const qsizetype intSlash = path.lastIndexOf('/');
@@ -48,21 +67,9 @@ bool Reported(Prompter& prompter, const std::function<int()>& step)
     }
 }
 
-void AddLines(QString& strText, const QString& strHead, const QStringList& lstLines)
-{
-    if (lstLines.isEmpty())
-        return;
-    if (!strText.isEmpty())
-        strText += QStringLiteral("\r\n\r\n");
-    strText += strHead;
-    for (int i = 0; i < lstLines.size() && i < ReportLines; ++i)
-        strText += QStringLiteral("\r\n") + lstLines.at(i);
-    if (lstLines.size() > ReportLines)
-        strText += QStringLiteral("\r\n") +
-                   VxText("restore.setAsideMore").arg(lstLines.size() - ReportLines);
-}
+} // namespace RestoreSteps
 
-} // namespace
+using namespace RestoreSteps;
 
 RestoreInto::RestoreInto(EngineContext& context, RestoreReport& report)
     : m_ctx(context), m_report(report)

@@ -1,12 +1,25 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 struct EngineContext;
 struct EntryFields;
 class Platform;
 class Prompter;
+
+// Steps a restore of a copy and a restore of a version both take.
+namespace RestoreSteps {
+QByteArray ParentOf(const QByteArray& path);
+QByteArray NameOf(const QByteArray& path);
+// The drive-letter form of a host path, the host text where no drive holds it.
+QString Shown(const Platform& platform, const QByteArray& path);
+// A platform step that gives a file error code: the error box, Retry runs it again.
+bool Reported(Prompter& prompter, const std::function<int()>& step);
+} // namespace RestoreSteps
 
 // What restores set aside of the user's newer work, for the one report at the end.
 struct RestoreReport

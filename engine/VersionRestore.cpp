@@ -22,39 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-QByteArray ParentOf(const QByteArray& path)
-{
-    const qsizetype intSlash = path.lastIndexOf('/');
-    return intSlash <= 0 ? QByteArray("/") : path.left(intSlash);
-}
-
-QByteArray NameOf(const QByteArray& path)
-{
-    return path.mid(path.lastIndexOf('/') + 1);
-}
-
-// A platform step giving a file error code: the error box, whose Retry runs it again.
-bool Reported(Prompter& prompter, const std::function<int()>& step)
-{
-    for (;;) {
-        const int intCode = step();
-        if (intCode == 0)
-            return true;
-        if (ShowFileError(prompter, intCode) != Msg::Retry)
-            return false;
-    }
-}
-
-QString Shown(const Platform& platform, const QByteArray& path)
-{
-    const QString strHost = DriveTable::DecodeHostPath(path);
-    const QString strDos = platform.DosPathOf(strHost);
-    return strDos.isEmpty() ? strHost : strDos;
-}
-
-} // namespace
+using namespace RestoreSteps;
 
 QString VersionTargetPath(const EntryFields& fields, const VersionFile& version)
 {

@@ -36,17 +36,6 @@ void CopyTree(const QString& strFrom, const QString& strIntoFolder)
     Run(QStringLiteral("cp"), {QStringLiteral("-a"), strFrom, strIntoFolder});
 }
 
-// Empties the page cache, so that each side reads the tree from the disk; false when this
-// process may not (not root), and then every side reads from memory alike.
-bool DropCaches(const QString& strPath)
-{
-    SyncDisk(strPath);
-    QFile file(QStringLiteral("/proc/sys/vm/drop_caches"));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    return file.write("3\n") == 2 && file.flush();
-}
-
 } // namespace
 
 int main(int argc, char** argv)

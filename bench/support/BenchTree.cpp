@@ -58,3 +58,12 @@ double Run(const QString& strProgram, const QStringList& lstArgs)
                      process.readAllStandardError().constData());
     return timer.nsecsElapsed() / 1e9;
 }
+
+bool DropCaches(const QString& strPath)
+{
+    SyncDisk(strPath);
+    QFile file(QStringLiteral("/proc/sys/vm/drop_caches"));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    return file.write("3\n") == 2 && file.flush();
+}

@@ -44,5 +44,8 @@ QString TreeFile(const QString& strRoot, int i);
 void MakeTree(const QString& strRoot, quint32 intSeed);
 // Flushes the file system holding strPath, so that one round's writes do not slow the next.
 void SyncDisk(const QString& strPath);
+// Flushes the disk, then empties the page cache, so that the next command reads from the
+// disk; false without the right to (not root), when both sides read from memory alike.
+bool DropCaches(const QString& strPath);
 // Runs a command to its end and returns the seconds it took.
 double Run(const QString& strProgram, const QStringList& lstArgs);

@@ -32,15 +32,6 @@ constexpr qint64 LargeBytes = qint64(1) << 30;
 constexpr int Rounds = 2;
 constexpr int IndexRecords = 1000000;
 
-bool DropCaches(const QString& strPath)
-{
-    SyncDisk(strPath);
-    QFile file(QStringLiteral("/proc/sys/vm/drop_caches"));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    return file.write("3\n") == 2 && file.flush();
-}
-
 void MakeLargeFile(const QString& strPath)
 {
     QDir().mkpath(QFileInfo(strPath).path());
