@@ -266,45 +266,46 @@ void InTheFolder::ScanFolderTree(FolderScan& s, const HostPath& source, const Ho
     // The files of the top folder first, then those of the levels below it until they
     // hold enough subtrees; those are walked side by side, each whole by one walker, and
     // their results joined in order. Only a folder's own files are listed together, which
-    // is all the copy that follows needs.
+    // is all the copy that follows needs. The folders of a level are read side by side
+    // too: one after another, each would wait for the disk in turn.
     Lane root;
     std::vector<Folder> lstSubtrees;
-    RunInOwnFolder(root, [&] {
-        QList<QByteArray> lstNames;
-        ScanFolder(s, root, folder, false, &lstNames);
-        for (const QByteArray& name : std::as_const(lstNames))
-            lstSubtrees.push_back(SubfolderOf(folder, name));
-        while (!lstSubtrees.empty() && qsizetype(lstSubtrees.size()) < Walkers * WalkerShare) {
-            std::vector<Folder> lstNext;
-            for (const Folder& level : lstSubtrees) {
-                lstNames.clear();
-                s.FolderPath = level.dosPath;
-                s.CopyPath = level.dosCopyPath;
-                ScanFolder(s, root, level, false, &lstNames);
-                ++s.FolderCount;
-                for (const QByteArray& name : std::as_const(lstNames))
-                    lstNext.push_back(SubfolderOf(level, name));
-            }
-            lstSubtrees.swap(lstNext);
-        }
-    });
+    QList<QByteArray> lstNames;
+    RunInOwnFolder(root, [&] { ScanFolder(s, root, folder, false, &lstNames); });
     TakeLane(root);
-    if (lstSubtrees.empty())
-        return;
+    for (const QByteArray& name : std::as_const(lstNames))
+        lstSubtrees.push_back(SubfolderOf(folder, name));
+    while (!lstSubtrees.empty() && qsizetype(lstSubtrees.size()) < Walkers * WalkerShare) {
+        std::vector<QList<QByteArray>> lstLevelNames;
+        WalkSideBySide(s, lstSubtrees, false, &lstLevelNames);
+        std::vector<Folder> lstNext;
+        for (size_t i = 0; i < lstSubtrees.size(); ++i) {
+            for (const QByteArray& name : std::as_const(lstLevelNames[i]))
+                lstNext.push_back(SubfolderOf(lstSubtrees[i], name));
+        }
+        lstSubtrees.swap(lstNext);
+    }
+    if (!lstSubtrees.empty())
+        WalkSideBySide(s, lstSubtrees, true, nullptr);
+}
 
+void InTheFolder::WalkSideBySide(FolderScan& s, const std::vector<Folder>& lstFolders,
+                                 bool bRecurse, std::vector<QList<QByteArray>>* plstNames)
+{
     struct Subtree
     {
         Lane lane;
         FolderScan scan;
+        QList<QByteArray> names;
         std::exception_ptr failure;
     };
-    std::vector<Subtree> lstResults(lstSubtrees.size());
+    std::vector<Subtree> lstResults(lstFolders.size());
     std::atomic<size_t> intNext{0};
     std::atomic<bool> bFailed{false};
-    // Each walker takes the next subtree not taken yet, in a working folder of its own
+    // Each walker takes the next folder not taken yet, in a working folder of its own
     // where it can have one (never the caller's, which the rest of the program shares).
     auto walk = [&](bool bOwnFolder) {
-        for (size_t i = intNext++; i < lstSubtrees.size() && !bFailed; i = intNext++) {
+        for (size_t i = intNext++; i < lstFolders.size() && !bFailed; i = intNext++) {
             Subtree& subtree = lstResults[i];
             subtree.scan = s;
             subtree.scan.FileCount = 0;
@@ -312,9 +313,10 @@ void InTheFolder::ScanFolderTree(FolderScan& s, const HostPath& source, const Ho
             subtree.scan.TotalSize = 0;
             subtree.lane.ownFolder = bOwnFolder;
             try {
-                subtree.scan.FolderPath = lstSubtrees[i].dosPath;
-                subtree.scan.CopyPath = lstSubtrees[i].dosCopyPath;
-                ScanFolder(subtree.scan, subtree.lane, lstSubtrees[i], true, nullptr);
+                subtree.scan.FolderPath = lstFolders[i].dosPath;
+                subtree.scan.CopyPath = lstFolders[i].dosCopyPath;
+                ScanFolder(subtree.scan, subtree.lane, lstFolders[i], bRecurse,
+                           plstNames ? &subtree.names : nullptr);
                 ++subtree.scan.FolderCount;
             } catch (...) {
                 subtree.failure = std::current_exception();
@@ -325,7 +327,7 @@ void InTheFolder::ScanFolderTree(FolderScan& s, const HostPath& source, const Ho
         }
     };
     std::vector<std::thread> lstWalkers;
-    const size_t intWalkers = std::min(size_t(Walkers), lstSubtrees.size());
+    const size_t intWalkers = std::min(size_t(Walkers), lstFolders.size());
     for (size_t i = 0; i < intWalkers; ++i) {
         std::thread walker;
         if (!StartThread(walker, [&] { walk(unshare(CLONE_FS) == 0); }))
@@ -341,14 +343,19 @@ void InTheFolder::ScanFolderTree(FolderScan& s, const HostPath& source, const Ho
         if (subtree.failure)
             std::rethrow_exception(subtree.failure);
     }
-    for (Subtree& subtree : lstResults) {
+    if (plstNames)
+        plstNames->resize(lstFolders.size());
+    for (size_t i = 0; i < lstResults.size(); ++i) {
+        Subtree& subtree = lstResults[i];
         TakeLane(subtree.lane);
         s.FolderCount += subtree.scan.FolderCount;
         s.FileCount += subtree.scan.FileCount;
         s.TotalSize += subtree.scan.TotalSize;
-        // The last subtree was walked last.
+        // The last folder was walked last.
         s.FolderPath = subtree.scan.FolderPath;
         s.CopyPath = subtree.scan.CopyPath;
+        if (plstNames)
+            (*plstNames)[i] = std::move(subtree.names);
     }
 }
 

@@ -148,6 +148,11 @@ private:
     void ScanFolder(FolderScan& s, Lane& lane, const Folder& folder, bool bRecurse,
                     QList<QByteArray>* plstSubfolders);
     void ScanSubfolder(FolderScan& s, Lane& lane, const Folder& parent, const QByteArray& name);
+    // Walks the folders (each with what is below it, when bRecurse) on several threads and
+    // joins what they found in order; *plstNames, when given, receives each one's
+    // subfolder names.
+    void WalkSideBySide(FolderScan& s, const std::vector<Folder>& lstFolders, bool bRecurse,
+                        std::vector<QList<QByteArray>>* plstNames);
     // The subfolder name of parent on both sides, its copy under the substitute where the
     // copy's drive holds it so.
     static Folder SubfolderOf(const Folder& parent, const QByteArray& name);

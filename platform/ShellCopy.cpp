@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/xattr.h>
+#include <thread>
 
 namespace ShellJobs {
 
@@ -401,8 +402,12 @@ bool ShellJob::CopyData(int in, int out, const struct stat& stInfo)
     bool bKernelCopy = !m_hasher;
     WriteBehind writeBehind(in, out, lngSize);
     const bool bOk = CopyDataRanges(in, out, stInfo, &bKernelCopy, writeBehind);
-    if (bOk)
-        writeBehind.Finish();
+    if (bOk) {
+        if (writeBehind.large)
+            writeBehind.Finish();
+        else
+            m_writeBack.Start(out);
+    }
     return bOk;
 }
 
@@ -711,6 +716,73 @@ bool ShellJob::IsInside(const Folder& dest, const struct stat& stFolder)
     return bInside;
 }
 
+// Files named one by one are mostly in different folders, and each costs several reads
+// of the disk that wait on one another (the source's folder and data, the copy's folder and
+// the copy it replaces). A second thread looks at the next few before their turn, so that
+// the disk serves them side by side; it only reads, and whatever it misses, the copy meets
+// and reports itself.
+class ShellJob::ItemsAhead
+{
+public:
+    explicit ItemsAhead(const ShellJob& job) : m_job(job)
+    {
+        if (job.items.size() < 2)
+            return;
+        try {
+            m_thread = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~ItemsAhead()
+    {
+        Reached(SIZE_MAX);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // The copy is at item i.
+    void Reached(size_t i)
+    {
+        m_at.store(i, std::memory_order_release);
+        m_at.notify_one();
+    }
+
+private:
+    void Run()
+    {
+        for (size_t j = 0; j < m_job.items.size(); ++j) {
+            for (size_t at = m_at.load(std::memory_order_acquire); at != SIZE_MAX && j > at + Depth;
+                 at = m_at.load(std::memory_order_acquire))
+                m_at.wait(at, std::memory_order_acquire);
+            if (m_at.load(std::memory_order_acquire) == SIZE_MAX)
+                return;
+            Look(m_job.items[j]);
+        }
+    }
+    static void Look(const Item& item)
+    {
+        struct stat stInfo;
+        if (fstatat(AT_FDCWD, item.source.constData(), &stInfo, AT_SYMLINK_NOFOLLOW) != 0)
+            return;
+        // Only a regular file is opened, as opening a device may do something.
+        if (S_ISREG(stInfo.st_mode)) {
+            const int fd = open(item.source.constData(),
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd >= 0) {
+                posix_fadvise(fd, 0, ReadAheadBytes, POSIX_FADV_WILLNEED);
+                close(fd);
+            }
+        }
+        const qsizetype intSlash = item.source.lastIndexOf('/');
+        const Path copy = item.destFolder + item.source.mid(intSlash);
+        fstatat(AT_FDCWD, copy.constData(), &stInfo, AT_SYMLINK_NOFOLLOW);
+    }
+
+    static constexpr size_t Depth = 4 * ReadAheadFiles;
+    const ShellJob& m_job;
+    std::atomic<size_t> m_at{0};
+    std::thread m_thread;
+};
+
 void ShellJob::RunCopy()
 {
     notCopied.assign(items.size(), 1);
@@ -718,6 +790,7 @@ void ShellJob::RunCopy()
     Path lastDest, lastParent;
     FolderRef dest, parent;
     int intDestError = 0, intParentErrno = 0;
+    ItemsAhead ahead(*this);
     for (size_t i = 0; i < items.size(); ++i) {
         m_item = i;
         m_itemFailed = false;
@@ -738,6 +811,7 @@ void ShellJob::RunCopy()
             Fail(intDestError);
             continue;
         }
+        ahead.Reached(i);
         const Path parentPath = ParentOf(item.source);
         if (i == 0 || parentPath != lastParent) {
             lastParent = parentPath;

@@ -9,6 +9,69 @@
 
 namespace ShellJobs {
 
+WriteBackStarter::~WriteBackStarter()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_one();
+    if (m_thread.joinable())
+        m_thread.join();
+    Forget();
+}
+
+void WriteBackStarter::Start(int fd)
+{
+    {
+        std::unique_lock lock(m_mutex);
+        // A queue this long means the disk is the slower side: waiting here paces the copy
+        // instead of holding a descriptor for every file.
+        if (!m_noThread && m_waiting.size() < MaxWaiting) {
+            if (!m_thread.joinable()) {
+                try {
+                    m_thread = std::thread([this] { Run(); });
+                } catch (const std::system_error&) {
+                    m_noThread = true;
+                }
+            }
+            // Its own descriptor: the copy closes the file whenever it likes.
+            const int copy = m_noThread ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            if (copy >= 0) {
+                m_waiting.push_back(copy);
+                lock.unlock();
+                m_wake.notify_one();
+                return;
+            }
+        }
+    }
+    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+void WriteBackStarter::Forget()
+{
+    const std::lock_guard lock(m_mutex);
+    for (const int fd : m_waiting)
+        close(fd);
+    m_waiting.clear();
+}
+
+void WriteBackStarter::Run()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stop || !m_waiting.empty(); });
+        if (m_stop)
+            return;
+        const int fd = m_waiting.front();
+        m_waiting.pop_front();
+        lock.unlock();
+        sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        close(fd);
+        lock.lock();
+    }
+}
+
 Path ShellJob::NextTempName()
 {
     // Random names, so that no two jobs (nor a job and what a killed one left) can meet;
@@ -83,6 +146,7 @@ void ShellJob::RemoveLeftovers(const Folder& folder, bool bOnce)
 
 bool ShellJob::Flush()
 {
+    m_writeBack.Forget();
     if (m_pending.empty())
         return true;
     // The data reaches the disk before a rename makes it replace a target: a crash or a
@@ -180,6 +244,7 @@ bool ShellJob::Flush()
 
 void ShellJob::Discard()
 {
+    m_writeBack.Forget();
     for (Pending& pending : m_pending) {
         if (pending.fd >= 0)
             close(pending.fd);

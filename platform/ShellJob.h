@@ -15,12 +15,16 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
 #include <type_traits>
 #include <unistd.h>
 #include <utility>
@@ -185,6 +189,35 @@ inline void FinishFolder(Folder& folder)
 
 // One copy or delete, run on a worker thread while the caller's window stays alive.
 // A copy is a list of items, each a source and the folder it lands in.
+
+// Starts the write-back of finished files on a thread of its own. Each start is a call
+// into the disk's queue, which the copy of many small files need not wait for; it makes
+// nothing durable by itself (the flush before any rename does), so a start that never
+// comes costs only the overlap.
+class WriteBackStarter
+{
+public:
+    WriteBackStarter() = default;
+    WriteBackStarter(const WriteBackStarter&) = delete;
+    WriteBackStarter& operator=(const WriteBackStarter&) = delete;
+    ~WriteBackStarter();
+    // The file behind fd is written: its write-back starts soon, whatever becomes of fd.
+    void Start(int fd);
+    // What still waits is left to the flush that comes now, which writes it all anyway.
+    void Forget();
+
+private:
+    void Run();
+
+    static constexpr size_t MaxWaiting = 256;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<int> m_waiting;
+    bool m_stop = false;
+    bool m_noThread = false;
+    std::thread m_thread;
+};
+
 class ShellJob
 {
 public:
@@ -408,6 +441,7 @@ private:
     // substitute where the drive refuses the name, *pStored then naming it): 0, EEXIST
     // when a file stands there (it is replaced after a flush), or the errno of a failure.
     int RenameNew(Folder& dest, const Path& temp, Path* pStored);
+    class ItemsAhead;
     bool Flush();
     // Reads back each waiting verified file, now on the disk; one that reads wrong leaves
     // the batch for another try or the misses. True when all that stay are durable.
@@ -429,6 +463,7 @@ private:
 
     std::vector<Pending> m_pending;
     std::vector<Pending> m_readBackFailed;
+    WriteBackStarter m_writeBack;
     // The file being copied is hashed here while verifying; its attempt.
     CopyVerify::Hasher* m_hasher = nullptr;
     int m_intTry = 0;

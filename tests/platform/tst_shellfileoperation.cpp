@@ -459,6 +459,40 @@ private slots:
         QCOMPARE(platform.ShellCopyFiles({}), -1);
     }
 
+    // Many pairs in many folders: more than one batch of renames, and the next files looked
+    // at ahead of their turn. Every copy lands whole, and the job holds nothing open after.
+    void manyPairsLandWholeAndHoldNothingOpen()
+    {
+        TestDrives drives(QStringLiteral("C;D"));
+        QList<QPair<QString, QString>> lstPairs;
+        for (int i = 0; i < 600; ++i) {
+            const QString strFolder = QStringLiteral("\\P\\f%1").arg(i % 40);
+            const QString strName = QStringLiteral("\\n%1.txt").arg(i);
+            drives.WriteFile(QStringLiteral("C:") + strFolder + strName,
+                             QByteArray::number(i).repeated(1 + i % 50));
+            if (i % 3 == 0)
+                drives.WriteFile(QStringLiteral("D:\\Copy") + strFolder + strName, "old");
+            lstPairs.append({QStringLiteral("C:") + strFolder + strName,
+                             QStringLiteral("D:\\Copy") + strFolder});
+        }
+        auto openFiles = [] {
+            return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+        };
+        const qsizetype intOpenBefore = openFiles();
+        Platform platform(drives.Table());
+        QList<qsizetype> lstNotCopied;
+        QCOMPARE(platform.ShellCopyFiles(lstPairs, &lstNotCopied), -1);
+        QVERIFY(lstNotCopied.isEmpty());
+        // The files the copies replaced are let go of on a thread of their own.
+        QTRY_COMPARE_WITH_TIMEOUT(openFiles(), intOpenBefore, 10000);
+        for (int i = 0; i < 600; ++i) {
+            QCOMPARE(ReadAll(drives.Host(QStringLiteral("D:\\Copy\\P\\f%1\\n%2.txt")
+                                             .arg(i % 40)
+                                             .arg(i))),
+                     QByteArray::number(i).repeated(1 + i % 50));
+        }
+    }
+
     void failedPairLeavesTheOthersIntact()
     {
         TestDrives drives(QStringLiteral("C;D"));
