@@ -48,6 +48,11 @@ void SystemClock::Pause(double dblSeconds)
     }
 }
 
+void WindowlessClock::Pause(double /*dblSeconds*/)
+{
+    PumpEvents();
+}
+
 TestClock::TestClock(QDateTime dtStart) : m_now(std::move(dtStart)) {}
 
 void TestClock::Pause(double dblSeconds)

@@ -26,6 +26,16 @@ public:
     void Pause(double dblSeconds) override;
 };
 
+// The clock of a run without a window. The program's pauses let the user see a row
+// selected or a folder made before the next step; with no window there is nothing to see,
+// and the file calls on each side of a pause are complete when they return, so a pause
+// only handles what is pending.
+class WindowlessClock : public SystemClock
+{
+public:
+    void Pause(double dblSeconds) override;
+};
+
 // A clock that stands still until told, and whose Pause moves it forward at once
 // (still processing events once per turn), so tests never sleep.
 class TestClock : public Clock

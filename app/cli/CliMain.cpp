@@ -77,7 +77,7 @@ bool ConfigReadable(const QString& strPath)
 int RunOnOwnCatalogue(const CliRequest& request, CliOutput& output)
 {
     CliPlatform platform;
-    SystemClock clock;
+    WindowlessClock clock;
     CliPrompter prompter(output);
     ConfigFile config(App().ConfigHostPath);
     config.SetPrompter(&prompter);

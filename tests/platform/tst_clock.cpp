@@ -52,6 +52,18 @@ private slots:
         clock.Pause(0.2);
         QVERIFY(bFired);
     }
+
+    // Without a window a pause waits for nothing, but what is pending is still handled:
+    // a queued step of a command must not be left behind.
+    void windowlessPauseHandlesWhatIsPending()
+    {
+        WindowlessClock clock;
+        bool bFired = false;
+        QTimer::singleShot(0, this, [&] { bFired = true; });
+        // An hour: a pause that waited would run into the test's time limit.
+        clock.Pause(3600);
+        QVERIFY(bFired);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestClockPause)
