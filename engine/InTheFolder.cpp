@@ -236,7 +236,9 @@ namespace {
 // once the disk gets a queue of requests to serve in its own order, where one walker
 // would wait for each in turn. The tree is widened level by level until it offers a few
 // subtrees for each walker, so that one large subtree does not leave the others idle.
-constexpr int Walkers = 8;
+// Even with few cores, more walkers than cores keep that queue full while some of them
+// work on what the disk has already given.
+constexpr int Walkers = 16;
 constexpr qsizetype WalkerShare = 4;
 
 } // namespace
