@@ -403,10 +403,12 @@ bool ShellJob::CopyData(int in, int out, const struct stat& stInfo)
     WriteBehind writeBehind(in, out, lngSize);
     const bool bOk = CopyDataRanges(in, out, stInfo, &bKernelCopy, writeBehind);
     if (bOk) {
-        if (writeBehind.large)
+        // A file of some size is worth a request to the disk of its own, started now;
+        // smaller ones go to the disk together, a batch at a time.
+        if (lngSize >= OwnWriteBackBytes)
             writeBehind.Finish();
         else
-            m_writeBack.Start(out);
+            m_writeBack.Written(out, lngSize);
     }
     return bOk;
 }

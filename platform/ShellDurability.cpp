@@ -9,7 +9,7 @@
 
 namespace ShellJobs {
 
-WriteBackStarter::~WriteBackStarter()
+BatchWriteBack::~BatchWriteBack()
 {
     {
         const std::lock_guard lock(m_mutex);
@@ -21,52 +21,50 @@ WriteBackStarter::~WriteBackStarter()
     Forget();
 }
 
-void WriteBackStarter::Start(int fd)
+void BatchWriteBack::Written(int fd, qint64 lngBytes)
 {
+    m_bytes += lngBytes;
+    if (++m_files < BatchFiles && m_bytes < BatchBytes)
+        return;
+    m_files = 0;
+    m_bytes = 0;
     {
-        std::unique_lock lock(m_mutex);
-        // A queue this long means the disk is the slower side: waiting here paces the copy
-        // instead of holding a descriptor for every file.
-        if (!m_noThread && m_waiting.size() < MaxWaiting) {
-            if (!m_thread.joinable()) {
-                try {
-                    m_thread = std::thread([this] { Run(); });
-                } catch (const std::system_error&) {
-                    m_noThread = true;
-                }
-            }
-            // Its own descriptor: the copy closes the file whenever it likes.
-            const int copy = m_noThread ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 0);
-            if (copy >= 0) {
-                m_waiting.push_back(copy);
-                lock.unlock();
-                m_wake.notify_one();
+        const std::lock_guard lock(m_mutex);
+        if (m_waiting >= 0 || m_noThread)
+            return;
+        if (!m_thread.joinable()) {
+            try {
+                m_thread = std::thread([this] { Run(); });
+            } catch (const std::system_error&) {
+                // The job's own flush writes it all at the end.
+                m_noThread = true;
                 return;
             }
         }
+        // Its own descriptor: the copy closes the file whenever it likes.
+        m_waiting = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     }
-    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    m_wake.notify_one();
 }
 
-void WriteBackStarter::Forget()
+void BatchWriteBack::Forget()
 {
     const std::lock_guard lock(m_mutex);
-    for (const int fd : m_waiting)
-        close(fd);
-    m_waiting.clear();
+    if (m_waiting >= 0)
+        close(m_waiting);
+    m_waiting = -1;
 }
 
-void WriteBackStarter::Run()
+void BatchWriteBack::Run()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stop || !m_waiting.empty(); });
+        m_wake.wait(lock, [this] { return m_stop || m_waiting >= 0; });
         if (m_stop)
             return;
-        const int fd = m_waiting.front();
-        m_waiting.pop_front();
+        const int fd = std::exchange(m_waiting, -1);
         lock.unlock();
-        sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        syncfs(fd);
         close(fd);
         lock.lock();
     }

@@ -41,6 +41,9 @@ constexpr qint64 WriteBackBytes = 8 * 1024 * 1024;
 // A large file's ranges this far behind what is written are waited for and leave the
 // page cache, on both sides: a large copy holds this much in memory, not the whole file.
 constexpr qint64 WriteBackLag = 64 * 1024 * 1024;
+// A finished file at least this large has its write-back started on its own; smaller ones
+// are written to the disk in batches (BatchWriteBack).
+constexpr qint64 OwnWriteBackBytes = 32 * 1024;
 // Replacements wait in a batch so that one flush to disk covers many of them.
 constexpr int BatchFiles = 256;
 constexpr qint64 BatchBytes = 256 * 1024 * 1024;
@@ -190,29 +193,35 @@ inline void FinishFolder(Folder& folder)
 // One copy or delete, run on a worker thread while the caller's window stays alive.
 // A copy is a list of items, each a source and the folder it lands in.
 
-// Starts the write-back of finished files on a thread of its own. Each start is a call
-// into the disk's queue, which the copy of many small files need not wait for; it makes
-// nothing durable by itself (the flush before any rename does), so a start that never
-// comes costs only the overlap.
-class WriteBackStarter
+// Writes finished small files to the disk on a thread of its own, a batch at a time, while
+// the copy goes on, so that the flush that ends the job waits only for the last batch. A
+// file at a time would cost a request to the disk each (and no merging of neighbours);
+// one flush of the file system now and then writes them together. It makes nothing
+// durable that the job counts on: the flush before any rename or record does that.
+class BatchWriteBack
 {
 public:
-    WriteBackStarter() = default;
-    WriteBackStarter(const WriteBackStarter&) = delete;
-    WriteBackStarter& operator=(const WriteBackStarter&) = delete;
-    ~WriteBackStarter();
-    // The file behind fd is written: its write-back starts soon, whatever becomes of fd.
-    void Start(int fd);
+    BatchWriteBack() = default;
+    BatchWriteBack(const BatchWriteBack&) = delete;
+    BatchWriteBack& operator=(const BatchWriteBack&) = delete;
+    ~BatchWriteBack();
+    // lngBytes were written to the file behind fd, which the caller may close at once.
+    void Written(int fd, qint64 lngBytes);
     // What still waits is left to the flush that comes now, which writes it all anyway.
     void Forget();
 
 private:
     void Run();
 
-    static constexpr size_t MaxWaiting = 256;
+    static constexpr qint64 BatchBytes = 64 * 1024 * 1024;
+    static constexpr int BatchFiles = 8192;
+    qint64 m_bytes = 0;
+    int m_files = 0;
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<int> m_waiting;
+    // A descriptor of the file system to flush, or -1; the flush under way covers files
+    // written before it began, so one waiting is enough.
+    int m_waiting = -1;
     bool m_stop = false;
     bool m_noThread = false;
     std::thread m_thread;
@@ -463,7 +472,7 @@ private:
 
     std::vector<Pending> m_pending;
     std::vector<Pending> m_readBackFailed;
-    WriteBackStarter m_writeBack;
+    BatchWriteBack m_writeBack;
     // The file being copied is hashed here while verifying; its attempt.
     CopyVerify::Hasher* m_hasher = nullptr;
     int m_intTry = 0;

@@ -158,6 +158,12 @@ QStringList TreeOf(const QString& strRoot)
     return lst;
 }
 
+// The descriptors this process holds open.
+qsizetype OpenFiles()
+{
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+}
+
 } // namespace
 
 // Copies and deletes as the shell does them, with the safety a copy tool on Linux needs.
@@ -266,7 +272,8 @@ private slots:
     {
         TestDrives drives(QStringLiteral("C;D"));
         const QString strSource = drives.MakeDir(QStringLiteral("C:\\Many"));
-        constexpr int Names = 3000;
+        // More small files than one batch written to the disk together.
+        constexpr int Names = 9000;
         const QByteArray padding(100, 'n');
         for (int i = 0; i < Names; ++i) {
             const QByteArray path =
@@ -277,10 +284,12 @@ private slots:
             close(fd);
         }
         drives.WriteFile(QStringLiteral("C:\\Many\\Sub\\deep.txt"), "deep");
+        const qsizetype intOpenBefore = OpenFiles();
         Platform platform(drives.Table());
         QCOMPARE(platform.ShellFileOperation(FO_COPY, QStringLiteral("C:\\Many"),
                                              QStringLiteral("D:\\B")),
                  -1);
+        QCOMPARE(OpenFiles(), intOpenBefore);
         const QString strCopy = drives.Host(QStringLiteral("D:\\B\\Many"));
         QCOMPARE(TreeOf(strCopy), TreeOf(strSource));
         QCOMPARE(ReadAll(strCopy + QLatin1Char('/') + QLatin1String(padding) +
@@ -475,16 +484,13 @@ private slots:
             lstPairs.append({QStringLiteral("C:") + strFolder + strName,
                              QStringLiteral("D:\\Copy") + strFolder});
         }
-        auto openFiles = [] {
-            return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
-        };
-        const qsizetype intOpenBefore = openFiles();
+        const qsizetype intOpenBefore = OpenFiles();
         Platform platform(drives.Table());
         QList<qsizetype> lstNotCopied;
         QCOMPARE(platform.ShellCopyFiles(lstPairs, &lstNotCopied), -1);
         QVERIFY(lstNotCopied.isEmpty());
         // The files the copies replaced are let go of on a thread of their own.
-        QTRY_COMPARE_WITH_TIMEOUT(openFiles(), intOpenBefore, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(OpenFiles(), intOpenBefore, 10000);
         for (int i = 0; i < 600; ++i) {
             QCOMPARE(ReadAll(drives.Host(QStringLiteral("D:\\Copy\\P\\f%1\\n%2.txt")
                                              .arg(i % 40)
