@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <vector>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -95,6 +96,42 @@ double TimeShell(Platform& platform, const QString& strSource, const QString& st
     return dblSeconds;
 }
 
+// The two halves of a durable copy of the large file, each alone: reading it from the disk,
+// and writing as much to the disk (from memory) and flushing it. A copy that overlaps them
+// perfectly takes as long as the slower one; how close ours comes is given for information.
+double TimeReadAlone(const QString& strSource)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const int fd = open(QFile::encodeName(strSource).constData(), O_RDONLY | O_CLOEXEC);
+    std::vector<char> buffer(4 * 1024 * 1024);
+    while (fd >= 0 && read(fd, buffer.data(), buffer.size()) > 0) {
+    }
+    if (fd >= 0)
+        close(fd);
+    return timer.nsecsElapsed() / 1e9;
+}
+
+double TimeWriteAlone(const QString& strDest)
+{
+    std::vector<char> buffer(4 * 1024 * 1024, 'x');
+    QElapsedTimer timer;
+    timer.start();
+    const int fd = open(QFile::encodeName(strDest).constData(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    for (qint64 lngDone = 0; fd >= 0 && lngDone < LargeBytes; lngDone += qint64(buffer.size())) {
+        if (write(fd, buffer.data(), buffer.size()) != ssize_t(buffer.size()))
+            break;
+    }
+    if (fd >= 0) {
+        fdatasync(fd);
+        close(fd);
+    }
+    const double dblSeconds = timer.nsecsElapsed() / 1e9;
+    unlink(QFile::encodeName(strDest).constData());
+    return dblSeconds;
+}
+
 void Clear(const QString& strPath)
 {
     QDir(strPath).removeRecursively();
@@ -157,12 +194,23 @@ int main(int argc, char** argv)
     bool bDropped = false;
     const Figures large =
         Measure(platform, strLarge + QStringLiteral("/large.bin"), work.path(), &bDropped);
+    double dblRead = 1e9, dblWrite = 1e9;
+    for (int intRun = 0; intRun < 3; ++intRun) {
+        DropCaches(work.path());
+        dblRead = std::min(dblRead, TimeReadAlone(strLarge + QStringLiteral("/large.bin")));
+        DropCaches(work.path());
+        dblWrite = std::min(dblWrite, TimeWriteAlone(work.path() + QStringLiteral("/written")));
+    }
     const Figures tree = Measure(platform, strTree, work.path(), &bDropped);
     if (bDropped)
         std::printf("caches dropped before each timed command\n");
     else
         std::printf("note: caches not dropped (not root): every side reads from memory\n");
     Print("copy-large", large);
+    std::printf("copy-large halves alone: read %.3f s, write and flush %.3f s\n", dblRead,
+                dblWrite);
+    std::printf("info copy-large-vs-slower-half %.3f\n", large.shell / std::max(dblRead, dblWrite));
+    std::printf("info copy-large-vs-both-halves %.3f\n", large.shell / (dblRead + dblWrite));
     Print("copy-tree", tree);
     return 0;
 }
