@@ -24,7 +24,7 @@ BatchWriteBack::~BatchWriteBack()
 void BatchWriteBack::Written(int fd, qint64 lngBytes)
 {
     m_bytes += lngBytes;
-    if (++m_files < BatchFiles && m_bytes < BatchBytes)
+    if (++m_files < FlushEveryFiles && m_bytes < FlushEveryBytes)
         return;
     m_files = 0;
     m_bytes = 0;

@@ -16,7 +16,6 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -190,9 +189,6 @@ inline void FinishFolder(Folder& folder)
         futimens(folder.fd, folder.times);
 }
 
-// One copy or delete, run on a worker thread while the caller's window stays alive.
-// A copy is a list of items, each a source and the folder it lands in.
-
 // Writes finished small files to the disk on a thread of its own, a batch at a time, while
 // the copy goes on, so that the flush that ends the job waits only for the last batch. A
 // file at a time would cost a request to the disk each (and no merging of neighbours);
@@ -213,8 +209,8 @@ public:
 private:
     void Run();
 
-    static constexpr qint64 BatchBytes = 64 * 1024 * 1024;
-    static constexpr int BatchFiles = 8192;
+    static constexpr qint64 FlushEveryBytes = 64 * 1024 * 1024;
+    static constexpr int FlushEveryFiles = 8192;
     qint64 m_bytes = 0;
     int m_files = 0;
     std::mutex m_mutex;
@@ -227,6 +223,8 @@ private:
     std::thread m_thread;
 };
 
+// One copy or delete, run on a worker thread while the caller's window stays alive.
+// A copy is a list of items, each a source and the folder it lands in.
 class ShellJob
 {
 public:
