@@ -3,6 +3,7 @@
 // a tree of many small files, both on the disk of the current folder. Plain `cp -a` is
 // given for information. Caches are dropped before each timed command where allowed.
 
+#include "bench/support/BenchTree.h"
 #include "platform/Platform.h"
 
 #include <QCoreApplication>
@@ -22,39 +23,6 @@
 namespace {
 
 constexpr qint64 LargeBytes = 1LL << 30;
-constexpr int TreeFiles = 10000;
-
-void SyncDisk(const QString& strPath)
-{
-    const int fd = open(QFile::encodeName(strPath).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        syncfs(fd);
-        close(fd);
-    }
-}
-
-// Cold caches make both copies read from the disk; without the right to drop them both
-// copies read from memory alike.
-bool DropCaches(const QString& strPath)
-{
-    SyncDisk(strPath);
-    QFile file(QStringLiteral("/proc/sys/vm/drop_caches"));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    return file.write("3\n") == 2 && file.flush();
-}
-
-void MakeLargeFile(const QString& strPath)
-{
-    QFile file(strPath);
-    file.open(QIODevice::WriteOnly);
-    QByteArray block(4 * 1024 * 1024, Qt::Uninitialized);
-    QRandomGenerator rng(42);
-    for (qint64 lngDone = 0; lngDone < LargeBytes; lngDone += block.size()) {
-        rng.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
-        file.write(block);
-    }
-}
 
 void MakeTree(const QString& strRoot)
 {
@@ -186,7 +154,7 @@ int main(int argc, char** argv)
     const QString strLarge = work.path() + QStringLiteral("/large");
     const QString strTree = work.path() + QStringLiteral("/tree");
     QDir().mkpath(strLarge);
-    MakeLargeFile(strLarge + QStringLiteral("/large.bin"));
+    MakeLargeFile(strLarge + QStringLiteral("/large.bin"), LargeBytes);
     MakeTree(strTree);
     SyncDisk(work.path());
 

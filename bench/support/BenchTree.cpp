@@ -37,6 +37,19 @@ void MakeTree(const QString& strRoot, quint32 intSeed)
     }
 }
 
+void MakeLargeFile(const QString& strPath, qint64 lngBytes)
+{
+    QDir().mkpath(QFileInfo(strPath).path());
+    QFile file(strPath);
+    file.open(QIODevice::WriteOnly);
+    QByteArray block(4 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator rng(42);
+    for (qint64 lngDone = 0; lngDone < lngBytes; lngDone += block.size()) {
+        rng.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
+        file.write(block);
+    }
+}
+
 void SyncDisk(const QString& strPath)
 {
     const int fd = open(QFile::encodeName(strPath).constData(), O_RDONLY | O_DIRECTORY);

@@ -42,6 +42,8 @@ constexpr int TreeFiles = 10000;
 QString TreeFile(const QString& strRoot, int i);
 // Writes the tree; the seed fixes its sizes and contents.
 void MakeTree(const QString& strRoot, quint32 intSeed);
+// Writes a file of lngBytes random bytes (the same each time), making its folder.
+void MakeLargeFile(const QString& strPath, qint64 lngBytes);
 // Flushes the file system holding strPath, so that one round's writes do not slow the next.
 void SyncDisk(const QString& strPath);
 // Flushes the disk, then empties the page cache, so that the next command reads from the

@@ -32,19 +32,6 @@ constexpr qint64 LargeBytes = qint64(1) << 30;
 constexpr int Rounds = 2;
 constexpr int IndexRecords = 1000000;
 
-void MakeLargeFile(const QString& strPath)
-{
-    QDir().mkpath(QFileInfo(strPath).path());
-    QFile file(strPath);
-    file.open(QIODevice::WriteOnly);
-    QByteArray block(4 * 1024 * 1024, Qt::Uninitialized);
-    QRandomGenerator rng(42);
-    for (qint64 lngDone = 0; lngDone < LargeBytes; lngDone += block.size()) {
-        rng.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
-        file.write(block);
-    }
-}
-
 struct Bench
 {
     QString strBase;
@@ -196,7 +183,7 @@ int main(int argc, char** argv)
     for (const char* name : {"c", "d"})
         QDir().mkpath(strBase + QLatin1Char('/') + QLatin1String(name));
     std::printf("making a 1 GiB file and %d files...\n", TreeFiles);
-    MakeLargeFile(strBase + QStringLiteral("/c/big/large.dat"));
+    MakeLargeFile(strBase + QStringLiteral("/c/big/large.dat"), LargeBytes);
     MakeTree(strBase + QStringLiteral("/c/data/tree"), 11);
     SyncDisk(strBase);
     {
