@@ -1,6 +1,7 @@
 #include "app/cli/TimerUnits.h"
 #include "platform/Platform.h"
 #include "schedule/ScheduleDates.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TestDrives.h"
 
 #include <QDBusConnection>
@@ -28,12 +29,7 @@
 
 namespace {
 
-struct Result
-{
-    int code = -1;
-    QString out;
-    QString err;
-};
+using Result = ProgramResult;
 
 QByteArray ReadAll(const QString& strPath)
 {
@@ -118,20 +114,7 @@ private:
 
     Result Run(const QStringList& lstArgs, const QByteArray& input = QByteArray())
     {
-        QProcess process;
-        process.setProcessEnvironment(m_env);
-        process.start(QStringLiteral(VX_PROGRAM), lstArgs);
-        if (!process.waitForStarted())
-            return {};
-        process.write(input);
-        process.closeWriteChannel();
-        if (!process.waitForFinished(120000))
-            process.kill();
-        Result result;
-        result.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.out = QString::fromUtf8(process.readAllStandardOutput());
-        result.err = QString::fromUtf8(process.readAllStandardError());
-        return result;
+        return RunProgram(QStringLiteral(VX_PROGRAM), m_env, lstArgs, input);
     }
 
     // Runs the program on a pseudo-terminal (standard input, output and error alike) and
@@ -209,24 +192,13 @@ private slots:
     {
         m_drives = std::make_unique<TestDrives>();
         m_home = std::make_unique<QTemporaryDir>();
-        QVERIFY(QDir().mkpath(Runtime()));
-        QFile::setPermissions(Runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         // A stand-in for systemctl that only notes what it was asked.
         const QString strFake = m_home->path() + QStringLiteral("/systemctl");
         WriteText(strFake, "#!/bin/sh\necho \"$@\" >> '" + SystemctlLog().toUtf8() + "'\n");
         QFile::setPermissions(strFake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime());
-        m_env.insert(QStringLiteral("HOME"), m_home->path());
-        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->path() + QStringLiteral("/config"));
-        m_env.insert(QStringLiteral("XDG_STATE_HOME"), m_home->path() + QStringLiteral("/state"));
+        m_env = WindowlessEnvironment(m_home->path());
+        QVERIFY(QFileInfo(m_env.value(QStringLiteral("XDG_RUNTIME_DIR"))).isDir());
         m_env.insert(QStringLiteral("VAULTRIX_SYSTEMCTL"), strFake);
-        // No desktop: a notification finds no bus and is skipped.
-        m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                     QStringLiteral("unix:path=") + m_home->path() + QStringLiteral("/no-bus"));
-        m_env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        m_env.remove(QStringLiteral("DISPLAY"));
-        m_env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     }
 
     void cleanup()

@@ -1,6 +1,7 @@
 #include "config/ConfigFile.h"
 #include "config/VersionSettings.h"
 #include "platform/Platform.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TestDrives.h"
 
 #include <QDir>
@@ -33,12 +34,7 @@ private slots:
     void FolderMissingFromArguments();
 
 private:
-    struct Result
-    {
-        int code = -1;
-        QString out;
-        QString err;
-    };
+    using Result = ProgramResult;
     Result Run(const QStringList& lstArgs);
 
     std::unique_ptr<TestDrives> m_drives;
@@ -50,19 +46,8 @@ void tst_VerifyCommand::init()
 {
     m_drives = std::make_unique<TestDrives>();
     m_home = std::make_unique<QTemporaryDir>();
-    const QString strRuntime = m_home->path() + QStringLiteral("/run");
-    QVERIFY(QDir().mkpath(strRuntime));
-    QFile::setPermissions(strRuntime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    m_env = QProcessEnvironment::systemEnvironment();
-    m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), strRuntime);
-    m_env.insert(QStringLiteral("HOME"), m_home->path());
-    m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->path() + QStringLiteral("/config"));
-    m_env.insert(QStringLiteral("XDG_STATE_HOME"), m_home->path() + QStringLiteral("/state"));
-    m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                 QStringLiteral("unix:path=") + m_home->path() + QStringLiteral("/no-bus"));
-    m_env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    m_env.remove(QStringLiteral("DISPLAY"));
-    m_env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    m_env = WindowlessEnvironment(m_home->path());
+    QVERIFY(QFileInfo(m_env.value(QStringLiteral("XDG_RUNTIME_DIR"))).isDir());
 }
 
 void tst_VerifyCommand::cleanup()
@@ -73,19 +58,7 @@ void tst_VerifyCommand::cleanup()
 
 tst_VerifyCommand::Result tst_VerifyCommand::Run(const QStringList& lstArgs)
 {
-    QProcess process;
-    process.setProcessEnvironment(m_env);
-    process.start(QStringLiteral(VX_PROGRAM), lstArgs);
-    if (!process.waitForStarted())
-        return {};
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000))
-        process.kill();
-    Result result;
-    result.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return RunProgram(QStringLiteral(VX_PROGRAM), m_env, lstArgs);
 }
 
 void tst_VerifyCommand::ExitStatusAndOutput_data()

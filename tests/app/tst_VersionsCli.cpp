@@ -1,3 +1,4 @@
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TestDrives.h"
 
 #include <QDir>
@@ -18,12 +19,7 @@ class tst_VersionsCli : public QObject
     Q_OBJECT
 
 private:
-    struct Result
-    {
-        int code = -1;
-        QString out;
-        QString err;
-    };
+    using Result = ProgramResult;
 
     std::unique_ptr<TestDrives> m_drives;
     std::unique_ptr<QTemporaryDir> m_home;
@@ -37,19 +33,7 @@ private:
 
     Result Run(const QStringList& lstArgs)
     {
-        QProcess process;
-        process.setProcessEnvironment(m_env);
-        process.start(QStringLiteral(VX_PROGRAM), lstArgs);
-        if (!process.waitForStarted())
-            return {};
-        process.closeWriteChannel();
-        if (!process.waitForFinished(120000))
-            process.kill();
-        Result result;
-        result.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.out = QString::fromUtf8(process.readAllStandardOutput());
-        result.err = QString::fromUtf8(process.readAllStandardError());
-        return result;
+        return RunProgram(QStringLiteral(VX_PROGRAM), m_env, lstArgs);
     }
 
     // A file entry and a folder entry backed up into D:\B, which keeps versions.
@@ -82,20 +66,9 @@ private slots:
     {
         m_drives = std::make_unique<TestDrives>();
         m_home = std::make_unique<QTemporaryDir>();
-        const QString strRuntime = m_home->path() + QStringLiteral("/run");
-        QVERIFY(QDir().mkpath(strRuntime));
-        QFile::setPermissions(strRuntime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), strRuntime);
-        m_env.insert(QStringLiteral("HOME"), m_home->path());
-        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->path() + QStringLiteral("/config"));
-        m_env.insert(QStringLiteral("XDG_STATE_HOME"), m_home->path() + QStringLiteral("/state"));
+        m_env = WindowlessEnvironment(m_home->path());
+        QVERIFY(QFileInfo(m_env.value(QStringLiteral("XDG_RUNTIME_DIR"))).isDir());
         m_env.insert(QStringLiteral("XDG_DATA_HOME"), m_home->path() + QStringLiteral("/data"));
-        m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                     QStringLiteral("unix:path=") + m_home->path() + QStringLiteral("/no-bus"));
-        m_env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        m_env.remove(QStringLiteral("DISPLAY"));
-        m_env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         WriteConfig();
     }
 
