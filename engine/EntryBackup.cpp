@@ -340,6 +340,9 @@ bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& 
         bAllFolders = false;
     if (lstPairs.isEmpty())
         return bAllFolders;
+    // The walk has just read the copy's folders; a second attempt may follow a failure
+    // that left something behind.
+    int intFlags = SCF_VANISHEDISDONE | (m_walk.CopyFoldersClean() ? SCF_NOLEFTOVERS : 0);
     for (;;) {
         QList<qsizetype> lstNotCopied;
         std::vector<CopyMiss> lstNewMisses;
@@ -348,9 +351,10 @@ bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& 
             const CopyVerify::Armed verify(m_pVerify);
             // A file removed since the walk listed it leaves nothing to copy: no box for it,
             // which an unattended run would wait on for ever.
-            intResult = platform.ShellCopyFiles(lstPairs, &lstNotCopied, SCF_VANISHEDISDONE,
-                                                &lstNewMisses);
+            intResult =
+                platform.ShellCopyFiles(lstPairs, &lstNotCopied, intFlags, &lstNewMisses);
         }
+        intFlags &= ~SCF_NOLEFTOVERS;
         lstMisses.insert(lstMisses.end(), lstNewMisses.begin(), lstNewMisses.end());
         if (intResult == -1) {
             if (AfterCopy)

@@ -124,6 +124,8 @@ void InTheFolder::ClearChangedFileList()
     m_gathered.clear();
     Failures.clear();
     SpecialFiles.clear();
+    m_copyRead = false;
+    m_copyLeftovers = false;
 }
 
 void InTheFolder::ForgetGathered(const std::vector<CopyMiss>& lstMisses)
@@ -404,6 +406,14 @@ void InTheFolder::ScanFolder(FolderScan& s, Lane& lane, const Folder& folder, bo
         if (copyDir.get()) {
             bCopyListed = true;
             ReadCopyNames(copyDir.get(), lstCopies);
+            m_copyRead.store(true, std::memory_order_relaxed);
+            // Spares the copy that follows reading its folders again for them.
+            if (std::any_of(lstCopies.cbegin(), lstCopies.cend(), [](const std::string& name) {
+                    return name[0] == '.' && IsShellTemporaryName(name.c_str());
+                }))
+                m_copyLeftovers.store(true, std::memory_order_relaxed);
+        } else if (errno != ENOENT) {
+            m_copyLeftovers.store(true, std::memory_order_relaxed);
         }
     }
     const int intDirFd = dirfd(dir.get());

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <string>
@@ -95,6 +96,13 @@ public:
     // Host paths of the pipes, devices and sockets the walks met: never copied, so the
     // tree is not completely backed up while they are there.
     std::vector<QByteArray> SpecialFiles;
+    // True when the backup walks since ClearChangedFileList read every folder of the copy
+    // there was and none held a file an unfinished copy left behind.
+    bool CopyFoldersClean() const
+    {
+        return m_copyRead.load(std::memory_order_relaxed) &&
+               !m_copyLeftovers.load(std::memory_order_relaxed);
+    }
 
     // Clears the archive attribute of every gathered file that is still as it was when it
     // was gathered (so as it was before it was copied). A file written to since keeps its
@@ -173,4 +181,7 @@ private:
     Platform& m_platform;
     // Each gathered file with its stamp, taken before it was copied.
     QHash<QString, Gathered> m_gathered;
+    // Set by the walkers side by side.
+    std::atomic<bool> m_copyRead{false};
+    std::atomic<bool> m_copyLeftovers{false};
 };

@@ -31,6 +31,9 @@ constexpr int FOF_ALLOWUNDO = 64;
 // ShellCopyFiles: a source that is gone by the time it is copied counts as copied (the
 // files a walk has just listed: one removed since leaves nothing to copy).
 constexpr int SCF_VANISHEDISDONE = 1;
+// ShellCopyFiles: the caller has just listed every destination folder that exists and found
+// no file an unfinished copy left there, so the copy does not search them again.
+constexpr int SCF_NOLEFTOVERS = 2;
 
 // True for a name that a copy gives its temporary files (".vx-<random>.part"; older
 // versions wrote ".vx<pid>-<n>.part"). Such files are never listed, copied or measured,

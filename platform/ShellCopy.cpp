@@ -607,7 +607,9 @@ void ShellJob::RunCopy()
             lastDest = item.destFolder;
             lastParent.clear();
             dest = OpenDestination(lastDest, &intDestError);
-            if (dest)
+            // An update puts a file or two in each of many folders: reading each folder
+            // whole again would cost more than the copy itself.
+            if (dest && !bNoLeftovers)
                 RemoveLeftovers(*dest, true);
         }
         if (intDestError) {

@@ -258,6 +258,7 @@ int Platform::ShellCopyFiles(const QList<QPair<QString, QString>>& lstPairs,
     job.op = FO_COPY;
     job.bGoOnAfterFailure = true;
     job.bSkipVanished = (intFlags & SCF_VANISHEDISDONE) != 0;
+    job.bNoLeftovers = (intFlags & SCF_NOLEFTOVERS) != 0;
     job.bMirrorFolderModes = true;
     job.pMisses = pMisses;
     job.bOlderLeftovers = pMisses != nullptr;

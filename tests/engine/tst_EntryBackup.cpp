@@ -35,6 +35,8 @@ private slots:
     void ReadOnlySourcesAreStamped();
     void FolderFirstCopy();
     void FolderUpdateCopiesChangedAndMissingFiles();
+    void FolderUpdateRemovesWhatAKilledCopyLeft_data();
+    void FolderUpdateRemovesWhatAKilledCopyLeft();
     void FolderWrittenDuringCopyStaysChanged();
     void FolderUpdateWithAFailedFile();
     void FileInPlaceOfFolderCopy();
@@ -348,6 +350,53 @@ void tst_EntryBackup::FolderUpdateCopiesChangedAndMissingFiles()
     QVERIFY(!fx.ArchiveSet(QStringLiteral("C:\\P\\sub\\new\\n.txt")));
     QCOMPARE(fx.Fields(i).BackupDate, QStringLiteral("2024/3/5 10:20:40"));
     QVERIFY(fx.engine.Backups.Walk().ChangedFileList.isEmpty());
+}
+
+void tst_EntryBackup::FolderUpdateRemovesWhatAKilledCopyLeft_data()
+{
+    QTest::addColumn<QString>("strLeftover");
+    QTest::addColumn<bool>("bLink");
+    QTest::newRow("a file") << QStringLiteral(".vx-0123456789ab.part") << false;
+    QTest::newRow("a file named as older versions named them")
+        << QStringLiteral(".vx31-2.part") << false;
+    QTest::newRow("a link") << QStringLiteral(".vx-abcdefghijkl.part") << true;
+}
+
+void tst_EntryBackup::FolderUpdateRemovesWhatAKilledCopyLeft()
+{
+    QFETCH(QString, strLeftover);
+    QFETCH(bool, bLink);
+    EngineFixture fx;
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\a.txt"), "a");
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "b");
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\other\\c.txt"), "c");
+    const int i =
+        fx.AddEntry(QStringLiteral("P"), QStringLiteral("C:\\P"), QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+
+    // A copy killed while it wrote into sub left its temporary there; the next update
+    // writes into sub and into a folder without one.
+    const QString strLeft =
+        fx.drives.Host(QStringLiteral("D:\\Backup\\P\\sub")) + QLatin1Char('/') + strLeftover;
+    if (bLink)
+        QVERIFY(QFile::link(QStringLiteral("b.txt"), strLeft));
+    else
+        fx.drives.WriteFile(QStringLiteral("D:\\Backup\\P\\sub\\") + strLeftover, "left");
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "b changed");
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\other\\c.txt"), "c changed");
+    fx.clock.Advance(10);
+    fx.BackupEntry(i);
+
+    QCOMPARE(fx.prompter.Boxes().size(), 0);
+    QVERIFY(!QFileInfo(strLeft).exists() && !QFileInfo(strLeft).isSymLink());
+    QCOMPARE(QDir(fx.drives.Host(QStringLiteral("D:\\Backup\\P\\sub")))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("b.txt")});
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\P\\sub\\b.txt"))),
+             QByteArray("b changed"));
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\P\\other\\c.txt"))),
+             QByteArray("c changed"));
 }
 
 void tst_EntryBackup::FolderWrittenDuringCopyStaysChanged()
