@@ -277,11 +277,12 @@ void EntryBackup::ReportMisses(const QString& strSourcePath, const std::vector<C
 }
 
 bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& strCopyPath,
-                                   std::vector<CopyMiss>& lstMisses, VersionMoves& versions)
+                                   std::vector<CopyMiss>& lstMisses, VersionMoves& versions,
+                                   FedFiles* pFed)
 {
     Platform& platform = m_ctx.platform;
     const QStringList lstFiles = m_walk.ChangedFiles();
-    if (lstFiles.isEmpty())
+    if (lstFiles.isEmpty() && !(pFed && pFed->feed))
         return true;
     // Every file goes to the folder of the copy that matches its own, all in one shell
     // operation: one worker, one progress display and one flush for the whole update.
@@ -338,7 +339,7 @@ bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& 
     }
     if (!versions.KeepFor(lstPairs))
         bAllFolders = false;
-    if (lstPairs.isEmpty())
+    if (lstPairs.isEmpty() && !(pFed && pFed->feed))
         return bAllFolders;
     // The walk has just read the copy's folders; a second attempt may follow a failure
     // that left something behind.
@@ -347,7 +348,14 @@ bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& 
         QList<qsizetype> lstNotCopied;
         std::vector<CopyMiss> lstNewMisses;
         int intResult = 0;
-        {
+        if (pFed && pFed->feed) {
+            // What the walk fed is copied by now or nearly; the rest joins it, with one
+            // flush for all. A retry copies what is not in place the usual way.
+            intResult =
+                platform.FinishCopyFeed(std::move(pFed->feed), lstPairs, &lstNotCopied, intFlags);
+            lstNewMisses = std::move(pFed->misses);
+            lstPairs = pFed->pairs + lstPairs;
+        } else {
             const CopyVerify::Armed verify(m_pVerify);
             // A file removed since the walk listed it leaves nothing to copy: no box for it,
             // which an unattended run would wait on for ever.
@@ -445,14 +453,33 @@ void EntryBackup::BackupFolder(int intIndex, const QString& strFileName,
             platform.MarkPartialCopy(strCopyPath, true);
             // Gathering also notes the state of every listed file before it is copied.
             s.ClearPass = false;
+            // The walk waits on the disk far more than on the processor: a changed file
+            // whose folder of the copy is there is copied while it goes on. Copies kept as
+            // versions and copies read back go the way of the others, after it.
+            FedFiles fed;
+            const auto stopFeeding = qScopeGuard([this] { m_walk.TakeChanged = nullptr; });
+            if (!versions.On() && !m_pVerify)
+                fed.feed = platform.StartCopyFeed(SCF_VANISHEDISDONE, &fed.misses);
+            if (fed.feed) {
+                m_walk.TakeChanged = [&fed](const QString& strFolder, const QByteArray& folder,
+                                            const InTheFolder::ChangedFiles_t& lstFiles) {
+                    std::lock_guard lock(fed.mutex);
+                    for (const auto& [strFile, file] : lstFiles) {
+                        fed.pairs.append({strFile, strFolder});
+                        fed.feed->Add(file, folder);
+                    }
+                };
+            }
             m_walk.ScanFolderTree(s, platform.Resolve(strSourcePath),
                                   copy.IsValid() ? copy : platform.Resolve(strCopyPath));
             const bool bWalked = ReportWalkFailures(s);
+            m_walk.TakeChanged = nullptr;
             std::vector<CopyMiss> lstMisses;
             for (const QByteArray& special : m_walk.SpecialFiles)
                 lstMisses.push_back({special, CopyMissCause::NotAFile});
             const size_t intWalkMisses = lstMisses.size();
-            const bool bCopied = CopyChangedFiles(strSourcePath, strCopyPath, lstMisses, versions);
+            const bool bCopied =
+                CopyChangedFiles(strSourcePath, strCopyPath, lstMisses, versions, &fed);
             if (bCopied) {
                 // Every gathered file is in place but what the drive could not hold, even
                 // when some folder was skipped; those left out keep counting as changed.

@@ -1,10 +1,15 @@
 #pragma once
 
 #include "engine/InTheFolder.h"
+#include "platform/Platform.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 struct CopiedSource;
@@ -51,6 +56,16 @@ public:
     std::function<void(const QString& strCopiedTo)> AfterCopy;
 
 private:
+    // The changed files a folder update hands to its copy while the walk still goes on,
+    // as pairs for ShellCopyFiles in the order the copy took them.
+    struct FedFiles
+    {
+        std::unique_ptr<CopyFeed> feed;
+        std::vector<CopyMiss> misses;
+        QList<QPair<QString, QString>> pairs;
+        std::mutex mutex;
+    };
+
     // One shell copy. A failure shows the file error box, whose Retry copies again; -1 on
     // success, 0 when it failed or the user aborted.
     // pCopied, when given, receives what the successful copy put in place.
@@ -62,9 +77,11 @@ private:
     // copy; true when every copy succeeded but for the misses it adds to lstMisses (what the
     // target drive cannot hold). A folder of the copy that cannot be made is reported, and
     // the files for it and below it are left out. The copies it replaces are kept as
-    // versions first where the backup folder asks for them.
+    // versions first where the backup folder asks for them. pFed, when its feed runs,
+    // copies the rest with what it took.
     bool CopyChangedFiles(const QString& strSourcePath, const QString& strCopyPath,
-                          std::vector<CopyMiss>& lstMisses, VersionMoves& versions);
+                          std::vector<CopyMiss>& lstMisses, VersionMoves& versions,
+                          FedFiles* pFed = nullptr);
     // One box listing everything a folder backup left out and why; the rest was copied.
     void ReportMisses(const QString& strSourcePath, const std::vector<CopyMiss>& lstMisses);
     // Shows the walk's failures through the error guard, one box for each kind; Retry

@@ -395,6 +395,8 @@ void InTheFolder::ScanFolder(FolderScan& s, Lane& lane, const Folder& folder, bo
     // missing there counts as changed.
     std::vector<std::string> lstCopies;
     bool bCopyListed = false;
+    lane.copyFolderClean = false;
+    lane.taken.clear();
     if (!folder.hostCopyPath.isEmpty()) {
         DirHandle copyDir(folder.hostCopyPath);
         if (!copyDir.get() && errno == ENOTDIR) {
@@ -408,9 +410,11 @@ void InTheFolder::ScanFolder(FolderScan& s, Lane& lane, const Folder& folder, bo
             ReadCopyNames(copyDir.get(), lstCopies);
             m_copyRead.store(true, std::memory_order_relaxed);
             // Spares the copy that follows reading its folders again for them.
-            if (std::any_of(lstCopies.cbegin(), lstCopies.cend(), [](const std::string& name) {
+            lane.copyFolderClean =
+                std::none_of(lstCopies.cbegin(), lstCopies.cend(), [](const std::string& name) {
                     return name[0] == '.' && IsShellTemporaryName(name.c_str());
-                }))
+                });
+            if (!lane.copyFolderClean)
                 m_copyLeftovers.store(true, std::memory_order_relaxed);
         } else if (errno != ENOENT) {
             m_copyLeftovers.store(true, std::memory_order_relaxed);
@@ -455,6 +459,11 @@ void InTheFolder::ScanFolder(FolderScan& s, Lane& lane, const Folder& folder, bo
         hostPath.append(pszName);
         ScanFile(s, lane, folder, bCopyListed ? &lstCopies : nullptr, hostPath, stInfo, records);
     }
+    // A folder's files go to the copy together, so that it visits each folder once.
+    if (!lane.taken.empty()) {
+        TakeChanged(folder.dosCopyPath, folder.hostCopyPath, lane.taken);
+        lane.taken.clear();
+    }
     if (plstSubfolders)
         *plstSubfolders = lstSubfolders;
     if (!bRecurse)
@@ -485,10 +494,13 @@ void InTheFolder::ScanFile(FolderScan& s, Lane& lane, const Folder& folder,
             return;
         const QString strPath =
             WithBackslash(folder.dosPath) + DriveTable::HostNameToDos(DriveTable::DecodeHostPath(pszName));
-        lane.changed += strPath + QChar();
         // Taken before the copy: the archive stamp may only be written for the content
         // that was copied.
         lane.gathered.push_back({strPath, {hostPath, FileStamp::FromStat(stInfo)}});
+        if (TakeChanged && lane.copyFolderClean)
+            lane.taken.emplace_back(strPath, hostPath);
+        else
+            lane.changed += strPath + QChar();
         return;
     }
     if (s.DriveType != DRIVE_FIXED)

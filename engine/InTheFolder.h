@@ -96,6 +96,15 @@ public:
     // Host paths of the pipes, devices and sockets the walks met: never copied, so the
     // tree is not completely backed up while they are there.
     std::vector<QByteArray> SpecialFiles;
+    // One folder's changed files, each by its DOS and its host path.
+    using ChangedFiles_t = std::vector<std::pair<QString, QByteArray>>;
+    // When set, a backup walk hands it the changed files of each folder whose folder of the
+    // copy exists and holds no leftovers of a killed copy, from the walking threads, a
+    // folder at a time as it finds them, with that folder's DOS and host paths. Those
+    // files are gathered but not put in ChangedFileList.
+    std::function<void(const QString& strCopyFolder, const QByteArray& copyFolder,
+                       const ChangedFiles_t& lstFiles)>
+        TakeChanged;
     // True when the backup walks since ClearChangedFileList read every folder of the copy
     // there was and none held a file an unfinished copy left behind.
     bool CopyFoldersClean() const
@@ -149,6 +158,10 @@ private:
         std::vector<std::pair<QString, Gathered>> gathered;
         std::vector<WalkFailure> failures;
         std::vector<QByteArray> specialFiles;
+        // The folder at hand has its copy's folder, just read and free of leftovers.
+        bool copyFolderClean = false;
+        // Its changed files for TakeChanged.
+        ChangedFiles_t taken;
     };
     // One folder of the walk, read straight from the host: a backup walks every file of
     // the tree each time, so each file costs a few system calls and nothing more.

@@ -98,6 +98,23 @@ struct FindData
     QDateTime modified;
 };
 
+namespace ShellJobs {
+class ShellJob;
+}
+
+// A copy of files into folders of their own, as ShellCopyFiles does, that starts before
+// all of them are known: Add hands it a file from any thread while the caller still looks
+// for more; Platform::FinishCopyFeed gives it the last ones and waits for the whole, which
+// ends with one flush. Destroyed unfinished, it stops: what it completed stays in place.
+class CopyFeed
+{
+public:
+    virtual ~CopyFeed() = default;
+    // Host paths: a file, and the existing folder it goes into, which the caller has just
+    // read and found without leftovers of a killed copy.
+    virtual void Add(const QByteArray& source, const QByteArray& destFolder) = 0;
+};
+
 // Every service of the operating system the program uses, reached through one object so
 // that a test can give it its own drive table. All paths are drive-letter paths.
 // The desktop build derives from it for the services that need a display.
@@ -197,6 +214,14 @@ public:
     int ShellCopyFiles(const QList<QPair<QString, QString>>& lstPairs,
                        QList<qsizetype>* plstNotCopied = nullptr, int intFlags = 0,
                        std::vector<CopyMiss>* pMisses = nullptr);
+    // The same, started at once and fed as the files are found. FinishCopyFeed adds
+    // lstMore (SCF_NOLEFTOVERS in intFlags for these) and waits as ShellCopyFiles does; the
+    // indexes in *plstNotCopied count the files added to the feed first, in the order they
+    // came, then lstMore.
+    std::unique_ptr<CopyFeed> StartCopyFeed(int intFlags, std::vector<CopyMiss>* pMisses);
+    int FinishCopyFeed(std::unique_ptr<CopyFeed> feed,
+                       const QList<QPair<QString, QString>>& lstMore,
+                       QList<qsizetype>* plstNotCopied, int intFlags);
     int ShellFileOperationFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION;
 
     // ---- special folders (drive-letter form; "" when missing) ---------------------
@@ -240,6 +265,10 @@ private:
     bool RefreshForLetter(const QString& strDosPath) const;
     // True when the refresh added a drive.
     bool RefreshDrives() const;
+    // The pairs as items of the job (fed to it when it runs); false with LastShellError set
+    // when one cannot be.
+    bool AddPairs(ShellJobs::ShellJob& job, const QList<QPair<QString, QString>>& lstPairs,
+                  bool bDestClean);
 
     // Lookups through const methods may refresh the table.
     mutable DriveTable m_drives;

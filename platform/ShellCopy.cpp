@@ -527,9 +527,9 @@ bool ShellJob::IsInside(const Folder& dest, const struct stat& stFolder)
 class ShellJob::ItemsAhead
 {
 public:
-    explicit ItemsAhead(const ShellJob& job) : m_job(job)
+    explicit ItemsAhead(const ShellJob& job) : m_job(job), m_known(job.items.size())
     {
-        if (job.items.size() < 2)
+        if (job.items.size() < 2 && !job.m_feed)
             return;
         try {
             m_thread = std::thread([this] { Run(); });
@@ -539,6 +539,7 @@ public:
     ~ItemsAhead()
     {
         Reached(SIZE_MAX);
+        Grew(SIZE_MAX);
         if (m_thread.joinable())
             m_thread.join();
     }
@@ -548,17 +549,27 @@ public:
         m_at.store(i, std::memory_order_release);
         m_at.notify_one();
     }
+    // A fed job's list holds n items now.
+    void Grew(size_t n)
+    {
+        m_known.store(n, std::memory_order_release);
+        m_known.notify_one();
+    }
 
 private:
     void Run()
     {
-        for (size_t j = 0; j < m_job.items.size(); ++j) {
+        for (size_t j = 0;; ++j) {
+            for (size_t known = m_known.load(std::memory_order_acquire); j >= known;
+                 known = m_known.load(std::memory_order_acquire))
+                m_known.wait(known, std::memory_order_acquire);
             for (size_t at = m_at.load(std::memory_order_acquire); at != SIZE_MAX && j > at + Depth;
                  at = m_at.load(std::memory_order_acquire))
                 m_at.wait(at, std::memory_order_acquire);
-            if (m_at.load(std::memory_order_acquire) == SIZE_MAX)
+            Item item;
+            if (m_at.load(std::memory_order_acquire) == SIZE_MAX || !m_job.ItemAt(j, &item))
                 return;
-            Look(m_job.items[j]);
+            Look(item);
         }
     }
     static void Look(const Item& item)
@@ -583,8 +594,27 @@ private:
     static constexpr size_t Depth = 4 * ReadAheadFiles;
     const ShellJob& m_job;
     std::atomic<size_t> m_at{0};
+    std::atomic<size_t> m_known;
     std::thread m_thread;
 };
+
+bool ShellJob::TakeFed(size_t i, bool bWait)
+{
+    std::vector<Item> lstTaken;
+    {
+        std::unique_lock lock(m_feed->mutex);
+        if (bWait)
+            m_feed->arrived.wait(lock, [&] { return !m_feed->waiting.empty() || m_feed->closed; });
+        lstTaken.swap(m_feed->waiting);
+    }
+    if (!lstTaken.empty()) {
+        std::unique_lock lock(m_itemsMutex);
+        for (Item& item : lstTaken)
+            items.push_back(std::move(item));
+    }
+    notCopied.resize(items.size(), 1);
+    return i < items.size();
+}
 
 void ShellJob::RunCopy()
 {
@@ -594,7 +624,12 @@ void ShellJob::RunCopy()
     FolderRef dest, parent;
     int intDestError = 0, intParentErrno = 0;
     ItemsAhead ahead(*this);
-    for (size_t i = 0; i < items.size(); ++i) {
+    // A fed job waits for its next item, or for the word that none will come.
+    for (size_t i = 0; i < items.size() || (m_feed && TakeFed(i, true)); ++i) {
+        if (m_feed) {
+            TakeFed(i, false);
+            ahead.Grew(items.size());
+        }
         m_item = i;
         m_itemFailed = false;
         m_itemMissed = false;
@@ -609,7 +644,7 @@ void ShellJob::RunCopy()
             dest = OpenDestination(lastDest, &intDestError);
             // An update puts a file or two in each of many folders: reading each folder
             // whole again would cost more than the copy itself.
-            if (dest && !bNoLeftovers)
+            if (dest && !bNoLeftovers && !item.destClean)
                 RemoveLeftovers(*dest, true);
         }
         if (intDestError) {

@@ -69,7 +69,8 @@ void ShellJob::CountAll()
         counted = true;
         return;
     }
-    for (const Item& item : items) {
+    // A fed job is counted once its feed is closed, from what was fed.
+    for (const Item& item : m_feed ? m_feed->all : items) {
         const LongPath::Parent parent(item.source);
         if (parent.IsOpen())
             Count(parent.Fd(), parent.Name(), op == FO_COPY && bFollowTopLink);
@@ -100,19 +101,44 @@ namespace {
 
 using namespace ShellJobs;
 
+// The thread a job runs on, and the word that it ended for the event loop that waits.
+struct JobWorker
+{
+    std::thread thread;
+    std::mutex mutex;
+    bool finished = false;
+    QEventLoop* loop = nullptr;
+
+    void Start(ShellJob& job)
+    {
+        thread = std::thread([this, &job] {
+            job.Run();
+            std::lock_guard lock(mutex);
+            finished = true;
+            if (loop)
+                QMetaObject::invokeMethod(loop, "quit", Qt::QueuedConnection);
+        });
+    }
+};
+
 // Runs the job off the user-interface thread while a local event loop keeps the window
-// alive and the progress display current. -1 on success, 0 on failure or abort.
-int RunJob(Platform& platform, ShellJob& job, int* pintError)
+// alive and the progress display current; pRunning is a job started before, whose end
+// is waited for. -1 on success, 0 on failure or abort.
+int RunJob(Platform& platform, ShellJob& job, int* pintError, JobWorker* pRunning = nullptr,
+           std::unique_ptr<OperationProgress> progress = nullptr)
 {
     *pintError = 0;
-    std::unique_ptr<OperationProgress> progress = platform.CreateProgress(job.op);
+    if (!progress)
+        progress = platform.CreateProgress(job.op);
     const bool bEventLoop = QCoreApplication::instance() &&
                             QThread::currentThread() == QCoreApplication::instance()->thread();
     if (!bEventLoop) {
-        job.Run();
+        if (pRunning)
+            pRunning->thread.join();
+        else
+            job.Run();
     } else {
         QEventLoop loop;
-        std::atomic<bool> bFinished{false};
         QTimer poll;
         // Ten times a second is as often as anyone reads it, and costs the copy nothing.
         poll.setInterval(100);
@@ -136,18 +162,27 @@ int RunJob(Platform& platform, ShellJob& job, int* pintError)
         std::thread counter;
         if (progress)
             counter = std::thread([&job] { job.CountAll(); });
-        std::thread worker([&] {
-            job.Run();
-            bFinished = true;
-            QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-        });
+        JobWorker local;
+        JobWorker& worker = pRunning ? *pRunning : local;
+        bool bFinished = false;
+        {
+            std::lock_guard lock(worker.mutex);
+            worker.loop = &loop;
+            bFinished = worker.finished;
+        }
+        if (!pRunning)
+            worker.Start(job);
         if (progress) {
             QObject::connect(&poll, &QTimer::timeout, &loop, report);
             poll.start();
         }
         if (!bFinished)
             loop.exec();
-        worker.join();
+        worker.thread.join();
+        {
+            std::lock_guard lock(worker.mutex);
+            worker.loop = nullptr;
+        }
         poll.stop();
         if (counter.joinable()) {
             job.cancel = true; // the work is done: the count may stop
@@ -247,14 +282,10 @@ int Platform::ShellFileOperation(int intOp, const QString& strFrom, const QStrin
     return RunJob(*this, job, &m_lastShellError);
 }
 
-int Platform::ShellCopyFiles(const QList<QPair<QString, QString>>& lstPairs,
-                             QList<qsizetype>* plstNotCopied, int intFlags,
-                             std::vector<CopyMiss>* pMisses)
+namespace {
+
+void SetUpPairsJob(ShellJob& job, int intFlags, std::vector<CopyMiss>* pMisses)
 {
-    m_lastShellError = 0;
-    if (plstNotCopied)
-        plstNotCopied->clear();
-    ShellJob job;
     job.op = FO_COPY;
     job.bGoOnAfterFailure = true;
     job.bSkipVanished = (intFlags & SCF_VANISHEDISDONE) != 0;
@@ -263,35 +294,136 @@ int Platform::ShellCopyFiles(const QList<QPair<QString, QString>>& lstPairs,
     job.pMisses = pMisses;
     job.bOlderLeftovers = pMisses != nullptr;
     job.pVerify = CopyVerify::TakeArmed();
-    try {
-        for (const auto& pair : lstPairs) {
-            const QString strFrom = TrimAtNul(pair.first);
-            const QString strTo = TrimAtNul(pair.second);
-            if (strFrom.isEmpty() || strTo.isEmpty()) {
-                m_lastShellError = FileErrorCode::BadFileName;
-                return 0;
-            }
-            const QString strHost = HostPathOf(strFrom);
-            const DriveTable::Drive* drive = m_drives.Find(strFrom.at(0));
-            if (drive && strHost == drive->root) {
-                m_lastShellError = FileErrorCode::PathFileAccess;
-                return 0;
-            }
-            job.items.push_back({DriveTable::EncodeHostPath(strHost),
-                                 DriveTable::EncodeHostPath(HostPathOf(strTo))});
-        }
-    } catch (const FileError& error) {
-        m_lastShellError = error.code;
-        return 0;
-    }
-    if (job.items.empty())
-        return -1; // nothing to copy is nothing that failed
-    const int intResult = RunJob(*this, job, &m_lastShellError);
+}
+
+void NoteNotCopied(const ShellJob& job, int intResult, const std::vector<CopyMiss>* pMisses,
+                   QList<qsizetype>* plstNotCopied)
+{
     if ((intResult != -1 || (pMisses && !pMisses->empty())) && plstNotCopied) {
         for (size_t i = 0; i < job.notCopied.size(); ++i) {
             if (job.notCopied[i])
                 plstNotCopied->append(qsizetype(i));
         }
     }
+}
+
+// A pairs job that runs from its start, fed while the caller still finds files.
+class RunningCopyFeed : public CopyFeed
+{
+public:
+    RunningCopyFeed(int intFlags, std::vector<CopyMiss>* pMisses) : m_pMisses(pMisses)
+    {
+        SetUpPairsJob(m_job, intFlags, pMisses);
+        m_job.MakeFed();
+        m_worker.Start(m_job);
+    }
+    // Not finished: what was copied so far is kept (as after a cancel), nothing more.
+    ~RunningCopyFeed() override
+    {
+        if (m_worker.thread.joinable()) {
+            m_job.cancel = true;
+            m_job.CloseFeed();
+            m_worker.thread.join();
+        }
+    }
+    void Add(const QByteArray& source, const QByteArray& destFolder) override
+    {
+        m_job.Feed({source, destFolder, true});
+    }
+
+    ShellJob m_job;
+    JobWorker m_worker;
+    std::vector<CopyMiss>* m_pMisses;
+    std::unique_ptr<OperationProgress> m_progress;
+};
+
+} // namespace
+
+bool Platform::AddPairs(ShellJob& job, const QList<QPair<QString, QString>>& lstPairs,
+                        bool bDestClean)
+{
+    try {
+        for (const auto& pair : lstPairs) {
+            const QString strFrom = TrimAtNul(pair.first);
+            const QString strTo = TrimAtNul(pair.second);
+            if (strFrom.isEmpty() || strTo.isEmpty()) {
+                m_lastShellError = FileErrorCode::BadFileName;
+                return false;
+            }
+            const QString strHost = HostPathOf(strFrom);
+            const DriveTable::Drive* drive = m_drives.Find(strFrom.at(0));
+            if (drive && strHost == drive->root) {
+                m_lastShellError = FileErrorCode::PathFileAccess;
+                return false;
+            }
+            ShellJob::Item item{DriveTable::EncodeHostPath(strHost),
+                                DriveTable::EncodeHostPath(HostPathOf(strTo)), bDestClean};
+            if (job.Fed())
+                job.Feed(std::move(item));
+            else
+                job.items.push_back(std::move(item));
+        }
+    } catch (const FileError& error) {
+        m_lastShellError = error.code;
+        return false;
+    }
+    return true;
+}
+
+int Platform::ShellCopyFiles(const QList<QPair<QString, QString>>& lstPairs,
+                             QList<qsizetype>* plstNotCopied, int intFlags,
+                             std::vector<CopyMiss>* pMisses)
+{
+    m_lastShellError = 0;
+    if (plstNotCopied)
+        plstNotCopied->clear();
+    ShellJob job;
+    SetUpPairsJob(job, intFlags, pMisses);
+    if (!AddPairs(job, lstPairs, false))
+        return 0;
+    if (job.items.empty())
+        return -1; // nothing to copy is nothing that failed
+    const int intResult = RunJob(*this, job, &m_lastShellError);
+    NoteNotCopied(job, intResult, pMisses, plstNotCopied);
+    return intResult;
+}
+
+std::unique_ptr<CopyFeed> Platform::StartCopyFeed(int intFlags, std::vector<CopyMiss>* pMisses)
+{
+    // The display is asked before anything is copied, as for any copy: a cancel already
+    // given leaves the files to the copy that follows the walk, which stops at once.
+    std::unique_ptr<OperationProgress> progress = CreateProgress(FO_COPY);
+    if (progress) {
+        progress->SetStage(OperationProgress::Stage::Counting);
+        progress->Update(0, 0, 0, 0, QString());
+        if (progress->Cancelled())
+            return nullptr;
+    }
+    auto feed = std::make_unique<RunningCopyFeed>(intFlags, pMisses);
+    feed->m_progress = std::move(progress);
+    return feed;
+}
+
+int Platform::FinishCopyFeed(std::unique_ptr<CopyFeed> feed,
+                             const QList<QPair<QString, QString>>& lstMore,
+                             QList<qsizetype>* plstNotCopied, int intFlags)
+{
+    m_lastShellError = 0;
+    if (plstNotCopied)
+        plstNotCopied->clear();
+    auto& running = static_cast<RunningCopyFeed&>(*feed);
+    ShellJob& job = running.m_job;
+    const bool bAdded = AddPairs(job, lstMore, (intFlags & SCF_NOLEFTOVERS) != 0);
+    if (!bAdded)
+        job.cancel = true;
+    job.CloseFeed();
+    const int intError = m_lastShellError;
+    const int intResult =
+        RunJob(*this, job, &m_lastShellError, &running.m_worker, std::move(running.m_progress));
+    if (!bAdded) {
+        m_lastShellError = intError;
+        return 0;
+    }
+    NoteNotCopied(job, intResult, running.m_pMisses, plstNotCopied);
     return intResult;
 }

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <type_traits>
@@ -232,6 +233,8 @@ public:
     {
         Path source;
         Path destFolder; // empty for a delete
+        // The caller has just read destFolder and found no leftovers of a killed copy.
+        bool destClean = false;
     };
 
     int op = FO_COPY;
@@ -273,6 +276,28 @@ public:
     void Run();
     // Adds up the work for the progress display; may run on a thread of its own.
     void CountAll();
+
+    // A copy whose items arrive while it runs: MakeFed before Run, then Feed from any
+    // thread and CloseFeed once there are no more. Items are copied in the order they came.
+    void MakeFed() { m_feed = std::make_unique<FeedQueue>(); }
+    bool Fed() const { return m_feed != nullptr; }
+    void Feed(Item item)
+    {
+        {
+            std::lock_guard lock(m_feed->mutex);
+            m_feed->waiting.push_back(item);
+            m_feed->all.push_back(std::move(item));
+        }
+        m_feed->arrived.notify_one();
+    }
+    void CloseFeed()
+    {
+        {
+            std::lock_guard lock(m_feed->mutex);
+            m_feed->closed = true;
+        }
+        m_feed->arrived.notify_one();
+    }
     QString CurrentName()
     {
         QMutexLocker lock(&m_nameMutex);
@@ -280,6 +305,30 @@ public:
     }
 
 private:
+    struct FeedQueue
+    {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::vector<Item> waiting;
+        // Every item fed, for the count once the feed is closed.
+        std::vector<Item> all;
+        bool closed = false;
+    };
+    // Takes what was fed into items; with bWait, waits for some unless the feed is closed.
+    // False when there is nothing beyond items[i] and nothing more will come.
+    bool TakeFed(size_t i, bool bWait);
+    // The item at j, for a thread other than the job's own: a fed job's list grows.
+    bool ItemAt(size_t j, Item* pItem) const
+    {
+        std::shared_lock lock(m_itemsMutex);
+        if (j >= items.size())
+            return false;
+        *pItem = items[j];
+        return true;
+    }
+    std::unique_ptr<FeedQueue> m_feed;
+    mutable std::shared_mutex m_itemsMutex;
+
     // A complete file waiting under its temporary name for the flush that lets it
     // replace its target.
     struct Pending

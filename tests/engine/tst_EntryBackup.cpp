@@ -37,6 +37,7 @@ private slots:
     void FolderUpdateCopiesChangedAndMissingFiles();
     void FolderUpdateRemovesWhatAKilledCopyLeft_data();
     void FolderUpdateRemovesWhatAKilledCopyLeft();
+    void FolderUpdateOfManyFoldersSomeReadOnly();
     void FolderWrittenDuringCopyStaysChanged();
     void FolderUpdateWithAFailedFile();
     void FileInPlaceOfFolderCopy();
@@ -397,6 +398,72 @@ void tst_EntryBackup::FolderUpdateRemovesWhatAKilledCopyLeft()
              QByteArray("b changed"));
     QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\P\\other\\c.txt"))),
              QByteArray("c changed"));
+}
+
+// The update copies while its walk still reads the tree, from several walkers at once:
+// every changed file of every folder lands whole, read-only folders keep their mode and
+// still take their new files, and nothing of the copy's work is left behind.
+void tst_EntryBackup::FolderUpdateOfManyFoldersSomeReadOnly()
+{
+    EngineFixture fx;
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    constexpr int Folders = 48, Files = 3;
+    auto file = [](int f, int j) {
+        return QStringLiteral("C:\\P\\g%1\\f%2\\x%3.txt").arg(f % 4).arg(f).arg(j);
+    };
+    for (int f = 0; f < Folders; ++f)
+        for (int j = 0; j < Files; ++j)
+            fx.drives.WriteFile(file(f, j), QByteArray::number(f * 10 + j));
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\top.txt"), "top");
+    const int i =
+        fx.AddEntry(QStringLiteral("P"), QStringLiteral("C:\\P"), QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+
+    auto folderOf = [](int f) { return QStringLiteral("\\g%1\\f%2").arg(f % 4).arg(f); };
+    for (int f = 0; f < Folders; ++f) {
+        for (int j = 0; j < Files; ++j) {
+            // Every other file changes; a third of the folders are read-only.
+            if ((f + j) % 2 == 0)
+                fx.drives.WriteFile(file(f, j), "changed " + QByteArray::number(f * 10 + j));
+        }
+        if (f % 3 == 0)
+            QVERIFY(QFile::setPermissions(fx.drives.Host(QStringLiteral("C:\\P") + folderOf(f)),
+                                          QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                              QFileDevice::ReadGroup | QFileDevice::ExeGroup));
+    }
+    struct Writable
+    {
+        EngineFixture& fx;
+        ~Writable()
+        {
+            for (const QString& strRoot : {QStringLiteral("C:\\P"), QStringLiteral("D:\\Backup\\P")})
+                for (int f = 0; f < Folders; f += 3)
+                    QFile::setPermissions(
+                        fx.drives.Host(strRoot + QStringLiteral("\\g%1\\f%2").arg(f % 4).arg(f)),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+    } writable{fx};
+    fx.clock.Advance(10);
+    fx.BackupEntry(i);
+
+    QCOMPARE(fx.prompter.Boxes().size(), 0);
+    QCOMPARE(fx.Fields(i).BackupDate, QStringLiteral("2024/3/5 10:20:40"));
+    for (int f = 0; f < Folders; ++f) {
+        const QString strCopyFolder = fx.drives.Host(QStringLiteral("D:\\Backup\\P") + folderOf(f));
+        for (int j = 0; j < Files; ++j) {
+            const QByteArray expected = ((f + j) % 2 == 0 ? "changed " : "") +
+                                        QByteArray::number(f * 10 + j);
+            QCOMPARE(Read(strCopyFolder + QStringLiteral("/x%1.txt").arg(j)), expected);
+            QVERIFY(!fx.ArchiveSet(file(f, j)));
+        }
+        QCOMPARE(QDir(strCopyFolder)
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                     .size(),
+                 Files);
+        QCOMPARE(QFileInfo(strCopyFolder).permissions(),
+                 QFileInfo(fx.drives.Host(QStringLiteral("C:\\P") + folderOf(f))).permissions());
+    }
+    QVERIFY(fx.engine.Backups.Walk().ChangedFileList.isEmpty());
 }
 
 void tst_EntryBackup::FolderWrittenDuringCopyStaysChanged()
