@@ -281,6 +281,9 @@ bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& 
                                    FedFiles* pFed)
 {
     Platform& platform = m_ctx.platform;
+    // A feed that was given nothing has started no copy: the rest goes the usual way.
+    if (pFed && pFed->pairs.isEmpty())
+        pFed->feed.reset();
     const QStringList lstFiles = m_walk.ChangedFiles();
     if (lstFiles.isEmpty() && !(pFed && pFed->feed))
         return true;

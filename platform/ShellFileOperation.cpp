@@ -307,7 +307,7 @@ void NoteNotCopied(const ShellJob& job, int intResult, const std::vector<CopyMis
     }
 }
 
-// A pairs job that runs from its start, fed while the caller still finds files.
+// A pairs job that runs from its first file on, fed while the caller still finds more.
 class RunningCopyFeed : public CopyFeed
 {
 public:
@@ -315,21 +315,26 @@ public:
     {
         SetUpPairsJob(m_job, intFlags, pMisses);
         m_job.MakeFed();
-        m_worker.Start(m_job);
     }
     // Not finished: what was copied so far is kept (as after a cancel), nothing more.
     ~RunningCopyFeed() override
     {
-        if (m_worker.thread.joinable()) {
-            m_job.cancel = true;
-            m_job.CloseFeed();
+        m_job.cancel = true;
+        m_job.CloseFeed();
+        if (m_worker.thread.joinable())
             m_worker.thread.join();
-        }
     }
     void Add(const QByteArray& source, const QByteArray& destFolder) override
     {
         m_job.Feed({source, destFolder, true});
+        // An update where nothing changed starts no copy at all.
+        std::call_once(m_started, [this] { m_worker.Start(m_job); });
     }
+    void Start()
+    {
+        std::call_once(m_started, [this] { m_worker.Start(m_job); });
+    }
+    std::once_flag m_started;
 
     ShellJob m_job;
     JobWorker m_worker;
@@ -417,6 +422,11 @@ int Platform::FinishCopyFeed(std::unique_ptr<CopyFeed> feed,
     if (!bAdded)
         job.cancel = true;
     job.CloseFeed();
+    if (!running.m_worker.thread.joinable()) {
+        if (lstMore.isEmpty() || !bAdded)
+            return bAdded ? -1 : 0; // nothing to copy is nothing that failed
+        running.Start();
+    }
     const int intError = m_lastShellError;
     const int intResult =
         RunJob(*this, job, &m_lastShellError, &running.m_worker, std::move(running.m_progress));
