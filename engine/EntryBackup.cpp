@@ -476,7 +476,6 @@ void EntryBackup::BackupFolder(int intIndex, const QString& strFileName,
             m_walk.ScanFolderTree(s, platform.Resolve(strSourcePath),
                                   copy.IsValid() ? copy : platform.Resolve(strCopyPath));
             const bool bWalked = ReportWalkFailures(s);
-            m_walk.TakeChanged = nullptr;
             std::vector<CopyMiss> lstMisses;
             for (const QByteArray& special : m_walk.SpecialFiles)
                 lstMisses.push_back({special, CopyMissCause::NotAFile});

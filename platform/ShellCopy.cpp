@@ -644,7 +644,7 @@ void ShellJob::RunCopy()
             dest = OpenDestination(lastDest, &intDestError);
             // An update puts a file or two in each of many folders: reading each folder
             // whole again would cost more than the copy itself.
-            if (dest && !bNoLeftovers && !item.destClean)
+            if (dest && !item.destClean)
                 RemoveLeftovers(*dest, true);
         }
         if (intDestError) {

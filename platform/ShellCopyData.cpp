@@ -61,6 +61,14 @@ bool ShellJob::CopyRange(int in, int out, qint64 lngOffset, qint64 lngLength, bo
     // Bytes pass through this process only on the read-and-write way; where the kernel
     // copies, they never do. Whatever must see each chunk (a check of the data) joins here.
     std::vector<char> buffer;
+    // A target that cannot hold a file this large is a miss, not a failure of the copy.
+    auto failed = [this](int intErrno) {
+        if (intErrno == EFBIG) {
+            m_tooLarge = true;
+            return false;
+        }
+        return Fail(FileErrorFromErrno(intErrno));
+    };
     const qint64 lngEnd = lngOffset + lngLength;
     loff_t offIn = lngOffset, offOut = lngOffset;
     while (offIn < lngEnd) {
@@ -100,11 +108,7 @@ bool ShellJob::CopyRange(int in, int out, qint64 lngOffset, qint64 lngLength, bo
                     if (intWritten < 0) {
                         if (errno == EINTR)
                             continue;
-                        if (errno == EFBIG) {
-                            m_tooLarge = true;
-                            return false;
-                        }
-                        return Fail(FileErrorFromErrno(errno));
+                        return failed(errno);
                     }
                     intOff += intWritten;
                     offOut += intWritten;
@@ -115,11 +119,7 @@ bool ShellJob::CopyRange(int in, int out, qint64 lngOffset, qint64 lngLength, bo
         if (intDone < 0) {
             if (errno == EINTR)
                 continue;
-            if (errno == EFBIG) {
-                m_tooLarge = true;
-                return false;
-            }
-            return Fail(FileErrorFromErrno(errno));
+            return failed(errno);
         }
         // The file shrank while it was read: what is there is copied, and the size that
         // no longer matches keeps the file counted as changed.

@@ -289,7 +289,6 @@ void SetUpPairsJob(ShellJob& job, int intFlags, std::vector<CopyMiss>* pMisses)
     job.op = FO_COPY;
     job.bGoOnAfterFailure = true;
     job.bSkipVanished = (intFlags & SCF_VANISHEDISDONE) != 0;
-    job.bNoLeftovers = (intFlags & SCF_NOLEFTOVERS) != 0;
     job.bMirrorFolderModes = true;
     job.pMisses = pMisses;
     job.bOlderLeftovers = pMisses != nullptr;
@@ -328,14 +327,14 @@ public:
     {
         m_job.Feed({source, destFolder, true});
         // An update where nothing changed starts no copy at all.
-        std::call_once(m_started, [this] { m_worker.Start(m_job); });
+        Start();
     }
     void Start()
     {
         std::call_once(m_started, [this] { m_worker.Start(m_job); });
     }
-    std::once_flag m_started;
 
+    std::once_flag m_started;
     ShellJob m_job;
     JobWorker m_worker;
     std::vector<CopyMiss>* m_pMisses;
@@ -384,7 +383,7 @@ int Platform::ShellCopyFiles(const QList<QPair<QString, QString>>& lstPairs,
         plstNotCopied->clear();
     ShellJob job;
     SetUpPairsJob(job, intFlags, pMisses);
-    if (!AddPairs(job, lstPairs, false))
+    if (!AddPairs(job, lstPairs, (intFlags & SCF_NOLEFTOVERS) != 0))
         return 0;
     if (job.items.empty())
         return -1; // nothing to copy is nothing that failed

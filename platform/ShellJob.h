@@ -248,8 +248,6 @@ public:
     // An item that is gone by the time it is copied counts as done: it was listed by a
     // walk a moment ago and there is nothing left to copy.
     bool bSkipVanished = false;
-    // The destination folders are known to hold no leftovers of an unfinished copy.
-    bool bNoLeftovers = false;
     // Each destination folder takes the mode of its source folder.
     bool bMirrorFolderModes = false;
     std::vector<Item> items;
