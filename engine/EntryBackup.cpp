@@ -19,9 +19,12 @@
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 
+#include <QDateTime>
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -47,6 +50,32 @@ const char* MissCauseKey(CopyMissCause cause)
     }
     return "exfat.cause.name";
 }
+
+// The record's date is in local time, whose first use reads the time zone's files: with
+// cold caches a few reads from the disk, one after another. Made beside a walk, which keeps
+// the disk busy anyway, that waiting is not added to the backup's own.
+class ZoneWarmUp
+{
+public:
+    ZoneWarmUp()
+    {
+        try {
+            m_thread = std::thread([] { (void)QDateTime::currentDateTime(); });
+        } catch (const std::system_error&) {
+            // Only a head start: the record finds the zone itself.
+        }
+    }
+    ~ZoneWarmUp()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    ZoneWarmUp(const ZoneWarmUp&) = delete;
+    ZoneWarmUp& operator=(const ZoneWarmUp&) = delete;
+
+private:
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -473,8 +502,11 @@ void EntryBackup::BackupFolder(int intIndex, const QString& strFileName,
                     }
                 };
             }
-            m_walk.ScanFolderTree(s, platform.Resolve(strSourcePath),
-                                  copy.IsValid() ? copy : platform.Resolve(strCopyPath));
+            {
+                const ZoneWarmUp zone;
+                m_walk.ScanFolderTree(s, platform.Resolve(strSourcePath),
+                                      copy.IsValid() ? copy : platform.Resolve(strCopyPath));
+            }
             const bool bWalked = ReportWalkFailures(s);
             std::vector<CopyMiss> lstMisses;
             for (const QByteArray& special : m_walk.SpecialFiles)

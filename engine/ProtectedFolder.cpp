@@ -11,7 +11,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cstdlib>
+#include <dirent.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -70,8 +74,8 @@ QStringList UserFolders()
 }
 
 // The folders whose holder is protected: the home folder, the program's folders, the shell
-// and user folders, every drive's root and the system folders.
-QStringList HeldFolders(const Platform& platform)
+// and user folders, every drive's root and the system folders (lstSystem).
+QStringList HeldFolders(const Platform& platform, const QStringList& lstSystem)
 {
     const AppValues& app = App();
     QStringList lstHeld;
@@ -89,8 +93,7 @@ QStringList HeldFolders(const Platform& platform)
         if (!drive.root.isEmpty())
             lstHeld << RealFolder(drive.root);
     }
-    for (const char* pszSystem : SystemFolders)
-        lstHeld << RealFolder(QString::fromLatin1(pszSystem));
+    lstHeld << lstSystem;
     return lstHeld;
 }
 
@@ -105,10 +108,34 @@ bool IsShellFolder(const QString& strFolder)
     return false;
 }
 
-bool InSystemFolder(const QString& strReal)
+// The system folders where they really are. The root's listing tells which of them are
+// plain folders, and so already where they are: looking at each one would cost a read from
+// the disk for each when caches are cold, as the top folders lie spread over it. Only the
+// links among them, and what the listing does not tell, are resolved.
+QStringList SystemFolderReals()
 {
+    std::vector<std::string> lstPlain;
+    if (DIR* pRoot = opendir("/")) {
+        while (const dirent* entry = readdir(pRoot)) {
+            if (entry->d_type == DT_DIR)
+                lstPlain.emplace_back(entry->d_name);
+        }
+        closedir(pRoot);
+    }
+    QStringList lstReals;
     for (const char* pszSystem : SystemFolders) {
-        if (HostHolds(RealFolder(QString::fromLatin1(pszSystem)), strReal))
+        const bool bPlain =
+            std::find(lstPlain.cbegin(), lstPlain.cend(), pszSystem + 1) != lstPlain.cend();
+        lstReals << (bPlain ? QString::fromLatin1(pszSystem)
+                            : RealFolder(QString::fromLatin1(pszSystem)));
+    }
+    return lstReals;
+}
+
+bool InSystemFolder(const QStringList& lstSystem, const QString& strReal)
+{
+    for (const QString& strSystem : lstSystem) {
+        if (HostHolds(strSystem, strReal))
             return true;
     }
     return false;
@@ -127,12 +154,13 @@ bool IsProtectedFolder(const Platform& platform, const Catalogue& catalogue,
             return true;
 
         // Held folders: removing the folder would remove them too.
-        for (const QString& strHeld : HeldFolders(platform)) {
+        const QStringList lstSystem = SystemFolderReals();
+        for (const QString& strHeld : HeldFolders(platform, lstSystem)) {
             if (HostHolds(strReal, strHeld))
                 return true;
         }
         // A system folder protects what lies inside it as well.
-        if (InSystemFolder(strReal))
+        if (InSystemFolder(lstSystem, strReal))
             return true;
 
         // The user's sources, and the other backup folders with the copies they record.
@@ -169,12 +197,14 @@ bool IsProtectedCopyPlace(const Platform& platform, const Catalogue& catalogue,
     try {
         if (IsShellFolder(strCopy))
             return true;
+        const QStringList lstSystem = SystemFolderReals();
+        const QStringList lstHeld = HeldFolders(platform, lstSystem);
         // Where the copy is and, for a copy that is a link, where writing into it would go.
         for (const bool bKeepLast : {true, false}) {
             const QString strReal = RealHostPath(platform, strCopy, bKeepLast);
-            if (strReal.isEmpty() || InSystemFolder(strReal))
+            if (strReal.isEmpty() || InSystemFolder(lstSystem, strReal))
                 return true;
-            for (const QString& strHeld : HeldFolders(platform)) {
+            for (const QString& strHeld : lstHeld) {
                 if (HostHolds(strReal, strHeld))
                     return true;
             }

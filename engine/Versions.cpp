@@ -358,6 +358,10 @@ VersionMoves::VersionMoves(EngineContext& context, const QString& strBackupDir,
     m_bOn = settings.bVersions;
     m_intKeep = settings.intKeep;
     m_intDays = settings.intDays;
+    // Only a copy kept as a version is named after the time; reading it needs the local
+    // time zone, whose first use reads the zone files from the disk.
+    if (!m_bOn)
+        return;
     QString strDate = strBackupDate;
     TakeScheduleMark(strDate);
     m_dtTime = ParseDateTimeText(strDate);

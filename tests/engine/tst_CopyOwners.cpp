@@ -1,6 +1,7 @@
 #include "display/EntryState.h"
 #include "engine/CopyOwner.h"
 #include "engine/PathFunctions.h"
+#include "engine/ProtectedFolder.h"
 #include "platform/DriveTable.h"
 #include "tests/engine/EngineFixture.h"
 
@@ -29,6 +30,8 @@ private slots:
     void OneOwnerPerCopy();
     void ProtectedCopyPlace_data();
     void ProtectedCopyPlace();
+    void CopyPlaceInSystemFolder_data();
+    void CopyPlaceInSystemFolder();
     void DeleteInsideAnotherEntrysCopy_data();
     void DeleteInsideAnotherEntrysCopy();
     void DeleteThroughLinkWithRawName_data();
@@ -315,6 +318,36 @@ void tst_CopyOwners::ProtectedCopyPlace()
     }
     QCOMPARE(Read(strMine), QByteArray("the user's own"));
     QVERIFY(QFileInfo(strHome).isDir());
+}
+
+void tst_CopyOwners::CopyPlaceInSystemFolder_data()
+{
+    QTest::addColumn<QString>("strFolder"); // where the drive's folder is made
+    QTest::addColumn<bool>("bProtected");
+    // A plain folder of the root, where an ordinary user may write.
+    QTest::newRow("in a plain system folder") << "/var/tmp" << true;
+    // A link of the root (merged /usr): the copy is judged where it leads.
+    QTest::newRow("through a system folder that is a link") << "/bin" << true;
+    QTest::newRow("outside the system folders") << QDir::tempPath() << false;
+}
+
+// The system folders are judged where they really are, on the real host: a drive whose
+// folder lies in one holds no copy place.
+void tst_CopyOwners::CopyPlaceInSystemFolder()
+{
+    QFETCH(QString, strFolder);
+    QFETCH(bool, bProtected);
+    if (!QFileInfo(strFolder).isDir())
+        QSKIP("this system has no such folder");
+    // Where an ordinary user cannot make a folder, the drive is the system folder itself.
+    QTemporaryDir inside(strFolder + QStringLiteral("/vx-system-XXXXXX"));
+    const QString strRoot = inside.isValid() ? inside.path() : strFolder;
+    Platform platform(DriveTable::Parse(QStringLiteral("S=") + strRoot));
+    Catalogue catalogue;
+    QCOMPARE(IsProtectedCopyPlace(platform, catalogue, {QStringLiteral("S:\\Backup")},
+                                  QStringLiteral("S:\\Backup"),
+                                  QStringLiteral("S:\\Backup\\Docs\\a.txt")),
+             bProtected);
 }
 
 void tst_CopyOwners::DeleteInsideAnotherEntrysCopy_data()
