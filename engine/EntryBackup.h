@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/InTheFolder.h"
-#include "platform/Platform.h"
 
 #include <QList>
 #include <QPair>
@@ -14,6 +13,7 @@
 
 struct CopiedSource;
 class CopiedLog;
+class CopyFeed;
 struct CopyMiss;
 
 struct EngineContext;
