@@ -2,6 +2,7 @@
 
 #include "config/ErrorGuard.h"
 #include "engine/EngineContext.h"
+#include "engine/LongCommand.h"
 #include "engine/VersionRestore.h"
 #include "platform/FileError.h"
 #include "platform/Platform.h"
@@ -109,6 +110,11 @@ void frmVersions::cmdRestore_Click()
     const VersionFile* pVersion = Chosen();
     if (!pVersion)
         return;
+    if (LongCommand::Refused(m_ctx.prompter))
+        return;
+    // Held from the question on: a scheduled run meanwhile could prune the very version
+    // being copied back.
+    const LongCommand running;
     setCursor(Qt::WaitCursor);
     RestoreVersion(m_ctx, m_fields, *pVersion);
     unsetCursor();

@@ -4,6 +4,7 @@
 #include "app/frmVersions.h"
 #include "config/IniFile.h"
 #include "config/VersionSettings.h"
+#include "engine/LongCommand.h"
 #include "tests/engine/EngineFixture.h"
 
 #include <QApplication>
@@ -24,6 +25,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <optional>
+
 // The two dialogs of versions, offscreen: the backup folder's settings as they load and
 // save (and when the save fails), and the versions of an entry as they list, restore and
 // open read-only.
@@ -40,6 +43,8 @@ private slots:
     void VersionsListNewestFirst();
     void RestoreChosenVersion();
     void OpenCopiesReadOnly();
+    void RestoreHoldsTheLongCommand_data();
+    void RestoreHoldsTheLongCommand();
     void NoVersionsNothingToPress();
     void WindowButtonsOpenTheDialogs();
 
@@ -224,6 +229,44 @@ void tst_VersionsWindow::OpenCopiesReadOnly()
     QVERIFY(!strCopy.startsWith(fx.drives.Base()));
     QFile::setPermissions(strCopy, QFile::ReadOwner | QFile::WriteOwner);
     QDir(QFileInfo(strCopy).path()).removeRecursively();
+}
+
+void tst_VersionsWindow::RestoreHoldsTheLongCommand_data()
+{
+    QTest::addColumn<bool>("bOtherAtWork");
+    QTest::newRow("nothing else at work") << false;
+    QTest::newRow("a scheduled run at work") << true;
+}
+
+// The restore holds the long command from its question to its end, so the schedule's run
+// cannot prune the version it is copying; and it waits its turn behind another command.
+void tst_VersionsWindow::RestoreHoldsTheLongCommand()
+{
+    QFETCH(bool, bOtherAtWork);
+    EngineFixture fx;
+    const int i = EntryWithTwoVersions(fx);
+    frmVersions dialog(fx.engine.Context, fx.Fields(i));
+    dialog.lstVersions()->setCurrentItem(dialog.lstVersions()->topLevelItem(1));
+    QList<bool> lstHeld;
+    fx.prompter.OnBox = [&] { lstHeld << LongCommand::Running(); };
+    fx.prompter.Answer(Msg::OK);
+    {
+        std::optional<LongCommand> other;
+        if (bOtherAtWork)
+            other.emplace();
+        dialog.cmdRestore()->click();
+    }
+    QVERIFY(!LongCommand::Running());
+    QVERIFY(!lstHeld.isEmpty());
+    QVERIFY(!lstHeld.contains(false));
+    if (bOtherAtWork) {
+        QCOMPARE(fx.prompter.Boxes().size(), 1);
+        QCOMPARE(fx.prompter.Boxes().at(0).text, VxText("busy.longCommand"));
+        QCOMPARE(Read(fx.drives.Host(QStringLiteral("C:\\Docs\\report.txt"))), QByteArray());
+    } else {
+        QCOMPARE(Read(fx.drives.Host(QStringLiteral("C:\\Docs\\report.txt"))),
+                 QByteArray("first draft"));
+    }
 }
 
 void tst_VersionsWindow::NoVersionsNothingToPress()
