@@ -1,5 +1,6 @@
 #include "app/frmVersions.h"
 
+#include "config/Catalogue.h"
 #include "config/ErrorGuard.h"
 #include "engine/EngineContext.h"
 #include "engine/LongCommand.h"
@@ -66,7 +67,7 @@ void frmVersions::Refresh()
     m_list->clear();
     m_versions.clear();
     if (Guarded(m_ctx.prompter, [&] {
-            m_versions = Versions::ListVersions(m_ctx.platform, m_fields);
+            m_versions = OwnVersions(m_ctx.platform, m_ctx.catalogue.Records(), m_fields);
         }) == GuardResult::GaveUp)
         m_versions.clear();
     const QLocale locale;
