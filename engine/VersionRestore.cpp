@@ -21,6 +21,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -222,20 +223,33 @@ int CopyReadOnly(const QByteArray& from, const QByteArray& to)
     return intCode;
 }
 
+// The folders of the read-only copies opened in this run: a viewer may read its copy long
+// after it was opened, so each stays until the program ends, and goes then.
+std::vector<std::unique_ptr<QTemporaryDir>>& OpenedFolders()
+{
+    static std::vector<std::unique_ptr<QTemporaryDir>> lstFolders;
+    return lstFolders;
+}
+
 } // namespace
+
+void RemoveOpenedVersions()
+{
+    // Each copy was made read-only; its folder is ours and writable, so it goes all the same.
+    OpenedFolders().clear();
+}
 
 bool OpenVersionReadOnly(EngineContext& ctx, const VersionFile& version)
 {
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vaultrix-version-XXXXXX"));
-    if (!folder.isValid()) {
+    auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                                  QStringLiteral("/vaultrix-version-XXXXXX"));
+    if (!folder->isValid()) {
         ShowFileError(ctx.prompter, FileErrorCode::PathFileAccess);
         return false;
     }
-    // The viewer may read the file long after this returns; the system's temporary
-    // folder is cleared in its own time.
-    folder.setAutoRemove(false);
     const QByteArray copy =
-        DriveTable::EncodeHostPath(folder.path()) + '/' + NameOf(version.hostPath);
+        DriveTable::EncodeHostPath(folder->path()) + '/' + NameOf(version.hostPath);
+    OpenedFolders().push_back(std::move(folder));
     if (!Reported(ctx.prompter, [&] { return CopyReadOnly(version.hostPath, copy); }))
         return false;
     const QString strDos = ctx.platform.DosPathOf(DriveTable::DecodeHostPath(copy));

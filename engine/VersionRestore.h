@@ -39,6 +39,8 @@ QString VersionTargetPath(const EntryFields& fields, const VersionFile& version)
 
 // Opens a version with the desktop's program for its type, read-only: the version is
 // copied to a temporary file without write permission and that file is opened, so that
-// nothing the viewer does reaches the versions area. False (the reason shown) when it
-// could not be copied or no program opens it.
+// nothing the viewer does reaches the versions area. The copy stays until the program ends.
+// False (the reason shown) when it could not be copied or no program opens it.
 bool OpenVersionReadOnly(EngineContext& context, const VersionFile& version);
+// Removes the read-only copies opened so far, when the program ends.
+void RemoveOpenedVersions();

@@ -45,6 +45,7 @@ private slots:
     void OpenCopiesReadOnly();
     void RestoreHoldsTheLongCommand_data();
     void RestoreHoldsTheLongCommand();
+    void OpenedCopyGoesWhenTheProgramEnds();
     void NoVersionsNothingToPress();
     void WindowButtonsOpenTheDialogs();
 
@@ -267,6 +268,48 @@ void tst_VersionsWindow::RestoreHoldsTheLongCommand()
         QCOMPARE(Read(fx.drives.Host(QStringLiteral("C:\\Docs\\report.txt"))),
                  QByteArray("first draft"));
     }
+}
+
+// The read-only copy a viewer was given lives for as long as the program: when the window
+// ends, nothing of it stays in the temporary folder.
+void tst_VersionsWindow::OpenedCopyGoesWhenTheProgramEnds()
+{
+    EngineFixture fx;
+    const int i = EntryWithTwoVersions(fx);
+    QString strCopy;
+    {
+        frmVersions dialog(fx.engine.Context, fx.Fields(i));
+        fx.prompter.Answer(Msg::OK);
+        dialog.cmdOpen()->click();
+        const QString strText = fx.prompter.Boxes().at(0).text;
+        strCopy = strText.mid(strText.indexOf(QLatin1Char('/')));
+    }
+    QVERIFY(QFileInfo::exists(strCopy));
+    const QString strFolder = QFileInfo(strCopy).path();
+    QVERIFY(QFileInfo(strFolder).fileName().startsWith(QStringLiteral("vaultrix-version-")));
+
+    TestDrives drives{QStringLiteral("C;D")};
+    Platform platform{drives.Table()};
+    ScriptedPrompter prompter;
+    TestClock clock;
+    drives.MakeDir(QStringLiteral("D:\\Backup"));
+    {
+        QFile file(drives.ConfigHostPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Settings]\nRecycle=1\n[BackupDir]\nDir0=D:\\Backup\n");
+    }
+    ConfigFile config(drives.ConfigHostPath());
+    {
+        frmMain window(platform, prompter, clock, config);
+        QVERIFY(window.Form_Load());
+        window.ExitProgram();
+    }
+    const bool bLeft = QFileInfo::exists(strFolder);
+    if (bLeft) {
+        QFile::setPermissions(strCopy, QFile::ReadOwner | QFile::WriteOwner);
+        QDir(strFolder).removeRecursively();
+    }
+    QVERIFY(!bLeft);
 }
 
 void tst_VersionsWindow::NoVersionsNothingToPress()
