@@ -18,6 +18,7 @@
 #include "config/AppValues.h"
 #include "display/WidgetLook.h"
 #include "engine/BackupEngine.h"
+#include "engine/VersionRestore.h"
 #include "platform/Clock.h"
 #include "platform/DesktopPlatform.h"
 #include "platform/Platform.h"
@@ -285,6 +286,7 @@ void frmMain::Form_Unload()
     m_Timer1->stop();
     m_live->Stop();
     m_tray->DelTrayIcon();
+    RemoveOpenedVersions();
     const QWidgetList lstWindows = QApplication::topLevelWidgets();
     for (auto it = lstWindows.crbegin(); it != lstWindows.crend(); ++it) {
         QWidget* pWindow = *it;

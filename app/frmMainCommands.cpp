@@ -30,6 +30,8 @@ void frmMain::Toolbar1_ButtonClick(int Index)
 {
     switch (Index) {
     case 1: {
+        if (LongCommand::Refused(m_prompter))
+            break;
         const LongCommand adding;
         m_engine->AddBrowsedSource();
         break;
@@ -38,11 +40,15 @@ void frmMain::Toolbar1_ButtonClick(int Index)
         mnuBackupAll_Click();
         break;
     case 3: {
+        if (LongCommand::Refused(m_prompter))
+            break;
         const LongCommand restoring;
         m_engine->RestoreAll();
         break;
     }
     case 4: {
+        if (LongCommand::Refused(m_prompter))
+            break;
         const LongCommand deleting;
         m_engine->DeleteAll();
         break;
@@ -132,40 +138,53 @@ void frmMain::mnuExit_Click()
 
 // ---- handlers the backup engine serves ----------------------------------------------------
 // A command that touches copies or sources holds LongCommand from its first question to its
-// end, so that the schedule's timer waits for it.
+// end, so that the schedule's timer waits for it; one started while another is at work (the
+// window takes clicks while a copy runs) is refused.
 
 void frmMain::cmdBackup_Click(int Index)
 {
+    if (LongCommand::Refused(m_prompter))
+        return;
     const LongCommand running;
     m_engine->cmdBackup_Click(Index);
 }
 
 void frmMain::cmdRestore_Click(int Index)
 {
+    if (LongCommand::Refused(m_prompter))
+        return;
     const LongCommand running;
     m_engine->cmdRestore_Click(Index);
 }
 
 void frmMain::cmdDelete_Click(int Index)
 {
+    if (LongCommand::Refused(m_prompter))
+        return;
     const LongCommand running;
     m_engine->cmdDelete_Click(Index);
 }
 
 void frmMain::cmdRemoveOne_Click()
 {
+    if (LongCommand::Refused(m_prompter))
+        return;
     const LongCommand running;
     m_engine->cmdRemoveOne_Click();
 }
 
 void frmMain::cmdRemoveAll_Click()
 {
+    if (LongCommand::Refused(m_prompter))
+        return;
     const LongCommand running;
     m_engine->cmdRemoveAll_Click();
 }
 
 void frmMain::cmdDeleteBackupdir_Click()
 {
+    if (LongCommand::Refused(m_prompter))
+        return;
     const LongCommand running;
     m_engine->cmdDeleteBackupdir_Click(m_deleteDirIndex);
 }
@@ -197,6 +216,8 @@ void frmMain::cmdKeyinPath_Click(int Index)
         if (input.isHostPath)
             m_keyin->SetKeyinText(input.dosPath);
     }
+    if (LongCommand::Refused(m_prompter))
+        return;
     const LongCommand running;
     m_engine->cmdKeyinPath_Click(Index);
 }
@@ -218,6 +239,8 @@ void frmMain::mnuBackupAll_Click()
 
 void frmMain::OnFilesDropped(const QStringList& lstDosPaths)
 {
+    if (LongCommand::Refused(m_prompter))
+        return;
     const LongCommand running;
     m_engine->OnFilesDropped(lstDosPaths);
 }

@@ -1,7 +1,9 @@
 #include "app/frmVersions.h"
 
+#include "config/Catalogue.h"
 #include "config/ErrorGuard.h"
 #include "engine/EngineContext.h"
+#include "engine/LongCommand.h"
 #include "engine/VersionRestore.h"
 #include "platform/FileError.h"
 #include "platform/Platform.h"
@@ -65,7 +67,7 @@ void frmVersions::Refresh()
     m_list->clear();
     m_versions.clear();
     if (Guarded(m_ctx.prompter, [&] {
-            m_versions = Versions::ListVersions(m_ctx.platform, m_fields);
+            m_versions = OwnVersions(m_ctx.platform, m_ctx.catalogue.Records(), m_fields);
         }) == GuardResult::GaveUp)
         m_versions.clear();
     const QLocale locale;
@@ -109,6 +111,11 @@ void frmVersions::cmdRestore_Click()
     const VersionFile* pVersion = Chosen();
     if (!pVersion)
         return;
+    if (LongCommand::Refused(m_ctx.prompter))
+        return;
+    // Held from the question on: a scheduled run meanwhile could prune the very version
+    // being copied back.
+    const LongCommand running;
     setCursor(Qt::WaitCursor);
     RestoreVersion(m_ctx, m_fields, *pVersion);
     unsetCursor();

@@ -12,37 +12,73 @@ QString VersionSettings::ToText() const
         .arg(bVerify ? 1 : 0);
 }
 
-bool VersionSettings::FromText(const QString& strText, VersionSettings& settings)
+namespace {
+
+// A whole number in decimal digits of any script: a full-width digit typed through an
+// input method still says which number was meant. False for anything else.
+bool ReadNumber(const QString& strText, int* pValue)
 {
-    settings = VersionSettings();
-    const QStringList lstParts = strText.split(QLatin1Char(','));
-    if (lstParts.size() != 3)
-        return false;
-    int values[3] = {};
-    for (int i = 0; i < 3; ++i) {
-        bool bOk = false;
-        values[i] = lstParts[i].trimmed().toInt(&bOk);
-        if (!bOk)
-            return false;
+    const QString strNumber = strText.trimmed();
+    qsizetype i = 0;
+    int intSign = 1;
+    if (!strNumber.isEmpty() &&
+        (strNumber.at(0) == QLatin1Char('-') || strNumber.at(0) == QChar(0xFF0D))) {
+        intSign = -1;
+        i = 1;
     }
-    // Limits a person could mean: up to 9,999 versions and 100 years.
-    if (values[0] < -1 || values[0] > 9999 || values[1] < 0 || values[1] > 36500
-        || values[2] < 0 || values[2] > 1)
+    // More digits than any value in range would overflow before the range check.
+    if (i >= strNumber.size() || strNumber.size() - i > 6)
         return false;
-    settings.bVersions = values[0] >= 0;
-    settings.intKeep = settings.bVersions ? values[0] : VersionSettings().intKeep;
-    settings.intDays = values[1];
-    settings.bVerify = values[2] == 1;
+    int intValue = 0;
+    for (; i < strNumber.size(); ++i) {
+        const QChar ch = strNumber.at(i);
+        if (!ch.isDigit() || ch.digitValue() < 0)
+            return false;
+        intValue = intValue * 10 + ch.digitValue();
+    }
+    *pValue = intSign * intValue;
     return true;
 }
 
-VersionSettings ReadVersionSettings(const ConfigFile& config, const QString& strBackupDir)
+} // namespace
+
+bool VersionSettings::FromText(const QString& strText, VersionSettings& settings)
+{
+    // A key is written only while something is on, so a value damaged by hand is read as
+    // far as it goes; what cannot be read is taken on the safe side: versions kept (keeping
+    // never loses what a copy held), the numbers at their defaults, verification off.
+    settings = VersionSettings();
+    settings.bVersions = true;
+    const QStringList lstParts = strText.split(QLatin1Char(','));
+    bool bWhole = lstParts.size() == 3;
+    for (const QChar ch : strText)
+        bWhole = bWhole && ch.unicode() < 0x80;
+    int intValue = 0;
+    // Limits a person could mean: up to 9,999 versions and 100 years.
+    if (ReadNumber(lstParts.value(0), &intValue) && intValue >= -1 && intValue <= 9999) {
+        settings.bVersions = intValue >= 0;
+        if (settings.bVersions)
+            settings.intKeep = intValue;
+    } else
+        bWhole = false;
+    if (ReadNumber(lstParts.value(1), &intValue) && intValue >= 0 && intValue <= 36500)
+        settings.intDays = intValue;
+    else
+        bWhole = false;
+    if (ReadNumber(lstParts.value(2), &intValue) && (intValue == 0 || intValue == 1))
+        settings.bVerify = intValue == 1;
+    else
+        bWhole = false;
+    return bWhole;
+}
+
+VersionSettings ReadVersionSettings(const ConfigFile& config, const QString& strBackupDir,
+                                    QString* pstrDamaged)
 {
     VersionSettings settings;
-    const QString strText =
-        config.ReadConfigString(VersionsSection, EncodeEntryKey(strBackupDir));
-    if (!strText.isEmpty())
-        VersionSettings::FromText(strText, settings);
+    const QString strText = config.ReadConfigString(VersionsSection, EncodeEntryKey(strBackupDir));
+    if (!strText.isEmpty() && !VersionSettings::FromText(strText, settings) && pstrDamaged)
+        *pstrDamaged = strText;
     return settings;
 }
 

@@ -22,15 +22,19 @@ struct VersionSettings
 
     // "5,90,1"; versions off gives "-1,D,V" so the days survive a later switch back on.
     QString ToText() const;
-    // False for text that is not three whole numbers in range; the result is then all off.
+    // False for text that is not three whole numbers in range, written as we write them;
+    // the result then holds what could be read, and versions on where their number could
+    // not be.
     static bool FromText(const QString& strText, VersionSettings& settings);
 };
 
 inline const QString VersionsSection = QStringLiteral("Versions");
 
 // The settings of the backup folder strBackupDir (drive-letter path); all off without a
-// key or with a value that cannot be read.
-VersionSettings ReadVersionSettings(const ConfigFile& config, const QString& strBackupDir);
+// key. A damaged value gives what FromText could read of it, and the value itself in
+// *pstrDamaged, for the user to hear of.
+VersionSettings ReadVersionSettings(const ConfigFile& config, const QString& strBackupDir,
+                                    QString* pstrDamaged = nullptr);
 // Writes the folder's key, or removes it when both are off. False when the file could
 // not be written.
 bool WriteVersionSettings(ConfigFile& config, const QString& strBackupDir,

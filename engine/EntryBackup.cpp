@@ -21,12 +21,27 @@
 
 #include <QDateTime>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <algorithm>
 #include <system_error>
 #include <thread>
 
 namespace {
+
+// A backup folder's versions value that was damaged by hand is read as far as it goes; the
+// user hears of it once per value in a run of the program, not at every entry of a backup.
+void SayDamagedVersionsValue(Prompter& prompter, const QString& strBackupDir,
+                             const QString& strValue, const VersionSettings& settings)
+{
+    static QSet<QString> said;
+    const QString strKey = strBackupDir.toCaseFolded() + QLatin1Char('\n') + strValue;
+    if (said.contains(strKey))
+        return;
+    said.insert(strKey);
+    Say(prompter, VxText("versions.damaged").arg(strBackupDir, strValue, settings.ToText()),
+        Msg::Information);
+}
 
 constexpr double FailedCopyPause = 0.3;
 // The summary of what a backup left out names this many items; the rest are counted.
@@ -166,11 +181,16 @@ void EntryBackup::Backup(int intIndex, const QString& strFileName, const QString
         return false;
     };
 
+    QString strDamaged;
+    const VersionSettings versionSettings =
+        ReadVersionSettings(m_ctx.config, strBackupDir, &strDamaged);
+    if (!strDamaged.isEmpty())
+        SayDamagedVersionsValue(m_ctx.prompter, strBackupDir, strDamaged, versionSettings);
     // Copies into a backup folder that asks for it are read back; what read back right
     // goes into the index, whatever becomes of the rest of this backup.
     CopyVerify::Session verify;
-    CopyVerify::Session* const pOuterVerify = std::exchange(
-        m_pVerify, ReadVersionSettings(m_ctx.config, strBackupDir).bVerify ? &verify : nullptr);
+    CopyVerify::Session* const pOuterVerify =
+        std::exchange(m_pVerify, versionSettings.bVerify ? &verify : nullptr);
     const auto endVerify = qScopeGuard([&] {
         m_pVerify = pOuterVerify;
         verify.WriteIndex(m_ctx.clock.Now().toSecsSinceEpoch());

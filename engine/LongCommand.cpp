@@ -1,5 +1,9 @@
 #include "engine/LongCommand.h"
 
+#include "engine/EngineMessages.h"
+#include "platform/Platform.h"
+#include "platform/Prompter.h"
+
 // Only the user-interface thread starts commands, so a plain counter is enough.
 int LongCommand::s_intDepth = 0;
 
@@ -16,4 +20,12 @@ LongCommand::~LongCommand()
 bool LongCommand::Running()
 {
     return s_intDepth > 0;
+}
+
+bool LongCommand::Refused(Prompter& prompter)
+{
+    if (!Running())
+        return false;
+    Say(prompter, VxText("busy.longCommand"), Msg::Exclamation);
+    return true;
 }

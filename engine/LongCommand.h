@@ -1,5 +1,7 @@
 #pragma once
 
+class Prompter;
+
 // Marks a command that touches copies or sources (a row's backup, restore or delete, the
 // commands over every entry, deleting a backup folder, a drop, making a folder from the
 // key-in panel, a scheduled run, the attribute tool over a tree) as running for as long as
@@ -17,6 +19,10 @@ public:
     LongCommand& operator=(const LongCommand&) = delete;
 
     static bool Running();
+    // For a command the user starts: true, the user told why, while another is still at work
+    // (a scheduled run copying, or a command whose copy lets the window take clicks). The new
+    // command must then not start: alongside the other it would race it over the same copies.
+    static bool Refused(Prompter& prompter);
 
 private:
     static int s_intDepth;

@@ -2,6 +2,7 @@
 
 #include "config/Catalogue.h"
 #include "config/ErrorGuard.h"
+#include "engine/CopyOwner.h"
 #include "engine/CopyPlace.h"
 #include "engine/EngineContext.h"
 #include "engine/EngineMessages.h"
@@ -15,10 +16,12 @@
 #include "platform/RestorePlace.h"
 
 #include <QDir>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +31,50 @@ QString VersionTargetPath(const EntryFields& fields, const VersionFile& version)
 {
     return version.strRelative.isEmpty() ? fields.SourcePath
                                          : WithBackslash(fields.SourcePath) + version.strRelative;
+}
+
+bool VersionIsOwn(const Platform& platform, const QStringList& lstRecords,
+                  const EntryFields& fields, const VersionFile& version)
+{
+    const QString strCopy = fields.BackupPath.isEmpty() ? WithBackslash(fields.FinalBackupDir) +
+                                                              LastPathPart(fields.SourcePath)
+                                                        : fields.BackupPath;
+    if (version.strRelative.isEmpty())
+        return CopyIsOwn(platform, lstRecords, fields, strCopy);
+    // A file of a folder copy is judged as the copy of the file of the source it stands for.
+    EntryFields file = fields;
+    file.SourcePath = WithBackslash(fields.SourcePath) + version.strRelative;
+    return CopyIsOwn(platform, lstRecords, file, WithBackslash(strCopy) + version.strRelative);
+}
+
+std::vector<VersionFile> OwnVersions(const Platform& platform, const QStringList& lstRecords,
+                                     const EntryFields& fields)
+{
+    std::vector<VersionFile> lstOwn;
+    for (const VersionFile& version : Versions::ListVersions(platform, fields))
+        if (VersionIsOwn(platform, lstRecords, fields, version))
+            lstOwn.push_back(version);
+    return lstOwn;
+}
+
+std::vector<VersionFile> VersionsAsOf(const std::vector<VersionFile>& lstVersions,
+                                      const QDateTime& dtAt)
+{
+    QHash<QString, size_t> oldest;
+    for (size_t i = 0; i < lstVersions.size(); ++i) {
+        const VersionFile& v = lstVersions[i];
+        if (v.dtTime < dtAt)
+            continue;
+        const QString& strFile = v.strRelative;
+        const auto it = oldest.constFind(strFile);
+        if (it == oldest.constEnd() || v.dtTime < lstVersions[*it].dtTime)
+            oldest.insert(strFile, i);
+    }
+    std::vector<VersionFile> lstAt;
+    for (size_t i = 0; i < lstVersions.size(); ++i)
+        if (oldest.value(lstVersions[i].strRelative, size_t(-1)) == i)
+            lstAt.push_back(lstVersions[i]);
+    return lstAt;
 }
 
 int RestoreVersion(EngineContext& ctx, const EntryFields& f, const VersionFile& version)
@@ -45,6 +92,14 @@ int RestoreVersion(EngineContext& ctx, const EntryFields& f, const VersionFile& 
     };
     if (!f.valid || version.hostPath.isEmpty())
         return 0;
+    // Only a version of a copy made from this very source is put back over it.
+    bool bOwn = false;
+    if (Guarded(prompter, [&] {
+            bOwn = VersionIsOwn(platform, ctx.catalogue.Records(), f, version);
+        }) == GuardResult::GaveUp)
+        return 0;
+    if (!bOwn)
+        return refuse(236);
     EntryRestore checks(ctx);
     if (checks.CheckSourceDeviceR(strTarget) != -1)
         return 0;
@@ -168,20 +223,33 @@ int CopyReadOnly(const QByteArray& from, const QByteArray& to)
     return intCode;
 }
 
+// The folders of the read-only copies opened in this run: a viewer may read its copy long
+// after it was opened, so each stays until the program ends, and goes then.
+std::vector<std::unique_ptr<QTemporaryDir>>& OpenedFolders()
+{
+    static std::vector<std::unique_ptr<QTemporaryDir>> lstFolders;
+    return lstFolders;
+}
+
 } // namespace
+
+void RemoveOpenedVersions()
+{
+    // Each copy was made read-only; its folder is ours and writable, so it goes all the same.
+    OpenedFolders().clear();
+}
 
 bool OpenVersionReadOnly(EngineContext& ctx, const VersionFile& version)
 {
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vaultrix-version-XXXXXX"));
-    if (!folder.isValid()) {
+    auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                                  QStringLiteral("/vaultrix-version-XXXXXX"));
+    if (!folder->isValid()) {
         ShowFileError(ctx.prompter, FileErrorCode::PathFileAccess);
         return false;
     }
-    // The viewer may read the file long after this returns; the system's temporary
-    // folder is cleared in its own time.
-    folder.setAutoRemove(false);
     const QByteArray copy =
-        DriveTable::EncodeHostPath(folder.path()) + '/' + NameOf(version.hostPath);
+        DriveTable::EncodeHostPath(folder->path()) + '/' + NameOf(version.hostPath);
+    OpenedFolders().push_back(std::move(folder));
     if (!Reported(ctx.prompter, [&] { return CopyReadOnly(version.hostPath, copy); }))
         return false;
     const QString strDos = ctx.platform.DosPathOf(DriveTable::DecodeHostPath(copy));

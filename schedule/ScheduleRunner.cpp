@@ -454,8 +454,13 @@ void ScheduleRunner::NoticeProblem()
 void ScheduleRunner::mnuBackupAll_Click()
 {
     // Copying the entries again over a run that is still copying them would only race it.
-    if (LongCommand::Running())
+    // The user who asked hears why nothing starts, unless the window is hidden, where no
+    // box may wait for an answer.
+    if (LongCommand::Running()) {
+        if (!m_view.InTray())
+            LongCommand::Refused(m_ctx.prompter);
         return;
+    }
     m_view.ShowTrayBusy(true);
     m_ctx.view.busy.SetBusy(true);
     if (m_view.InTray()) {

@@ -407,6 +407,8 @@ void frmModify::DropOperation(const QMimeData* pData)
         return;
     m_engine.AttributeSet = intAttrNew;
 
+    if (LongCommand::Refused(m_prompter))
+        return;
     const LongCommand running;
     m_bBusy = true;
     BusyPointer pointer;
@@ -476,6 +478,8 @@ void frmModify::cmdBrowse_Click()
     if (strPath.isEmpty())
         return;
 
+    if (LongCommand::Refused(m_prompter))
+        return;
     const LongCommand running;
     m_bBusy = true;
     int intDropped = 0;

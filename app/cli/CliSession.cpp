@@ -268,7 +268,7 @@ int CliSession::ListVersions(int intIndex, bool bJson)
     const EntryFields f = ParseEntry(m_catalogue.Record(intIndex));
     std::vector<VersionFile> lstVersions;
     try {
-        lstVersions = Versions::ListVersions(m_platform, f);
+        lstVersions = OwnVersions(m_platform, m_catalogue.Records(), f);
     } catch (const FileError& error) {
         m_output.Err(FileErrorText(error.code));
         return CliExit::Failed;
@@ -312,9 +312,7 @@ int CliSession::RestoreAt(const QList<int>& lstIndexes, const QDateTime& dtAt, b
         const EntryFields f = ParseEntry(m_catalogue.Record(i));
         std::vector<VersionFile> lstAt;
         try {
-            for (const VersionFile& v : Versions::ListVersions(m_platform, f))
-                if (v.dtTime == dtAt)
-                    lstAt.push_back(v);
+            lstAt = VersionsAsOf(OwnVersions(m_platform, m_catalogue.Records(), f), dtAt);
         } catch (const FileError& error) {
             m_output.Err(FileErrorText(error.code));
         }
@@ -323,14 +321,41 @@ int CliSession::RestoreAt(const QList<int>& lstIndexes, const QDateTime& dtAt, b
             intResult = CliExit::Failed;
             continue;
         }
-        // A folder entry's versions of that time are the files its backup of that time
-        // held and later updates replaced: each goes back to its own place.
+        // A folder as of the time: the files replaced since then come from their versions,
+        // every other file from the current copy, which held it then too. So the copy is
+        // restored first, where there is one, and the versions over it.
+        bool bCopyThere = false;
+        if (!lstAt.front().strRelative.isEmpty() && !f.BackupPath.isEmpty()) {
+            try {
+                bCopyThere = m_platform.PathKind(f.BackupPath) == 1;
+            } catch (const FileError& error) {
+                m_output.Err(FileErrorText(error.code));
+                intResult = CliExit::Failed;
+                continue;
+            }
+        }
+        if (bCopyThere) {
+            const int intComplaints = prompter.Complaints();
+            const int intDeclined = prompter.Declined();
+            engine.cmdRestore_Click(i);
+            if (prompter.Declined() > intDeclined) {
+                m_output.Err(VxText("cli.failed.declined").arg(f.FileName));
+                intResult = CliExit::Failed;
+                continue;
+            }
+            if (prompter.Complaints() > intComplaints) {
+                m_output.Err(VxText("cli.failed.restore").arg(f.FileName));
+                intResult = CliExit::Failed;
+                continue;
+            }
+        }
         for (const VersionFile& v : lstAt) {
             const int intComplaints = prompter.Complaints();
             const int intDeclined = prompter.Declined();
             const bool bDone = RestoreVersion(engine.Context, f, v) == -1;
-            const QString strName =
-                v.strRelative.isEmpty() ? f.FileName : f.FileName + QLatin1Char('\\') + v.strRelative;
+            const QString strName = v.strRelative.isEmpty()
+                                        ? f.FileName
+                                        : f.FileName + QLatin1Char('\\') + v.strRelative;
             if (prompter.Declined() > intDeclined) {
                 m_output.Err(VxText("cli.failed.declined").arg(strName));
                 intResult = CliExit::Failed;

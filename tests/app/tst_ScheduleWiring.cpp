@@ -45,6 +45,8 @@ private slots:
     void RunWaitsForTheCommand_data();
     void RunWaitsForTheCommand();
     void RunAtFirstTickAfterTheAttributeTool();
+    void UserCommandDuringTheRunIsRefused_data();
+    void UserCommandDuringTheRunIsRefused();
     void ScheduleButtonOnEmptyCatalogue();
     void ScheduleButtonSavesCatalogueFirst();
 
@@ -372,6 +374,76 @@ void tst_ScheduleWiring::RunAtFirstTickAfterTheAttributeTool()
     session.Tick(1);
     QCOMPARE(session.Key(QStringLiteral("Schedule"), QStringLiteral("BackupDate")), strRun);
     QVERIFY(QFile::exists(session.drives.Host(QStringLiteral("D:\\Backup\\Docs\\a.txt"))));
+}
+
+void tst_ScheduleWiring::UserCommandDuringTheRunIsRefused_data()
+{
+    QTest::addColumn<QString>("strCommand");
+    QTest::newRow("backup row") << "backup";
+    QTest::newRow("restore row") << "restore";
+    QTest::newRow("delete row") << "delete";
+    QTest::newRow("backup all") << "backup all";
+    QTest::newRow("restore all") << "restore all";
+    QTest::newRow("delete all") << "delete all";
+    QTest::newRow("remove all") << "remove all";
+    QTest::newRow("drop") << "drop";
+}
+
+// A command the user starts while the scheduled run copies (the window handles events
+// meanwhile) is refused with a word why, and changes nothing: it never runs alongside.
+void tst_ScheduleWiring::UserCommandDuringTheRunIsRefused()
+{
+    QFETCH(QString, strCommand);
+    Session session;
+    session.Load(DailyAt1030("2") + TickedEntry);
+    const QString strSource = session.drives.Host(QStringLiteral("C:\\Docs\\a.txt"));
+    const QString strCopy = session.drives.Host(QStringLiteral("D:\\Backup\\Docs\\a.txt"));
+    // A copy to restore or delete, then a change for the run to copy.
+    QTest::mouseClick(session.window->Row(0).cmdBackup, Qt::LeftButton);
+    QCOMPARE(ReadFile(strCopy), QByteArray("a"));
+    session.drives.WriteFile(QStringLiteral("C:\\Docs\\a.txt"), "changed");
+    session.platform.SetArchiveBit(QStringLiteral("C:\\Docs\\a.txt"));
+    session.drives.WriteFile(QStringLiteral("C:\\Docs\\b.txt"), "b");
+    session.window->chkImmediateSave()->setChecked(true);
+    QList<ScriptedPrompter::Box> lstBoxes;
+    QByteArray sourceThen;
+    bool bRan = false;
+    session.platform.fnDuringCopy = [&] {
+        bRan = true;
+        sourceThen = ReadFile(strSource);
+        const int intBefore = session.prompter.Boxes().size();
+        if (strCommand == QLatin1String("backup"))
+            QTest::mouseClick(session.window->Row(0).cmdBackup, Qt::LeftButton);
+        else if (strCommand == QLatin1String("restore"))
+            QTest::mouseClick(session.window->Row(0).cmdRestore, Qt::LeftButton);
+        else if (strCommand == QLatin1String("delete"))
+            QTest::mouseClick(session.window->Row(0).cmdDelete, Qt::LeftButton);
+        else if (strCommand == QLatin1String("backup all"))
+            session.window->Toolbar1_ButtonClick(2);
+        else if (strCommand == QLatin1String("restore all"))
+            session.window->Toolbar1_ButtonClick(3);
+        else if (strCommand == QLatin1String("delete all"))
+            session.window->Toolbar1_ButtonClick(4);
+        else if (strCommand == QLatin1String("remove all"))
+            QTest::mouseClick(
+                session.window->findChild<QPushButton*>(QStringLiteral("cmdRemoveAll")),
+                Qt::LeftButton);
+        else if (strCommand == QLatin1String("drop"))
+            session.Drop(QStringLiteral("C:\\Docs\\b.txt"));
+        lstBoxes = session.prompter.Boxes().mid(intBefore);
+    };
+    session.Tick(10);
+    QVERIFY(bRan);
+    QCOMPARE(lstBoxes.size(), 1);
+    QCOMPARE(lstBoxes.first().text, VxText("busy.longCommand"));
+    // The run went on to its end, over the entries it had.
+    QVERIFY(session.Key(QStringLiteral("Schedule"), QStringLiteral("BackupDate"))
+                .startsWith(QStringLiteral("2024/3/5 10:30:")));
+    QCOMPARE(sourceThen, QByteArray("changed"));
+    QCOMPARE(ReadFile(strCopy), sourceThen);
+    QCOMPARE(ReadFile(strSource), sourceThen);
+    QCOMPARE(session.window->lstHiddenList().Count(), 1);
+    QVERIFY(!QFile::exists(session.drives.Host(QStringLiteral("D:\\Backup\\Docs\\b.txt"))));
 }
 
 void tst_ScheduleWiring::ScheduleButtonOnEmptyCatalogue()

@@ -59,6 +59,18 @@ private:
         m_drives->WriteFile(strDosPath, content);
     }
 
+    // Adds an entry's line to the catalogue WriteConfig wrote.
+    void AddEntry(const QByteArray& line)
+    {
+        QFile file(m_drives->ConfigHostPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        file.close();
+        text.replace("[BackupFile]\n", "[BackupFile]\n" + line);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
@@ -154,6 +166,69 @@ private slots:
         QCOMPARE(restored.code, 0);
         QCOMPARE(Read(m_drives->Host(target)), QByteArray("the good one"));
         QCOMPARE(Read(m_drives->Host(version)), QByteArray("the good one"));
+    }
+
+    // Two entries whose copies share one place: the versions kept there are the copy
+    // owner's, and the other entry neither lists nor restores them.
+    void VersionsOfAnotherSourcesCopy_data()
+    {
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("--versions") << false;
+        QTest::newRow("--restore --at") << true;
+    }
+
+    void VersionsOfAnotherSourcesCopy()
+    {
+        QFETCH(bool, restore);
+        AddEntry("work=<C:\\Work\\Docs\\a.txt>D:\\B|D:\\B\\Docs*?\n");
+        m_drives->WriteFile(QStringLiteral("C:\\Work\\Docs\\a.txt"), "the work file");
+        QCOMPARE(Run({QStringLiteral("--backup"), QStringLiteral("a.txt")}).code, 0);
+        m_drives->WriteFile(QStringLiteral("C:\\Docs\\a.txt"), "alpha, changed");
+        QCOMPARE(Run({QStringLiteral("--backup"), QStringLiteral("a.txt")}).code, 0);
+        const Result own = Run({QStringLiteral("--versions"), QStringLiteral("a.txt")});
+        QCOMPARE(own.code, 0);
+        const QString strTime = own.out.section(QLatin1Char('\t'), 0, 0).trimmed();
+        QVERIFY(QDateTime::fromString(strTime, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid());
+
+        if (!restore) {
+            const Result listed = Run({QStringLiteral("--versions"), QStringLiteral("work")});
+            QVERIFY2(!listed.out.contains(QStringLiteral("B.versions")), qPrintable(listed.out));
+            return;
+        }
+        const Result restored = Run({QStringLiteral("--restore"), QStringLiteral("work"),
+                                     QStringLiteral("--at"), strTime, QStringLiteral("--yes")});
+        QCOMPARE(restored.code, 1);
+        QVERIFY(!restored.err.trimmed().isEmpty());
+        QCOMPARE(Read(m_drives->Host(QStringLiteral("C:\\Work\\Docs\\a.txt"))),
+                 QByteArray("the work file"));
+    }
+
+    // As of a time, each file of a folder is what its copy held then: the version replaced
+    // after that time (the oldest such), else the current copy.
+    void FolderAsOfATime()
+    {
+        m_drives->WriteFile(QStringLiteral("C:\\Docs\\folder\\g.txt"), "g0");
+        m_drives->WriteFile(QStringLiteral("C:\\Docs\\folder\\h.txt"), "h0");
+        QCOMPARE(Run({QStringLiteral("--backup"), QStringLiteral("folder")}).code, 0);
+        const QString strArea = QStringLiteral("D:\\B.versions\\Docs\\folder\\");
+        // f changed right after the time, g only later, h before it.
+        PlaceVersion(strArea + QStringLiteral("sub\\f.txt\\f 2026-01-02 030405.txt"), "f at T");
+        PlaceVersion(strArea + QStringLiteral("sub\\f.txt\\f 2026-03-02 030405.txt"), "f later");
+        PlaceVersion(strArea + QStringLiteral("g.txt\\g 2026-02-02 030405.txt"), "g at T");
+        PlaceVersion(strArea + QStringLiteral("g.txt\\g 2026-03-02 030405.txt"), "g later");
+        PlaceVersion(strArea + QStringLiteral("h.txt\\h 2025-12-02 030405.txt"), "h before");
+        m_drives->WriteFile(QStringLiteral("C:\\Docs\\folder\\sub\\f.txt"), "f edited");
+        m_drives->WriteFile(QStringLiteral("C:\\Docs\\folder\\g.txt"), "g edited");
+        m_drives->WriteFile(QStringLiteral("C:\\Docs\\folder\\h.txt"), "h edited");
+        const Result restored =
+            Run({QStringLiteral("--restore"), QStringLiteral("folder"), QStringLiteral("--at"),
+                 QStringLiteral("2026-01-02 03:04:05"), QStringLiteral("--yes")});
+        QVERIFY2(restored.code == 0, qPrintable(restored.err));
+        QCOMPARE(Read(m_drives->Host(QStringLiteral("C:\\Docs\\folder\\sub\\f.txt"))),
+                 QByteArray("f at T"));
+        QCOMPARE(Read(m_drives->Host(QStringLiteral("C:\\Docs\\folder\\g.txt"))),
+                 QByteArray("g at T"));
+        QCOMPARE(Read(m_drives->Host(QStringLiteral("C:\\Docs\\folder\\h.txt"))), QByteArray("h0"));
     }
 
     void RestoreAtRefusals_data()

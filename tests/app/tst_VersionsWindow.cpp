@@ -4,6 +4,7 @@
 #include "app/frmVersions.h"
 #include "config/IniFile.h"
 #include "config/VersionSettings.h"
+#include "engine/LongCommand.h"
 #include "tests/engine/EngineFixture.h"
 
 #include <QApplication>
@@ -24,6 +25,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <optional>
+
 // The two dialogs of versions, offscreen: the backup folder's settings as they load and
 // save (and when the save fails), and the versions of an entry as they list, restore and
 // open read-only.
@@ -40,6 +43,9 @@ private slots:
     void VersionsListNewestFirst();
     void RestoreChosenVersion();
     void OpenCopiesReadOnly();
+    void RestoreHoldsTheLongCommand_data();
+    void RestoreHoldsTheLongCommand();
+    void OpenedCopyGoesWhenTheProgramEnds();
     void NoVersionsNothingToPress();
     void WindowButtonsOpenTheDialogs();
 
@@ -224,6 +230,86 @@ void tst_VersionsWindow::OpenCopiesReadOnly()
     QVERIFY(!strCopy.startsWith(fx.drives.Base()));
     QFile::setPermissions(strCopy, QFile::ReadOwner | QFile::WriteOwner);
     QDir(QFileInfo(strCopy).path()).removeRecursively();
+}
+
+void tst_VersionsWindow::RestoreHoldsTheLongCommand_data()
+{
+    QTest::addColumn<bool>("bOtherAtWork");
+    QTest::newRow("nothing else at work") << false;
+    QTest::newRow("a scheduled run at work") << true;
+}
+
+// The restore holds the long command from its question to its end, so the schedule's run
+// cannot prune the version it is copying; and it waits its turn behind another command.
+void tst_VersionsWindow::RestoreHoldsTheLongCommand()
+{
+    QFETCH(bool, bOtherAtWork);
+    EngineFixture fx;
+    const int i = EntryWithTwoVersions(fx);
+    frmVersions dialog(fx.engine.Context, fx.Fields(i));
+    dialog.lstVersions()->setCurrentItem(dialog.lstVersions()->topLevelItem(1));
+    QList<bool> lstHeld;
+    fx.prompter.OnBox = [&] { lstHeld << LongCommand::Running(); };
+    fx.prompter.Answer(Msg::OK);
+    {
+        std::optional<LongCommand> other;
+        if (bOtherAtWork)
+            other.emplace();
+        dialog.cmdRestore()->click();
+    }
+    QVERIFY(!LongCommand::Running());
+    QVERIFY(!lstHeld.isEmpty());
+    QVERIFY(!lstHeld.contains(false));
+    if (bOtherAtWork) {
+        QCOMPARE(fx.prompter.Boxes().size(), 1);
+        QCOMPARE(fx.prompter.Boxes().at(0).text, VxText("busy.longCommand"));
+        QCOMPARE(Read(fx.drives.Host(QStringLiteral("C:\\Docs\\report.txt"))), QByteArray());
+    } else {
+        QCOMPARE(Read(fx.drives.Host(QStringLiteral("C:\\Docs\\report.txt"))),
+                 QByteArray("first draft"));
+    }
+}
+
+// The read-only copy a viewer was given lives for as long as the program: when the window
+// ends, nothing of it stays in the temporary folder.
+void tst_VersionsWindow::OpenedCopyGoesWhenTheProgramEnds()
+{
+    EngineFixture fx;
+    const int i = EntryWithTwoVersions(fx);
+    QString strCopy;
+    {
+        frmVersions dialog(fx.engine.Context, fx.Fields(i));
+        fx.prompter.Answer(Msg::OK);
+        dialog.cmdOpen()->click();
+        const QString strText = fx.prompter.Boxes().at(0).text;
+        strCopy = strText.mid(strText.indexOf(QLatin1Char('/')));
+    }
+    QVERIFY(QFileInfo::exists(strCopy));
+    const QString strFolder = QFileInfo(strCopy).path();
+    QVERIFY(QFileInfo(strFolder).fileName().startsWith(QStringLiteral("vaultrix-version-")));
+
+    TestDrives drives{QStringLiteral("C;D")};
+    Platform platform{drives.Table()};
+    ScriptedPrompter prompter;
+    TestClock clock;
+    drives.MakeDir(QStringLiteral("D:\\Backup"));
+    {
+        QFile file(drives.ConfigHostPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Settings]\nRecycle=1\n[BackupDir]\nDir0=D:\\Backup\n");
+    }
+    ConfigFile config(drives.ConfigHostPath());
+    {
+        frmMain window(platform, prompter, clock, config);
+        QVERIFY(window.Form_Load());
+        window.ExitProgram();
+    }
+    const bool bLeft = QFileInfo::exists(strFolder);
+    if (bLeft) {
+        QFile::setPermissions(strCopy, QFile::ReadOwner | QFile::WriteOwner);
+        QDir(strFolder).removeRecursively();
+    }
+    QVERIFY(!bLeft);
 }
 
 void tst_VersionsWindow::NoVersionsNothingToPress()

@@ -25,11 +25,16 @@ private slots:
         QTest::newRow("blanks around numbers") << u" 3 , 7 , 1 "_s << true << true << 3 << 7
                                                << true;
         QTest::newRow("verification only") << u"-1,30,1"_s << true << false << 5 << 30 << true;
-        QTest::newRow("two fields") << u"5,90"_s << false << false << 5 << 90 << false;
-        QTest::newRow("not a number") << u"five,90,1"_s << false << false << 5 << 90 << false;
-        QTest::newRow("verify out of range") << u"5,90,2"_s << false << false << 5 << 90
-                                             << false;
-        QTest::newRow("negative days") << u"5,-1,0"_s << false << false << 5 << 90 << false;
+        // A damaged value is read as far as it can be: a key is there because something was
+        // switched on, and keeping versions never loses what a copy held.
+        QTest::newRow("two fields") << u"5,90"_s << false << true << 5 << 90 << false;
+        QTest::newRow("not a number") << u"five,90,1"_s << false << true << 5 << 90 << true;
+        QTest::newRow("full-width digit") << u"\uFF13,30,1"_s << false << true << 3 << 30 << true;
+        QTest::newRow("verify out of range") << u"3,90,2"_s << false << true << 3 << 90 << false;
+        QTest::newRow("negative days") << u"5,-1,0"_s << false << true << 5 << 90 << false;
+        QTest::newRow("verification only, days lost")
+            << u"-1,x,1"_s << false << false << 5 << 90 << true;
+        QTest::newRow("four fields") << u"2,7,0,9"_s << false << true << 2 << 7 << false;
     }
 
     void valueText()
