@@ -13,25 +13,54 @@
 #include "engine/PathFunctions.h"
 #include "engine/ProtectedFolder.h"
 #include "engine/SourceRules.h"
+#include "engine/Versions.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace {
+
+// The versions kept beside a deleted backup folder are of copies that are gone: they go
+// too, under the protections of the folder itself. An area that is a link leads where
+// the user put it, and stays.
+void DeleteVersionsArea(EngineContext& context, const QString& strFolder)
+{
+    const QString strArea = Versions::AreaOf(strFolder);
+    try {
+        struct stat stInfo;
+        const QByteArray area = DriveTable::EncodeHostPath(context.platform.HostPathOf(strArea));
+        if (lstat(area.constData(), &stInfo) != 0 || !S_ISDIR(stInfo.st_mode))
+            return;
+    } catch (const FileError&) {
+        return;
+    }
+    if (IsProtectedFolder(context.platform, context.catalogue,
+                          context.view.backupDirs.BackupDirItems(), strArea))
+        return;
+    ShellFileOperationReported(context, FO_DELETE, strArea, QString());
+}
 
 // Deletes a whole backup folder; true when it is gone afterwards. A delete that failed
 // (reported by its file error box) or was aborted leaves the folder listed with its
 // entries, so that nothing left on the disk drops out of sight.
 bool DeleteWholeBackupDir(EngineContext& context, const QString& strFolder)
 {
-    if (ShellFileOperationReported(context, FO_DELETE, strFolder, QString()) == -1)
+    if (ShellFileOperationReported(context, FO_DELETE, strFolder, QString()) == -1) {
+        DeleteVersionsArea(context, strFolder);
         return true;
+    }
+    bool bGone = false;
     try {
-        return context.platform.PathKind(strFolder) == 0;
+        bGone = context.platform.PathKind(strFolder) == 0;
     } catch (const FileError&) {
         return false;
     }
+    if (bGone)
+        DeleteVersionsArea(context, strFolder);
+    return bGone;
 }
 
 } // namespace
