@@ -250,7 +250,7 @@ void EntryBackup::Backup(int intIndex, const QString& strFileName, const QString
         return;
 
     // A copy that cannot be kept as a version is not replaced.
-    if (intKindBefore == 2 && !versions.Keep(strCopyPath))
+    if (intKindBefore == 2 && !versions.Keep(strCopyPath, strSourcePath))
         return;
     std::vector<CopyMiss> lstMisses;
     const int intCopied = CopyWithRetry(strSourcePath, strFinalBackupDir, nullptr, &lstMisses);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QMultiHash>
 #include <QPair>
 #include <QString>
 
@@ -75,7 +76,8 @@ public:
     // Moves the copy at strCopyPath (a file) into the area. True when the update may write
     // there: versions off, nothing there, or the copy kept. False when it could not be
     // moved (the user is told why): the copy stays as it was and must not be replaced.
-    bool Keep(const QString& strCopyPath);
+    // strSourcePath, the file the copy is made from, tells a letter-case twin's copy apart.
+    bool Keep(const QString& strCopyPath, const QString& strSourcePath = QString());
     // The same for the copies a folder update is about to replace, one pair (source file,
     // folder of its copy) each; the pairs whose copy could not be kept are taken out.
     // False when any was.
@@ -87,6 +89,11 @@ private:
         QByteArray copyHost;
         QByteArray versionHost;
     };
+    // False when the copy at copyHost, found on a drive that ignores letter case, stands
+    // under another spelling that a sibling of the source has: a twin's copy.
+    bool StoredUnderOwnName(const QByteArray& copyHost, const QString& strSourcePath);
+    // False when the area, or a folder of it on the way to folder, is no place to write.
+    bool AreaIsOurs(const QByteArray& area, const QByteArray& folder);
     EngineContext& m_ctx;
     QString m_strBackupDir;
     QString m_strCopyPath;
@@ -95,4 +102,7 @@ private:
     int m_intKeep = 0;
     int m_intDays = 0;
     std::vector<Moved> m_moved;
+    int m_intAreaChecked = 0; // 0 not yet, 1 ours to write, -1 protected
+    QByteArray m_listedFolder;
+    QMultiHash<QByteArray, QByteArray> m_storedNames; // folded name -> the names as stored
 };
