@@ -23,24 +23,33 @@
 
 namespace {
 
-// The versions kept beside a deleted backup folder are of copies that are gone: they go
-// too, under the protections of the folder itself. An area that is a link leads where
-// the user put it, and stays.
-void DeleteVersionsArea(EngineContext& context, const QString& strFolder)
+// The versions area beside a backup folder when it goes with the folder: a folder of its
+// own that is not protected. An area that is a link leads where the user put it, and
+// stays. Empty when there is none to delete.
+QString VersionsAreaToDelete(EngineContext& context, const QString& strFolder)
 {
     const QString strArea = Versions::AreaOf(strFolder);
     try {
         struct stat stInfo;
         const QByteArray area = DriveTable::EncodeHostPath(context.platform.HostPathOf(strArea));
         if (lstat(area.constData(), &stInfo) != 0 || !S_ISDIR(stInfo.st_mode))
-            return;
+            return QString();
     } catch (const FileError&) {
-        return;
+        return QString();
     }
     if (IsProtectedFolder(context.platform, context.catalogue,
                           context.view.backupDirs.BackupDirItems(), strArea))
-        return;
-    ShellFileOperationReported(context, FO_DELETE, strArea, QString());
+        return QString();
+    return strArea;
+}
+
+// The versions kept beside a deleted backup folder are of copies that are gone: they go
+// too, under the protections of the folder itself.
+void DeleteVersionsArea(EngineContext& context, const QString& strFolder)
+{
+    const QString strArea = VersionsAreaToDelete(context, strFolder);
+    if (!strArea.isEmpty())
+        ShellFileOperationReported(context, FO_DELETE, strArea, QString());
 }
 
 // Deletes a whole backup folder; true when it is gone afterwards. A delete that failed
@@ -219,7 +228,13 @@ void BackupDirDelete::cmdDeleteBackupdir_Click(int intDeleteDir)
     auto forget = [&] { ForgetBackupDir(intListIndex, strFolder); };
     // Where the folder really is and what in it no entry recorded: a backup folder may be
     // a place the user keeps other work in.
-    auto note = [&] { return BackupDirDeleteNote(platform, m_ctx.catalogue, strFolder); };
+    auto note = [&] {
+        QString strNote = BackupDirDeleteNote(platform, m_ctx.catalogue, strFolder);
+        const QString strArea = VersionsAreaToDelete(m_ctx, strFolder);
+        if (!strArea.isEmpty())
+            strNote += QStringLiteral("\r\n") + VxText("versions.deletedToo").arg(strArea);
+        return strNote;
+    };
     // The protected path: only the copies of the folder's entries are deleted.
     auto protectedPath = [&](int intFirstId) {
         const bool bOK = ask([intFirstId] { return Res(intFirstId) + Res(227); }, Msg::Exclamation);

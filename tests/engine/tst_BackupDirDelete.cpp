@@ -173,6 +173,8 @@ void tst_BackupDirDelete::VersionsAreaGoesWithTheFolder()
     fx.engine.cmdDeleteBackupdir_Click(1);
 
     QCOMPARE(fx.prompter.Boxes().size(), 1);
+    // The question says what goes with the folder.
+    QCOMPARE(fx.prompter.Boxes().at(0).text.contains(strArea), !bLinkedIntoSource);
     QVERIFY(!QFileInfo::exists(fx.drives.Host(strFolder)));
     if (bLinkedIntoSource)
         QCOMPARE(TreeSnapshot(fx.drives.Host(QStringLiteral("C:\\Data\\Proj"))), lstSource);
