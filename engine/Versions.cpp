@@ -605,7 +605,7 @@ bool VersionMoves::Keep(const QString& strCopyPath, const QString& strSourcePath
             if (intCode == 0 && !bOtherDisk) {
                 // Both names flushed before the replacement is written: after a crash the
                 // old copy is in one place or the other, never in neither.
-                m_moved.push_back({copyHost, versionHost});
+                m_moved.push_back({copyHost, versionHost, strCopyPath, strSourcePath});
                 intCode = SyncFolder(folder);
                 if (intCode == 0)
                     intCode = SyncFolder(ParentOf(copyHost));
@@ -638,6 +638,8 @@ bool VersionMoves::KeepFor(QList<QPair<QString, QString>>& lstPairs)
 {
     if (!m_bOn)
         return true;
+    // What a failed copy put back is among the pairs again when they are tried again.
+    m_putBack.clear();
     bool bAll = true;
     QList<QPair<QString, QString>> lstKept;
     lstKept.reserve(lstPairs.size());
@@ -653,7 +655,7 @@ bool VersionMoves::KeepFor(QList<QPair<QString, QString>>& lstPairs)
     return bAll;
 }
 
-VersionMoves::~VersionMoves()
+void VersionMoves::PutBack()
 {
     if (!m_bOn)
         return;
@@ -669,6 +671,7 @@ VersionMoves::~VersionMoves()
             HostAttributes::WriteExtendedAttribute(moved.copyHost.constData(), ReplacedName,
                                                    QByteArray());
             VolumeStore::Write(moved.versionHost, ReplacedRecord, QByteArray());
+            m_putBack.push_back(moved);
             continue;
         }
         // The copy is then only in the area: the user must learn where, never find a
@@ -682,6 +685,26 @@ VersionMoves::~VersionMoves()
             VxText("versions.notback").arg(dosOf(moved.copyHost), dosOf(moved.versionHost)),
             Msg::Exclamation);
     }
+    // What stays in the area was replaced: a version now, done with.
+    m_moved.clear();
+}
+
+bool VersionMoves::KeepAgain()
+{
+    std::vector<Moved> lstAgain;
+    lstAgain.swap(m_putBack);
+    const VolumeStore::Batch batch;
+    bool bAll = true;
+    for (const Moved& moved : lstAgain)
+        bAll = Keep(moved.strCopyPath, moved.strSourcePath) && bAll;
+    return bAll;
+}
+
+VersionMoves::~VersionMoves()
+{
+    if (!m_bOn)
+        return;
+    PutBack();
     try {
         Versions::Prune(m_ctx.platform, m_strBackupDir, m_strCopyPath, m_intKeep, m_intDays,
                         m_ctx.clock.Now());

@@ -82,12 +82,21 @@ public:
     // folder of its copy) each; the pairs whose copy could not be kept are taken out.
     // False when any was.
     bool KeepFor(QList<QPair<QString, QString>>& lstPairs);
+    // Puts back each copy moved aside whose replacement has not arrived, before the user is
+    // asked what to do about a failed copy: whatever becomes of the program meanwhile, the
+    // copy is where its record says. The user is told of one that cannot go back.
+    void PutBack();
+    // Before a retry: moves aside again what PutBack put back. False when one could not be
+    // (the user is told why); it is then not to be replaced.
+    bool KeepAgain();
 
 private:
     struct Moved
     {
         QByteArray copyHost;
         QByteArray versionHost;
+        QString strCopyPath;
+        QString strSourcePath;
     };
     // False when the copy at copyHost, found on a drive that ignores letter case, stands
     // under another spelling that a sibling of the source has: a twin's copy.
@@ -102,6 +111,7 @@ private:
     int m_intKeep = 0;
     int m_intDays = 0;
     std::vector<Moved> m_moved;
+    std::vector<Moved> m_putBack;
     int m_intAreaChecked = 0; // 0 not yet, 1 ours to write, -1 protected
     QByteArray m_listedFolder;
     QMultiHash<QByteArray, QByteArray> m_storedNames; // folded name -> the names as stored

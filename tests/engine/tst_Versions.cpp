@@ -59,6 +59,8 @@ private slots:
     void FailedUpdatePutsEveryCopyBack();
     void AreaLinkedIntoSourceIsNotWritten();
     void CopyThatCannotGoBackIsReported();
+    void OldCopyIsBackWhileTheUserIsAsked_data();
+    void OldCopyIsBackWhileTheUserIsAsked();
 
 private:
     static QByteArray Read(const QString& strHost);
@@ -846,13 +848,76 @@ void tst_Versions::CopyThatCannotGoBackIsReported()
     const std::vector<VersionFile> lstVersions = Versions::ListVersions(fx.platform, fx.Fields(i));
     QCOMPARE(int(lstVersions.size()), 1);
     QCOMPARE(Read(QString::fromUtf8(lstVersions[0].hostPath)), QByteArray("old"));
-    QVERIFY(fx.prompter.Boxes().size() >= 2);
-    const QString strLast = fx.prompter.Boxes().last().text;
-    QVERIFY2(strLast.contains(lstVersions[0].strPath), qPrintable(strLast));
-    QVERIFY2(strLast.contains(QStringLiteral("D:\\Backup\\Holiday\\a.jpg")), qPrintable(strLast));
+    const auto told = std::find_if(fx.prompter.Boxes().cbegin(), fx.prompter.Boxes().cend(),
+                                   [&](const ScriptedPrompter::Box& box) {
+                                       return box.text.contains(lstVersions[0].strPath);
+                                   });
+    QVERIFY(told != fx.prompter.Boxes().cend());
+    QVERIFY2(told->text.contains(QStringLiteral("D:\\Backup\\Holiday\\a.jpg")),
+             qPrintable(told->text));
     const CopyVerify::FolderReport report = CopyVerify::CheckFolder(
         DriveTable::EncodeHostPath(fx.drives.Host(QStringLiteral("D:\\Backup"))), {}, nullptr);
     QCOMPARE(report.missing, QList<QByteArray>{"/Holiday/a.jpg"});
+}
+
+void tst_Versions::OldCopyIsBackWhileTheUserIsAsked_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("retry");
+    QTest::newRow("file entry, cancelled") << false << false;
+    QTest::newRow("file entry, tried again") << false << true;
+    QTest::newRow("folder entry, cancelled") << true << false;
+    QTest::newRow("folder entry, tried again") << true << true;
+}
+
+// While the user is asked about a failed copy (and may end the program there, or pull the
+// stick), the old copy is where its record says, not only in the versions area; a retry
+// keeps it as a version again before it is replaced.
+void tst_Versions::OldCopyIsBackWhileTheUserIsAsked()
+{
+    QFETCH(bool, folder);
+    QFETCH(bool, retry);
+    EngineFixture fx;
+    TurnOn(fx, 5, 0);
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    const QString strEntry = folder ? QStringLiteral("C:\\Holiday") : QStringLiteral("C:\\a.jpg");
+    const QString strFile = folder ? QStringLiteral("C:\\Holiday\\a.jpg") : strEntry;
+    const QString strCopy =
+        folder ? QStringLiteral("D:\\Backup\\Holiday\\a.jpg") : QStringLiteral("D:\\Backup\\a.jpg");
+    const QString strSource = fx.drives.WriteFile(strFile, "old");
+    const int i = fx.AddEntry(LastPathPart(strEntry), strEntry, QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    const QString strRecord = fx.catalogue.Record(i);
+    fx.clock.Advance(60);
+    fx.drives.WriteFile(strFile, "new");
+    // The source cannot be read at the first attempt only.
+    int intMoves = 0;
+    Versions::AfterMove = [&](const QString&) {
+        if (++intMoves == 1)
+            QFile::setPermissions(strSource, QFileDevice::Permissions());
+    };
+    const auto readable = qScopeGuard(
+        [&] { QFile::setPermissions(strSource, QFile::ReadOwner | QFile::WriteOwner); });
+    QStringList lstAtBox;
+    fx.prompter.OnBox = [&] {
+        lstAtBox << QString::fromUtf8(Read(fx.drives.Host(strCopy)));
+        QFile::setPermissions(strSource, QFile::ReadOwner | QFile::WriteOwner);
+    };
+    fx.prompter.Answer(retry ? Msg::Retry : Msg::Cancel);
+    fx.BackupEntry(i);
+    fx.prompter.OnBox = nullptr;
+    QCOMPARE(lstAtBox, QStringList{QStringLiteral("old")});
+    const std::vector<VersionFile> lstVersions = Versions::ListVersions(fx.platform, fx.Fields(i));
+    if (retry) {
+        QCOMPARE(Read(fx.drives.Host(strCopy)), QByteArray("new"));
+        QCOMPARE(int(lstVersions.size()), 1);
+        QCOMPARE(Read(QString::fromUtf8(lstVersions[0].hostPath)), QByteArray("old"));
+        QCOMPARE(DecideEntryState(fx.platform, fx.catalogue.Record(i)).state, EntryState::Normal);
+    } else {
+        QCOMPARE(Read(fx.drives.Host(strCopy)), QByteArray("old"));
+        QCOMPARE(int(lstVersions.size()), 0);
+        QCOMPARE(fx.catalogue.Record(i), strRecord);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_Versions)
