@@ -28,7 +28,9 @@ struct VersionFile
 // them. The versions of the copy <backup folder>\<relative path> live in the one folder
 // <backup folder>.versions\<relative path>\, each named "<stem> YYYY-MM-DD hhmmss<.ext>"
 // after the last backup that held it, so that listing one file's versions is one folder
-// read and a version still opens by its extension. A version is moved there by a rename on
+// read and a version still opens by its extension. A name that would pass the 255 bytes a
+// drive takes loses the end of its stem; the folder it lies in bears the full name. Its
+// age for pruning counts from when it was moved there, which is noted with it. A version is moved there by a rename on
 // the copy's own file system: no data is copied, and the backup folder keeps only copies.
 namespace Versions {
 
@@ -44,8 +46,8 @@ QDateTime TimeOfVersion(const QByteArray& copyName, const QByteArray& name);
 // first. Throws FileError when the paths cannot be mapped.
 std::vector<VersionFile> ListVersions(const Platform& platform, const EntryFields& fields);
 
-// Removes the versions beyond the newest intKeep of each file and those older than intDays
-// days before dtNow (0 = no limit for either), in the versions of the copy strCopyPath
+// Removes the versions beyond the newest intKeep of each file and those replaced more than
+// intDays days before dtNow (0 = no limit for either), in the versions of the copy strCopyPath
 // (a file's, or every file's under a folder copy). Only names that are versions are
 // touched, and only inside the area; emptied folders of the area go too. Returns how many
 // were removed.
