@@ -547,6 +547,7 @@ void EntryBackup::BackupFolder(int intIndex, const QString& strFileName,
     } catch (const FileError& error) {
         // The record keeps whatever it held, and the user learns why.
         m_walk.ClearChangedFileList();
+        versions.PutBack();
         if (ShowFileError(m_ctx.prompter, error.code, error.detail) == Msg::Retry)
             BackupFolder(intIndex, strFileName, strSourcePath, strBackupDir, strFinalBackupDir,
                          strFinalBackupPath, QString());
