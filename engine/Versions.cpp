@@ -88,9 +88,8 @@ QByteArray ExistingCopy(const Platform& platform, const QString& strDosPath, str
         return QByteArray();
     // Most copies not found are new files, with no name a drive refuses: one look each.
     const QList<QByteArray> lstParts = host.split('/');
-    if (std::none_of(lstParts.cbegin(), lstParts.cend(), [](const QByteArray& part) {
-            return NarrowDrive::NeedsSubstitute(part);
-        }))
+    if (std::none_of(lstParts.cbegin(), lstParts.cend(),
+                     [](const QByteArray& part) { return NarrowDrive::NeedsSubstitute(part); }))
         return QByteArray();
     // Part by part from the top: a name stands as it is where it is found so, else under
     // its substitute; the folders the drive was reached by keep their own names.

@@ -30,8 +30,9 @@ struct VersionFile
 // after the last backup that held it, so that listing one file's versions is one folder
 // read and a version still opens by its extension. A name that would pass the 255 bytes a
 // drive takes loses the end of its stem; the folder it lies in bears the full name. Its
-// age for pruning counts from when it was moved there, which is noted with it. A version is moved there by a rename on
-// the copy's own file system: no data is copied, and the backup folder keeps only copies.
+// age for pruning counts from when it was moved there, which is noted with it. A version
+// is moved there by a rename on the copy's own file system: no data is copied, and the
+// backup folder keeps only copies.
 namespace Versions {
 
 // The drive-letter path of a backup folder's versions area.
