@@ -13,25 +13,63 @@
 #include "engine/PathFunctions.h"
 #include "engine/ProtectedFolder.h"
 #include "engine/SourceRules.h"
+#include "engine/Versions.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace {
+
+// The versions area beside a backup folder when it goes with the folder: a folder of its
+// own that is not protected. An area that is a link leads where the user put it, and
+// stays. Empty when there is none to delete.
+QString VersionsAreaToDelete(EngineContext& context, const QString& strFolder)
+{
+    const QString strArea = Versions::AreaOf(strFolder);
+    try {
+        struct stat stInfo;
+        const QByteArray area = DriveTable::EncodeHostPath(context.platform.HostPathOf(strArea));
+        if (lstat(area.constData(), &stInfo) != 0 || !S_ISDIR(stInfo.st_mode))
+            return QString();
+    } catch (const FileError&) {
+        return QString();
+    }
+    if (IsProtectedFolder(context.platform, context.catalogue,
+                          context.view.backupDirs.BackupDirItems(), strArea))
+        return QString();
+    return strArea;
+}
+
+// The versions kept beside a deleted backup folder are of copies that are gone: they go
+// too, under the protections of the folder itself.
+void DeleteVersionsArea(EngineContext& context, const QString& strFolder)
+{
+    const QString strArea = VersionsAreaToDelete(context, strFolder);
+    if (!strArea.isEmpty())
+        ShellFileOperationReported(context, FO_DELETE, strArea, QString());
+}
 
 // Deletes a whole backup folder; true when it is gone afterwards. A delete that failed
 // (reported by its file error box) or was aborted leaves the folder listed with its
 // entries, so that nothing left on the disk drops out of sight.
 bool DeleteWholeBackupDir(EngineContext& context, const QString& strFolder)
 {
-    if (ShellFileOperationReported(context, FO_DELETE, strFolder, QString()) == -1)
+    if (ShellFileOperationReported(context, FO_DELETE, strFolder, QString()) == -1) {
+        DeleteVersionsArea(context, strFolder);
         return true;
+    }
+    bool bGone = false;
     try {
-        return context.platform.PathKind(strFolder) == 0;
+        bGone = context.platform.PathKind(strFolder) == 0;
     } catch (const FileError&) {
         return false;
     }
+    if (bGone)
+        DeleteVersionsArea(context, strFolder);
+    return bGone;
 }
 
 } // namespace
@@ -190,7 +228,13 @@ void BackupDirDelete::cmdDeleteBackupdir_Click(int intDeleteDir)
     auto forget = [&] { ForgetBackupDir(intListIndex, strFolder); };
     // Where the folder really is and what in it no entry recorded: a backup folder may be
     // a place the user keeps other work in.
-    auto note = [&] { return BackupDirDeleteNote(platform, m_ctx.catalogue, strFolder); };
+    auto note = [&] {
+        QString strNote = BackupDirDeleteNote(platform, m_ctx.catalogue, strFolder);
+        const QString strArea = VersionsAreaToDelete(m_ctx, strFolder);
+        if (!strArea.isEmpty())
+            strNote += QStringLiteral("\r\n") + VxText("versions.deletedToo").arg(strArea);
+        return strNote;
+    };
     // The protected path: only the copies of the folder's entries are deleted.
     auto protectedPath = [&](int intFirstId) {
         const bool bOK = ask([intFirstId] { return Res(intFirstId) + Res(227); }, Msg::Exclamation);

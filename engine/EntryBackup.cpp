@@ -125,8 +125,8 @@ void EntryBackup::WriteRecord(int intIndex, const QString& strFileName,
                                bStamped ? DateTimeText(m_ctx.clock.Now()) : QString(), bMark));
 }
 
-int EntryBackup::CopyWithRetry(const QString& strFrom, const QString& strTo,
-                               CopiedLog* pCopied, std::vector<CopyMiss>* pMisses)
+int EntryBackup::CopyWithRetry(const QString& strFrom, const QString& strTo, CopiedLog* pCopied,
+                               std::vector<CopyMiss>* pMisses, VersionMoves* pVersions)
 {
     Platform& platform = m_ctx.platform;
     for (;;) {
@@ -145,11 +145,15 @@ int EntryBackup::CopyWithRetry(const QString& strFrom, const QString& strTo,
                 AfterCopy(strTo);
             return -1;
         }
+        if (pVersions)
+            pVersions->PutBack();
         const int intCode = platform.LastShellError();
         // Aborted by the user: nothing to report.
         if (intCode == 0)
             return 0;
         if (ShowFileError(m_ctx.prompter, intCode) != Msg::Retry)
+            return 0;
+        if (pVersions && !pVersions->KeepAgain())
             return 0;
     }
 }
@@ -270,10 +274,11 @@ void EntryBackup::Backup(int intIndex, const QString& strFileName, const QString
         return;
 
     // A copy that cannot be kept as a version is not replaced.
-    if (intKindBefore == 2 && !versions.Keep(strCopyPath))
+    if (intKindBefore == 2 && !versions.Keep(strCopyPath, strSourcePath))
         return;
     std::vector<CopyMiss> lstMisses;
-    const int intCopied = CopyWithRetry(strSourcePath, strFinalBackupDir, nullptr, &lstMisses);
+    const int intCopied =
+        CopyWithRetry(strSourcePath, strFinalBackupDir, nullptr, &lstMisses, &versions);
     if (intCopied == -1 && !lstMisses.empty()) {
         // The drive cannot hold the file (too large for it, a name it refuses even under
         // its substitute): said with its real cause; nothing was written, the record stays.
@@ -421,6 +426,8 @@ bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& 
                 AfterCopy(strCopyPath);
             return bAllFolders;
         }
+        // The copies moved aside for files not copied are back before anybody is asked.
+        versions.PutBack();
         // Aborted by the user: nothing to report, and the backup stops.
         const int intCode = platform.LastShellError();
         if (intCode == 0)
@@ -437,6 +444,8 @@ bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& 
                              [&](const CopyMiss& miss) { return miss.hostPath == source; }))
                 lstRest.append(lstPairs.at(i));
         }
+        if (!versions.KeepFor(lstRest))
+            bAllFolders = false;
         lstPairs = lstRest;
         if (lstPairs.isEmpty())
             return false;
@@ -558,6 +567,7 @@ void EntryBackup::BackupFolder(int intIndex, const QString& strFileName,
     } catch (const FileError& error) {
         // The record keeps whatever it held, and the user learns why.
         m_walk.ClearChangedFileList();
+        versions.PutBack();
         if (ShowFileError(m_ctx.prompter, error.code, error.detail) == Msg::Retry)
             BackupFolder(intIndex, strFileName, strSourcePath, strBackupDir, strFinalBackupDir,
                          strFinalBackupPath, QString());

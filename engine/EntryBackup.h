@@ -70,9 +70,10 @@ private:
     // success, 0 when it failed or the user aborted.
     // pCopied, when given, receives what the successful copy put in place.
     // pMisses, when given, receives what the target drive could not hold.
-    int CopyWithRetry(const QString& strFrom, const QString& strTo,
-                      CopiedLog* pCopied = nullptr,
-                      std::vector<CopyMiss>* pMisses = nullptr);
+    // pVersions, when given, holds the copy moved aside for this one: it is put back while
+    // the user is asked about a failure, and moved aside again for a retry.
+    int CopyWithRetry(const QString& strFrom, const QString& strTo, CopiedLog* pCopied = nullptr,
+                      std::vector<CopyMiss>* pMisses = nullptr, VersionMoves* pVersions = nullptr);
     // Copies the gathered files of a folder update, each into the matching folder of the
     // copy; true when every copy succeeded but for the misses it adds to lstMisses (what the
     // target drive cannot hold). A folder of the copy that cannot be made is reported, and

@@ -5,13 +5,17 @@
 #include "config/VersionSettings.h"
 #include "engine/EngineContext.h"
 #include "engine/EngineMessages.h"
+#include "engine/MainView.h"
 #include "engine/PathFunctions.h"
+#include "engine/ProtectedFolder.h"
 #include "platform/Clock.h"
 #include "platform/FileError.h"
+#include "platform/HostAttributes.h"
 #include "platform/LongPath.h"
 #include "platform/NarrowDrive.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
+#include "platform/VolumeStore.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +24,7 @@
 #include <map>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +34,13 @@ constexpr int TimeChars = 17;
 // Two versions of one file with the same time (an update that failed half way and was
 // tried again) are told apart by a number; this many are tried before giving up.
 constexpr int MaxSerial = 1000;
+// The longest name the file systems of backup drives take, in bytes.
+constexpr int MaxNameBytes = 255;
+// When a version was moved into the area (seconds since the epoch): its age for pruning
+// counts from then. On the version itself where the drive takes attributes, else in the
+// state store.
+const char ReplacedName[] = "user.vaultrix.replaced";
+const char ReplacedRecord[] = "replaced";
 
 QByteArray Join(const QByteArray& folder, const QByteArray& name)
 {
@@ -64,18 +76,129 @@ QByteArray HostOf(const Platform& platform, const QString& strDosPath)
     return DriveTable::EncodeHostPath(platform.HostPathOf(strDosPath));
 }
 
-// The host path the copy stands at: its own name, or on a drive that refuses the name,
-// the substitute the copy was written under. Empty when nothing is there.
+// The host path the copy stands at: its own name, or on a drive that refuses names, the
+// substitutes the copy and the folders above it were written under. Empty when nothing is
+// there.
 QByteArray ExistingCopy(const Platform& platform, const QString& strDosPath, struct stat* pInfo)
 {
     const QByteArray host = HostOf(platform, strDosPath);
     if (LongPath::Stat(host, pInfo) == 0)
         return host;
-    const QByteArray name = NameOf(host);
-    if (errno != ENOENT || !NarrowDrive::NeedsSubstitute(name))
+    if (errno != ENOENT && errno != ENOTDIR)
         return QByteArray();
-    const QByteArray substitute = Join(ParentOf(host), NarrowDrive::Substitute(name));
-    return LongPath::Stat(substitute, pInfo) == 0 ? substitute : QByteArray();
+    // Most copies not found are new files, with no name a drive refuses: one look each.
+    const QList<QByteArray> lstParts = host.split('/');
+    if (std::none_of(lstParts.cbegin(), lstParts.cend(),
+                     [](const QByteArray& part) { return NarrowDrive::NeedsSubstitute(part); }))
+        return QByteArray();
+    // Part by part from the top: a name stands as it is where it is found so, else under
+    // its substitute; the folders the drive was reached by keep their own names.
+    QByteArray found;
+    bool bSubstituted = false;
+    for (const QByteArray& part : lstParts) {
+        if (part.isEmpty())
+            continue;
+        const QByteArray own = found + '/' + part;
+        struct stat stPart;
+        if (LongPath::Stat(own, &stPart) == 0) {
+            found = own;
+            continue;
+        }
+        if (errno != ENOENT || !NarrowDrive::NeedsSubstitute(part))
+            return QByteArray();
+        found += '/' + NarrowDrive::Substitute(part);
+        bSubstituted = true;
+    }
+    return bSubstituted && LongPath::Stat(found, pInfo) == 0 ? found : QByteArray();
+}
+
+// The length of the longest start of text no longer than intBytes that ends between two
+// UTF-8 characters.
+qsizetype CharsWithin(const QByteArray& text, qsizetype intBytes)
+{
+    if (intBytes >= text.size())
+        return text.size();
+    if (intBytes <= 0)
+        return 0;
+    qsizetype intEnd = intBytes;
+    while (intEnd > 0 && (static_cast<unsigned char>(text.at(intEnd)) & 0xC0) == 0x80)
+        --intEnd;
+    return intEnd;
+}
+
+// The name as the folder that holds a copy's versions knows it, split where VersionName
+// puts the time: before the extension, unless the extension leaves no room for the time.
+void SplitForVersion(const QByteArray& copyName, QByteArray* pStem, QByteArray* pExt)
+{
+    SplitName(copyName, pStem, pExt);
+    if (pExt->size() + 1 + TimeChars + 8 > MaxNameBytes) {
+        *pStem = copyName;
+        pExt->clear();
+    }
+}
+
+// The time and serial in name when it is a version of the copy named copyName.
+bool ParseVersion(const QByteArray& copyName, const QByteArray& name, QDateTime* pTime,
+                  int* pintSerial)
+{
+    QByteArray stem, ext;
+    SplitForVersion(copyName, &stem, &ext);
+    if (!name.endsWith(ext) || name.size() < 1 + TimeChars + ext.size())
+        return false;
+    QByteArray rest = name.chopped(ext.size());
+    int intSerial = 1;
+    if (rest.endsWith(')')) {
+        const qsizetype intOpen = rest.lastIndexOf(" (");
+        if (intOpen < 0)
+            return false;
+        bool bNumber = false;
+        intSerial = rest.mid(intOpen + 2, rest.size() - intOpen - 3).toInt(&bNumber);
+        if (!bNumber || intSerial < 2)
+            return false;
+        rest.truncate(intOpen);
+    }
+    if (rest.size() < 1 + TimeChars)
+        return false;
+    const QByteArray time = rest.right(TimeChars);
+    for (const char ch : time) {
+        if (!(ch >= '0' && ch <= '9') && ch != '-' && ch != ' ')
+            return false;
+    }
+    const QDateTime dtTime =
+        QDateTime::fromString(QString::fromLatin1(time), QLatin1String(TimeFormat));
+    // Only the very name VersionName gives: a shortened stem is the start of the copy's.
+    if (!dtTime.isValid() || Versions::VersionName(copyName, dtTime, intSerial) != name)
+        return false;
+    *pTime = dtTime;
+    *pintSerial = intSerial;
+    return true;
+}
+
+// When the version at path was moved into the area; invalid when that was not recorded.
+QDateTime ReplacedAt(const QByteArray& path)
+{
+    char value[32];
+    const ssize_t intLen = lgetxattr(path.constData(), ReplacedName, value, sizeof value);
+    QByteArray text = intLen > 0 ? QByteArray(value, int(intLen)) : QByteArray();
+    if (text.isEmpty())
+        text = VolumeStore::Read(path, ReplacedRecord);
+    bool bNumber = false;
+    const qint64 lngSecs = text.toLongLong(&bNumber);
+    return bNumber ? QDateTime::fromSecsSinceEpoch(lngSecs) : QDateTime();
+}
+
+// Notes when the version at path was moved into the area. A note that cannot be kept
+// makes its age count from the next backup's time, which keeps it longer, never shorter.
+void NoteReplaced(const QByteArray& path, const QDateTime& dtWhen)
+{
+    const QByteArray value = QByteArray::number(dtWhen.toSecsSinceEpoch());
+    NarrowDrive::Limits seam;
+    const bool bSeamRefuses = NarrowDrive::TestLimits(path, &seam) && seam.noXattr;
+    if (!bSeamRefuses &&
+        HostAttributes::WriteExtendedAttribute(path.constData(), ReplacedName, value))
+        return;
+    if (bSeamRefuses || HostAttributes::RefusesAttributes(path, errno))
+        VolumeStore::Write(path, ReplacedRecord, value);
 }
 
 // The area's folder for the copy at copyHost of the backup folder at backupHost: the copy's
@@ -89,6 +212,26 @@ QByteArray VersionFolderOf(const QByteArray& backupHost, const QByteArray& copyH
         return QByteArray();
     base = copyHost.left(base.size());
     return base + ".versions" + copyHost.mid(base.size());
+}
+
+// True when a folder on the way from the area down to folder (the area excluded) is a
+// link: we never make one, so it leads where the user put it, not into the area.
+bool LinkBelowArea(const QByteArray& area, const QByteArray& folder)
+{
+    if (!folder.startsWith(area + '/'))
+        return false;
+    QByteArray path = area;
+    for (const QByteArray& part : folder.mid(area.size() + 1).split('/')) {
+        if (part.isEmpty())
+            continue;
+        path += '/' + part;
+        struct stat stInfo;
+        if (LongPath::Stat(path, &stInfo) != 0)
+            return false;
+        if (S_ISLNK(stInfo.st_mode))
+            return true;
+    }
+    return false;
 }
 
 // Makes a folder and the missing ones above it, each made one flushed into its parent.
@@ -159,22 +302,15 @@ std::vector<Found> VersionsIn(const QByteArray& folder, const QByteArray& copyNa
         return lstFound;
     while (const dirent* entry = readdir(dir)) {
         const QByteArray name(entry->d_name);
-        const QDateTime dtTime = Versions::TimeOfVersion(copyName, name);
-        if (!dtTime.isValid())
+        Found found;
+        if (!ParseVersion(copyName, name, &found.dtTime, &found.intSerial))
             continue;
         const QByteArray path = Join(folder, name);
         struct stat stInfo;
         if (LongPath::Stat(path, &stInfo) != 0 || S_ISDIR(stInfo.st_mode))
             continue;
-        Found found;
         found.hostPath = path;
-        found.dtTime = dtTime;
         found.lngSize = stInfo.st_size;
-        QByteArray stem, ext;
-        SplitName(copyName, &stem, &ext);
-        const QByteArray tail = name.mid(stem.size() + 1 + TimeChars);
-        if (tail.startsWith(" ("))
-            found.intSerial = tail.mid(2, tail.indexOf(')') - 2).toInt();
         lstFound.push_back(found);
     }
     closedir(dir);
@@ -241,34 +377,21 @@ QString AreaOf(const QString& strBackupDir)
 QByteArray VersionName(const QByteArray& copyName, const QDateTime& dtTime, int intSerial)
 {
     QByteArray stem, ext;
-    SplitName(copyName, &stem, &ext);
-    QByteArray name = stem + ' ' + dtTime.toString(QLatin1String(TimeFormat)).toLatin1();
+    SplitForVersion(copyName, &stem, &ext);
+    QByteArray tail = ' ' + dtTime.toString(QLatin1String(TimeFormat)).toLatin1();
     if (intSerial > 1)
-        name += " (" + QByteArray::number(intSerial) + ')';
-    return name + ext;
+        tail += " (" + QByteArray::number(intSerial) + ')';
+    // A name the drive would refuse as too long gives way at the end of its stem; the time
+    // stays, and the folder the version lies in bears the copy's full name.
+    stem.truncate(CharsWithin(stem, MaxNameBytes - tail.size() - ext.size()));
+    return stem + tail + ext;
 }
 
 QDateTime TimeOfVersion(const QByteArray& copyName, const QByteArray& name)
 {
-    QByteArray stem, ext;
-    SplitName(copyName, &stem, &ext);
-    if (!name.startsWith(stem + ' ') || !name.endsWith(ext) ||
-        name.size() < stem.size() + 1 + TimeChars + ext.size())
-        return QDateTime();
-    const QByteArray time = name.mid(stem.size() + 1, TimeChars);
-    const QByteArray tail = name.mid(stem.size() + 1 + TimeChars,
-                                     name.size() - ext.size() - stem.size() - 1 - TimeChars);
-    if (!tail.isEmpty()) {
-        bool bNumber = false;
-        if (!tail.startsWith(" (") || !tail.endsWith(')') ||
-            tail.mid(2, tail.size() - 3).toInt(&bNumber) < 2 || !bNumber)
-            return QDateTime();
-    }
-    for (const char ch : time) {
-        if (!(ch >= '0' && ch <= '9') && ch != '-' && ch != ' ')
-            return QDateTime();
-    }
-    return QDateTime::fromString(QString::fromLatin1(time), QLatin1String(TimeFormat));
+    QDateTime dtTime;
+    int intSerial = 1;
+    return ParseVersion(copyName, name, &dtTime, &intSerial) ? dtTime : QDateTime();
 }
 
 std::vector<VersionFile> ListVersions(const Platform& platform, const EntryFields& fields)
@@ -321,17 +444,30 @@ int Prune(const Platform& platform, const QString& strBackupDir, const QString& 
         return 0;
     const QByteArray area = VersionFolderOf(backupHost, Join(backupHost, "x")).chopped(2);
     const QDateTime dtOldest = intDays > 0 ? dtNow.addDays(-intDays) : QDateTime();
+    // The notes of the versions removed go in one write of the state store.
+    const VolumeStore::Batch batch;
     int intRemoved = 0;
     std::vector<QByteArray> lstFolders;
     WalkArea(top, QByteArray(), [&](const QByteArray& folder, const QByteArray&) {
         lstFolders.push_back(folder);
         const std::vector<Found> lstFound = VersionsIn(folder, NameOf(folder));
         bool bRemoved = false;
-        // Newest first: what lies beyond the limit, or before the oldest day kept, goes.
+        // Newest first: what lies beyond the limit, or was replaced before the oldest day
+        // kept, goes. A version is named after the last backup that held it, which may lie
+        // long before the one that replaced it; without a note of that moment, the next
+        // newer version's time is the latest it can have been replaced, and the newest
+        // waits for the count or for a newer one.
         for (size_t i = 0; i < lstFound.size(); ++i) {
             const bool bTooMany = intKeep > 0 && i >= size_t(intKeep);
-            const bool bTooOld = dtOldest.isValid() && lstFound[i].dtTime < dtOldest;
+            bool bTooOld = false;
+            if (dtOldest.isValid() && !bTooMany) {
+                QDateTime dtReplaced = ReplacedAt(lstFound[i].hostPath);
+                if (!dtReplaced.isValid() && i > 0)
+                    dtReplaced = lstFound[i - 1].dtTime;
+                bTooOld = dtReplaced.isValid() && dtReplaced < dtOldest;
+            }
             if ((bTooMany || bTooOld) && unlink(lstFound[i].hostPath.constData()) == 0) {
+                VolumeStore::Write(lstFound[i].hostPath, ReplacedRecord, QByteArray());
                 ++intRemoved;
                 bRemoved = true;
             }
@@ -367,7 +503,54 @@ VersionMoves::VersionMoves(EngineContext& context, const QString& strBackupDir,
     m_dtTime = ParseDateTimeText(strDate);
 }
 
-bool VersionMoves::Keep(const QString& strCopyPath)
+bool VersionMoves::StoredUnderOwnName(const QByteArray& copyHost, const QString& strSourcePath)
+{
+    const QByteArray parent = ParentOf(copyHost);
+    if (parent != m_listedFolder) {
+        m_listedFolder = parent;
+        m_storedNames.clear();
+        if (DIR* dir = opendir(parent.constData())) {
+            while (const dirent* entry = readdir(dir))
+                m_storedNames.insert(NarrowDrive::FoldCase(entry->d_name), entry->d_name);
+            closedir(dir);
+        }
+    }
+    const QByteArray name = NameOf(copyHost);
+    const QList<QByteArray> lstStored = m_storedNames.values(NarrowDrive::FoldCase(name));
+    if (lstStored.isEmpty() || lstStored.contains(name) || strSourcePath.isEmpty())
+        return true;
+    const QByteArray* stored = &lstStored.first();
+    // A drive that ignores letter case found the copy under other letters. It is this
+    // file's own (renamed in case only) unless the source has a file of that very name:
+    // then it is that twin's copy, which stays where it is.
+    const QByteArray sourceFolder = ParentOf(HostOf(m_ctx.platform, strSourcePath));
+    const QByteArray twin = NarrowDrive::Original(*stored);
+    bool bTwin = false;
+    if (DIR* dir = opendir(sourceFolder.constData())) {
+        while (const dirent* entry = readdir(dir)) {
+            if (twin == entry->d_name) {
+                bTwin = true;
+                break;
+            }
+        }
+        closedir(dir);
+    }
+    return !bTwin;
+}
+
+bool VersionMoves::AreaIsOurs(const QByteArray& area, const QByteArray& folder)
+{
+    if (m_intAreaChecked == 0) {
+        m_intAreaChecked = IsProtectedCopyPlace(m_ctx.platform, m_ctx.catalogue,
+                                                m_ctx.view.backupDirs.BackupDirItems(),
+                                                m_strBackupDir, Versions::AreaOf(m_strBackupDir))
+                               ? -1
+                               : 1;
+    }
+    return m_intAreaChecked == 1 && !LinkBelowArea(area, folder);
+}
+
+bool VersionMoves::Keep(const QString& strCopyPath, const QString& strSourcePath)
 {
     if (!m_bOn)
         return true;
@@ -381,10 +564,23 @@ bool VersionMoves::Keep(const QString& strCopyPath)
             const QByteArray copyHost = ExistingCopy(platform, strCopyPath, &stInfo);
             if (copyHost.isEmpty() || !S_ISREG(stInfo.st_mode))
                 return true;
-            const QByteArray folder = VersionFolderOf(HostOf(platform, m_strBackupDir), copyHost);
+            // Another name's copy is not this file's to keep: the copy that follows reports
+            // the twin and leaves the stored one alone.
+            if (!StoredUnderOwnName(copyHost, strSourcePath))
+                return true;
+            const QByteArray backupHost = HostOf(platform, m_strBackupDir);
+            const QByteArray folder = VersionFolderOf(backupHost, copyHost);
             // A backup folder that is a drive root has nowhere beside it on its drive.
             if (folder.isEmpty() || m_strBackupDir.size() <= 3) {
                 Say(prompter, VxText("versions.noplace").arg(strCopyPath), Msg::Exclamation);
+                return false;
+            }
+            // The area is written as a copy place is: never where the user's own files are.
+            const QByteArray area = VersionFolderOf(backupHost, Join(backupHost, "x")).chopped(2);
+            if (!AreaIsOurs(area, folder)) {
+                Say(prompter,
+                    VxText("versions.protected").arg(strCopyPath, Versions::AreaOf(m_strBackupDir)),
+                    Msg::Critical);
                 return false;
             }
             // A copy without a recorded backup time is named after its own.
@@ -408,7 +604,7 @@ bool VersionMoves::Keep(const QString& strCopyPath)
             if (intCode == 0 && !bOtherDisk) {
                 // Both names flushed before the replacement is written: after a crash the
                 // old copy is in one place or the other, never in neither.
-                m_moved.push_back({copyHost, versionHost});
+                m_moved.push_back({copyHost, versionHost, strCopyPath, strSourcePath});
                 intCode = SyncFolder(folder);
                 if (intCode == 0)
                     intCode = SyncFolder(ParentOf(copyHost));
@@ -417,6 +613,7 @@ bool VersionMoves::Keep(const QString& strCopyPath)
                     if (RenameNoReplace(versionHost, copyHost) == 0)
                         m_moved.pop_back();
                 } else {
+                    NoteReplaced(versionHost, m_ctx.clock.Now());
                     if (Versions::AfterMove)
                         Versions::AfterMove(strCopyPath);
                     return true;
@@ -440,11 +637,15 @@ bool VersionMoves::KeepFor(QList<QPair<QString, QString>>& lstPairs)
 {
     if (!m_bOn)
         return true;
+    // What a failed copy put back is among the pairs again when they are tried again.
+    m_putBack.clear();
     bool bAll = true;
     QList<QPair<QString, QString>> lstKept;
     lstKept.reserve(lstPairs.size());
+    // The notes of when each was replaced go in one write of the state store.
+    const VolumeStore::Batch batch;
     for (const auto& pair : lstPairs) {
-        if (Keep(WithBackslash(pair.second) + LastPathPart(pair.first)))
+        if (Keep(WithBackslash(pair.second) + LastPathPart(pair.first), pair.first))
             lstKept.append(pair);
         else
             bAll = false;
@@ -453,7 +654,7 @@ bool VersionMoves::KeepFor(QList<QPair<QString, QString>>& lstPairs)
     return bAll;
 }
 
-VersionMoves::~VersionMoves()
+void VersionMoves::PutBack()
 {
     if (!m_bOn)
         return;
@@ -461,11 +662,48 @@ VersionMoves::~VersionMoves()
         struct stat stInfo;
         // No replacement arrived (the copy failed or was cancelled): the old copy goes
         // back, so that the record describing it stays true.
-        if (LongPath::Stat(moved.copyHost, &stInfo) != 0 && errno == ENOENT &&
-            RenameNoReplace(moved.versionHost, moved.copyHost) == 0) {
+        if (LongPath::Stat(moved.copyHost, &stInfo) == 0)
+            continue;
+        if (RenameNoReplace(moved.versionHost, moved.copyHost) == 0) {
             SyncFolder(ParentOf(moved.copyHost));
+            // It is a copy again, replaced by nobody.
+            HostAttributes::WriteExtendedAttribute(moved.copyHost.constData(), ReplacedName,
+                                                   QByteArray());
+            VolumeStore::Write(moved.versionHost, ReplacedRecord, QByteArray());
+            m_putBack.push_back(moved);
+            continue;
         }
+        // The copy is then only in the area: the user must learn where, never find a
+        // folder of the copy emptied without a word.
+        auto dosOf = [&](const QByteArray& host) {
+            const QString strHost = DriveTable::DecodeHostPath(host);
+            const QString strDos = m_ctx.platform.DosPathOf(strHost);
+            return strDos.isEmpty() ? strHost : strDos;
+        };
+        Say(m_ctx.prompter,
+            VxText("versions.notback").arg(dosOf(moved.copyHost), dosOf(moved.versionHost)),
+            Msg::Exclamation);
     }
+    // What stays in the area was replaced: a version now, done with.
+    m_moved.clear();
+}
+
+bool VersionMoves::KeepAgain()
+{
+    std::vector<Moved> lstAgain;
+    lstAgain.swap(m_putBack);
+    const VolumeStore::Batch batch;
+    bool bAll = true;
+    for (const Moved& moved : lstAgain)
+        bAll = Keep(moved.strCopyPath, moved.strSourcePath) && bAll;
+    return bAll;
+}
+
+VersionMoves::~VersionMoves()
+{
+    if (!m_bOn)
+        return;
+    PutBack();
     try {
         Versions::Prune(m_ctx.platform, m_strBackupDir, m_strCopyPath, m_intKeep, m_intDays,
                         m_ctx.clock.Now());

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QMultiHash>
 #include <QPair>
 #include <QString>
 
@@ -27,8 +28,11 @@ struct VersionFile
 // them. The versions of the copy <backup folder>\<relative path> live in the one folder
 // <backup folder>.versions\<relative path>\, each named "<stem> YYYY-MM-DD hhmmss<.ext>"
 // after the last backup that held it, so that listing one file's versions is one folder
-// read and a version still opens by its extension. A version is moved there by a rename on
-// the copy's own file system: no data is copied, and the backup folder keeps only copies.
+// read and a version still opens by its extension. A name that would pass the 255 bytes a
+// drive takes loses the end of its stem; the folder it lies in bears the full name. Its
+// age for pruning counts from when it was moved there, which is noted with it. A version
+// is moved there by a rename on the copy's own file system: no data is copied, and the
+// backup folder keeps only copies.
 namespace Versions {
 
 // The drive-letter path of a backup folder's versions area.
@@ -43,8 +47,8 @@ QDateTime TimeOfVersion(const QByteArray& copyName, const QByteArray& name);
 // first. Throws FileError when the paths cannot be mapped.
 std::vector<VersionFile> ListVersions(const Platform& platform, const EntryFields& fields);
 
-// Removes the versions beyond the newest intKeep of each file and those older than intDays
-// days before dtNow (0 = no limit for either), in the versions of the copy strCopyPath
+// Removes the versions beyond the newest intKeep of each file and those replaced more than
+// intDays days before dtNow (0 = no limit for either), in the versions of the copy strCopyPath
 // (a file's, or every file's under a folder copy). Only names that are versions are
 // touched, and only inside the area; emptied folders of the area go too. Returns how many
 // were removed.
@@ -75,18 +79,33 @@ public:
     // Moves the copy at strCopyPath (a file) into the area. True when the update may write
     // there: versions off, nothing there, or the copy kept. False when it could not be
     // moved (the user is told why): the copy stays as it was and must not be replaced.
-    bool Keep(const QString& strCopyPath);
+    // strSourcePath, the file the copy is made from, tells a letter-case twin's copy apart.
+    bool Keep(const QString& strCopyPath, const QString& strSourcePath = QString());
     // The same for the copies a folder update is about to replace, one pair (source file,
     // folder of its copy) each; the pairs whose copy could not be kept are taken out.
     // False when any was.
     bool KeepFor(QList<QPair<QString, QString>>& lstPairs);
+    // Puts back each copy moved aside whose replacement has not arrived, before the user is
+    // asked what to do about a failed copy: whatever becomes of the program meanwhile, the
+    // copy is where its record says. The user is told of one that cannot go back.
+    void PutBack();
+    // Before a retry: moves aside again what PutBack put back. False when one could not be
+    // (the user is told why); it is then not to be replaced.
+    bool KeepAgain();
 
 private:
     struct Moved
     {
         QByteArray copyHost;
         QByteArray versionHost;
+        QString strCopyPath;
+        QString strSourcePath;
     };
+    // False when the copy at copyHost, found on a drive that ignores letter case, stands
+    // under another spelling that a sibling of the source has: a twin's copy.
+    bool StoredUnderOwnName(const QByteArray& copyHost, const QString& strSourcePath);
+    // False when the area, or a folder of it on the way to folder, is no place to write.
+    bool AreaIsOurs(const QByteArray& area, const QByteArray& folder);
     EngineContext& m_ctx;
     QString m_strBackupDir;
     QString m_strCopyPath;
@@ -95,4 +114,8 @@ private:
     int m_intKeep = 0;
     int m_intDays = 0;
     std::vector<Moved> m_moved;
+    std::vector<Moved> m_putBack;
+    int m_intAreaChecked = 0; // 0 not yet, 1 ours to write, -1 protected
+    QByteArray m_listedFolder;
+    QMultiHash<QByteArray, QByteArray> m_storedNames; // folded name -> the names as stored
 };

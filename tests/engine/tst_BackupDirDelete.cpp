@@ -22,6 +22,8 @@ private slots:
 
     void ForgetOnlyRenumbersTheList();
     void DeleteOnFixedDisk();
+    void VersionsAreaGoesWithTheFolder_data();
+    void VersionsAreaGoesWithTheFolder();
     void ProtectedFolderLosesOnlyCopies_data();
     void ProtectedFolderLosesOnlyCopies();
     void RemovableBranches_data();
@@ -135,6 +137,53 @@ void tst_BackupDirDelete::DeleteOnFixedDisk()
     QCOMPARE(fx.view.strDirTip, S(174));
     QCOMPARE(fx.catalogue.Count(), 0);
     QCOMPARE(ConfigDirs(fx), QStringList());
+}
+
+void tst_BackupDirDelete::VersionsAreaGoesWithTheFolder_data()
+{
+    QTest::addColumn<QString>("strFolder");
+    QTest::addColumn<bool>("bLinkedIntoSource");
+    QTest::newRow("fixed disk") << QStringLiteral("D:\\Backup") << false;
+    QTest::newRow("removable drive") << QStringLiteral("A:\\Backup") << false;
+    QTest::newRow("area is a link into a catalogued source")
+        << QStringLiteral("D:\\Backup") << true;
+}
+
+// The versions kept beside a deleted backup folder go with it; an area that leads into a
+// catalogued source is protected as the folder itself would be.
+void tst_BackupDirDelete::VersionsAreaGoesWithTheFolder()
+{
+    QFETCH(QString, strFolder);
+    QFETCH(bool, bLinkedIntoSource);
+    EngineFixture fx;
+    Populate(fx, strFolder);
+    const QString strArea = strFolder + QStringLiteral(".versions");
+    QStringList lstSource;
+    if (bLinkedIntoSource) {
+        QVERIFY(
+            QFile::link(fx.drives.Host(QStringLiteral("C:\\Data\\Proj")), fx.drives.Host(strArea)));
+        lstSource = TreeSnapshot(fx.drives.Host(QStringLiteral("C:\\Data\\Proj")));
+    } else {
+        fx.drives.WriteFile(strArea + QStringLiteral("\\Docs\\a.txt\\a 2024-03-05 102030.txt"),
+                            "older a");
+    }
+    fx.drives.WriteFile(QStringLiteral("D:\\Other.versions\\Docs\\a.txt\\a 2024-03-05 102030.txt"),
+                        "kept");
+    fx.prompter.Answer(Msg::OK);
+    fx.engine.cmdDeleteBackupdir_Click(1);
+
+    QCOMPARE(fx.prompter.Boxes().size(), 1);
+    // The question says what goes with the folder.
+    QCOMPARE(fx.prompter.Boxes().at(0).text.contains(strArea), !bLinkedIntoSource);
+    QVERIFY(!QFileInfo::exists(fx.drives.Host(strFolder)));
+    if (bLinkedIntoSource)
+        QCOMPARE(TreeSnapshot(fx.drives.Host(QStringLiteral("C:\\Data\\Proj"))), lstSource);
+    else
+        QVERIFY(!QFileInfo::exists(fx.drives.Host(strArea)));
+    // Another folder's versions stay.
+    QVERIFY(QFileInfo::exists(fx.drives.Host(
+        QStringLiteral("D:\\Other.versions\\Docs\\a.txt\\a 2024-03-05 102030.txt"))));
+    QVERIFY(!fx.view.lstDirs.contains(strFolder));
 }
 
 void tst_BackupDirDelete::ProtectedFolderLosesOnlyCopies_data()

@@ -3,6 +3,7 @@
 #include "engine/PathFunctions.h"
 #include "engine/VersionRestore.h"
 #include "engine/Versions.h"
+#include "platform/CopyVerify.h"
 #include "platform/NarrowDrive.h"
 #include "platform/VolumeStore.h"
 #include "tests/engine/EngineFixture.h"
@@ -10,10 +11,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 // Versions of replaced copies on a real drive table: what an update keeps beside the
 // backup folder, how it is pruned, what a crash between the move and the new copy leaves,
@@ -43,10 +49,23 @@ private slots:
     void DeclinedRestoreChangesNothing();
     void NamesANarrowDriveRefuses_data();
     void NamesANarrowDriveRefuses();
+    void AgeCountsFromReplacement_data();
+    void AgeCountsFromReplacement();
+    void LongNamesKeepVersions_data();
+    void LongNamesKeepVersions();
+    void CaseTwinsOnExfat_data();
+    void CaseTwinsOnExfat();
+    void FailedUpdatePutsEveryCopyBack_data();
+    void FailedUpdatePutsEveryCopyBack();
+    void AreaLinkedIntoSourceIsNotWritten();
+    void CopyThatCannotGoBackIsReported();
+    void OldCopyIsBackWhileTheUserIsAsked_data();
+    void OldCopyIsBackWhileTheUserIsAsked();
 
 private:
     static QByteArray Read(const QString& strHost);
     static void TurnOn(EngineFixture& fx, int intKeep, int intDays);
+    static std::unique_ptr<QTemporaryDir> OnExfat(EngineFixture& fx, QString* pstrSkip);
 };
 
 QByteArray tst_Versions::Read(const QString& strHost)
@@ -64,6 +83,27 @@ void tst_Versions::TurnOn(EngineFixture& fx, int intKeep, int intDays)
     QVERIFY(WriteVersionSettings(fx.config, QStringLiteral("D:\\Backup"), s));
 }
 
+// Puts drive D of the fixture on the real exFAT drive scripts/test mounts; the reason to
+// skip when there is none.
+std::unique_ptr<QTemporaryDir> tst_Versions::OnExfat(EngineFixture& fx, QString* pstrSkip)
+{
+    const QByteArray mount = qgetenv("VX_TEST_EXFAT_DIR");
+    if (mount.isEmpty()) {
+        *pstrSkip = QStringLiteral("no exFAT drive: VX_TEST_EXFAT_DIR is set by scripts/test "
+                                   "when it runs as root on a machine with loop devices and FUSE");
+        return nullptr;
+    }
+    auto stick =
+        std::make_unique<QTemporaryDir>(QString::fromUtf8(mount) + QStringLiteral("/run-XXXXXX"));
+    const QString strRoot = fx.drives.Root(QLatin1Char('D'));
+    if (!stick->isValid() || !QDir(strRoot).removeRecursively() ||
+        !QFile::link(stick->path(), strRoot)) {
+        *pstrSkip = QStringLiteral("the exFAT drive cannot be written by the test user");
+        return nullptr;
+    }
+    return stick;
+}
+
 void tst_Versions::NamesRoundTrip_data()
 {
     QTest::addColumn<QByteArray>("copyName");
@@ -79,6 +119,19 @@ void tst_Versions::NamesRoundTrip_data()
                               << QByteArray("a.tar 2026-12-01 100000.gz");
     QTest::newRow("second of one time")
         << QByteArray("a.txt") << 2 << QByteArray("a 2026-12-01 100000 (2).txt");
+    // The name a drive takes is at most 255 bytes: the stem gives way, the time stays.
+    QTest::newRow("238 bytes") << QByteArray(234, 'n') + ".txt" << 1
+                               << QByteArray(233, 'n') + " 2026-12-01 100000.txt";
+    QTest::newRow("255 bytes, second of one time")
+        << QByteArray(251, 'n') + ".txt" << 2
+        << QByteArray(229, 'n') + " 2026-12-01 100000 (2).txt";
+    // Cut between characters, never inside one.
+    QTest::newRow("three-byte characters")
+        << QByteArray("\xe6\x96\x87").repeated(80) + ".txt" << 1
+        << QByteArray("\xe6\x96\x87").repeated(77) + " 2026-12-01 100000.txt";
+    QTest::newRow("long extension")
+        << QByteArray("a.") + QByteArray(250, 'x') << 1
+        << QByteArray("a.") + QByteArray(235, 'x') + " 2026-12-01 100000";
 }
 
 void tst_Versions::NamesRoundTrip()
@@ -89,6 +142,7 @@ void tst_Versions::NamesRoundTrip()
     const QDateTime dt(QDate(2026, 12, 1), QTime(10, 0, 0));
     const QByteArray name = Versions::VersionName(copyName, dt, serial);
     QCOMPARE(name, expected);
+    QVERIFY(name.size() <= 255);
     // No colon: the name goes onto FAT and exFAT sticks as it stands.
     QVERIFY(!name.contains(':'));
     QCOMPARE(Versions::TimeOfVersion(copyName, name), dt);
@@ -97,6 +151,9 @@ void tst_Versions::NamesRoundTrip()
     QVERIFY(!Versions::TimeOfVersion(copyName, "x" + name).isValid());
     QVERIFY(
         !Versions::TimeOfVersion(copyName, Versions::VersionName(copyName, dt) + ".bak").isValid());
+    QVERIFY(!Versions::TimeOfVersion(copyName, "x" + copyName.left(copyName.size() - 30) +
+                                                   " 2026-12-01 100000.txt")
+                 .isValid());
 }
 
 // Five updates of a changed file with three versions kept: the three newest replaced
@@ -156,7 +213,7 @@ void tst_Versions::DaysPruneByAge_data()
     QTest::addColumn<int>("remaining");
     // Versions from the backups of day 0, 10 and 20 (replaced on days 10, 20, 30).
     QTest::newRow("all young") << 30 << 3;
-    QTest::newRow("one past the limit") << 45 << 2;
+    QTest::newRow("one past the limit") << 55 << 2;
     QTest::newRow("all past the limit") << 90 << 0;
 }
 
@@ -183,8 +240,9 @@ void tst_Versions::DaysPruneByAge()
     fx.BackupEntry(i);
     const std::vector<VersionFile> lstLeft = Versions::ListVersions(fx.platform, fx.Fields(i));
     QCOMPARE(int(lstLeft.size()), remaining);
+    // Each is dated by the backup that last held it, and aged from the next one.
     for (const VersionFile& v : lstLeft)
-        QVERIFY(v.dtTime >= fx.clock.Now().addDays(-40));
+        QVERIFY(v.dtTime.addDays(10) >= fx.clock.Now().addDays(-40));
     // The area folder of a file whose versions are all gone goes too.
     if (remaining == 0)
         QVERIFY(!QFileInfo::exists(fx.drives.Host(QStringLiteral("D:\\Backup.versions\\a.txt"))));
@@ -431,8 +489,10 @@ void tst_Versions::DeclinedRestoreChangesNothing()
 void tst_Versions::NamesANarrowDriveRefuses_data()
 {
     QTest::addColumn<bool>("folder");
-    QTest::newRow("file entry") << false;
-    QTest::newRow("file in a folder entry") << true;
+    QTest::addColumn<QString>("below"); // where the file lies below the refused name
+    QTest::newRow("file entry") << false << QString();
+    QTest::newRow("file in a folder entry") << true << QString();
+    QTest::newRow("file in a folder whose name is refused") << true << QStringLiteral("\\n.txt");
 }
 
 // On a stick that refuses ':' the copy stands under its substitute name: its versions are
@@ -440,6 +500,7 @@ void tst_Versions::NamesANarrowDriveRefuses_data()
 void tst_Versions::NamesANarrowDriveRefuses()
 {
     QFETCH(bool, folder);
+    QFETCH(QString, below);
     EngineFixture fx;
     qputenv("VAULTRIX_TEST_NARROW_DRIVES",
             DriveTable::EncodeHostPath(fx.drives.Root(QLatin1Char('D'))) + "=names,nocase,noxattr");
@@ -448,7 +509,7 @@ void tst_Versions::NamesANarrowDriveRefuses()
     const QString strName = QStringLiteral("10") + QChar(0xF022) + QStringLiteral("30 notes.txt");
     const QString strSource =
         folder ? QStringLiteral("C:\\Docs") : QStringLiteral("C:\\Docs\\") + strName;
-    const QString strFile = QStringLiteral("C:\\Docs\\") + strName;
+    const QString strFile = QStringLiteral("C:\\Docs\\") + strName + below;
     fx.drives.WriteFile(strFile, "first");
     const int i = fx.AddEntry(LastPathPart(strSource), strSource, QStringLiteral("D:\\Backup"));
     fx.BackupEntry(i);
@@ -470,6 +531,393 @@ void tst_Versions::NamesANarrowDriveRefuses()
     fx.prompter.Answer(Msg::OK);
     QCOMPARE(RestoreVersion(fx.engine.Context, fx.Fields(i), lstVersions[0]), -1);
     QCOMPARE(Read(fx.drives.Host(strFile)), QByteArray("first"));
+}
+
+void tst_Versions::AgeCountsFromReplacement_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("narrow");
+    QTest::addColumn<int>("keep");
+    QTest::addColumn<int>("gap");   // days from the first backup to the one that replaces
+    QTest::addColumn<int>("later"); // days from that one to a backup that copies nothing
+    QTest::addColumn<int>("afterLater");
+    // Versions kept for 7 days.
+    QTest::newRow("file, gap past the limit") << false << false << 0 << 10 << 5 << 1;
+    QTest::newRow("file, past the limit since replaced") << false << false << 0 << 10 << 8 << 0;
+    QTest::newRow("folder, gap past the limit") << true << false << 0 << 30 << 6 << 1;
+    QTest::newRow("folder, past the limit since replaced") << true << false << 0 << 30 << 9 << 0;
+    QTest::newRow("kept by count too, gap past the limit") << false << false << 3 << 30 << 2 << 1;
+    QTest::newRow("stick without attributes, gap past the limit")
+        << true << true << 0 << 10 << 5 << 1;
+    QTest::newRow("stick without attributes, past the limit since replaced")
+        << true << true << 0 << 10 << 8 << 0;
+}
+
+// A version's age counts from the backup that replaced it: a long pause between two backups
+// must not cost the only older content at the moment it is kept.
+void tst_Versions::AgeCountsFromReplacement()
+{
+    QFETCH(bool, folder);
+    QFETCH(bool, narrow);
+    QFETCH(int, keep);
+    QFETCH(int, gap);
+    QFETCH(int, later);
+    QFETCH(int, afterLater);
+    EngineFixture fx;
+    if (narrow)
+        qputenv("VAULTRIX_TEST_NARROW_DRIVES",
+                DriveTable::EncodeHostPath(fx.drives.Root(QLatin1Char('D'))) +
+                    "=names,nocase,noxattr");
+    const auto unset = qScopeGuard([] {
+        qunsetenv("VAULTRIX_TEST_NARROW_DRIVES");
+        VolumeStore::ForgetCache();
+    });
+    TurnOn(fx, keep, 7);
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    const QString strSource = folder ? QStringLiteral("C:\\Docs") : QStringLiteral("C:\\a.txt");
+    const QString strFile = folder ? QStringLiteral("C:\\Docs\\sub\\a.txt") : strSource;
+    fx.drives.WriteFile(strFile, "only older content");
+    const int i = fx.AddEntry(LastPathPart(strSource), strSource, QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    fx.clock.Advance(qint64(gap) * 86400);
+    fx.drives.WriteFile(strFile, "new");
+    fx.BackupEntry(i);
+    std::vector<VersionFile> lstVersions = Versions::ListVersions(fx.platform, fx.Fields(i));
+    QCOMPARE(int(lstVersions.size()), 1);
+    QCOMPARE(Read(QString::fromUtf8(lstVersions[0].hostPath)), QByteArray("only older content"));
+    VolumeStore::ForgetCache();
+    fx.clock.Advance(qint64(later) * 86400);
+    fx.BackupEntry(i);
+    lstVersions = Versions::ListVersions(fx.platform, fx.Fields(i));
+    QCOMPARE(int(lstVersions.size()), afterLater);
+    QCOMPARE(fx.prompter.Boxes().size(), 0);
+    QCOMPARE(Read(fx.drives.Host(fx.Fields(i).BackupPath +
+                                 (folder ? QStringLiteral("\\sub\\a.txt") : QString()))),
+             QByteArray("new"));
+}
+
+void tst_Versions::LongNamesKeepVersions_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("file, 238 bytes") << false << QByteArray(234, 'n') + ".txt";
+    QTest::newRow("file, 255 bytes") << false << QByteArray(251, 'n') + ".txt";
+    QTest::newRow("folder, 240 bytes") << true << QByteArray(236, 'n') + ".txt";
+    QTest::newRow("folder, three-byte characters")
+        << true << QByteArray("\xe6\x96\x87").repeated(84) + ".md";
+}
+
+// A name too long to take the time beside it still gets its versions, under a shorter
+// name in the folder that bears the full one, and its copy is updated.
+void tst_Versions::LongNamesKeepVersions()
+{
+    QFETCH(bool, folder);
+    QFETCH(QByteArray, name);
+    EngineFixture fx;
+    TurnOn(fx, 5, 0);
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    const QString strName = DriveTable::HostNameToDos(DriveTable::DecodeHostPath(name));
+    const QString strFile = QStringLiteral("C:\\Docs\\") + strName;
+    const QString strSource = folder ? QStringLiteral("C:\\Docs") : strFile;
+    fx.drives.WriteFile(strFile, "first");
+    const int i = fx.AddEntry(LastPathPart(strSource), strSource, QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    const QDateTime dtFirst = ParseDateTimeText(fx.Fields(i).BackupDate);
+    fx.clock.Advance(60);
+    fx.drives.WriteFile(strFile, "second");
+    fx.BackupEntry(i);
+    QCOMPARE(fx.prompter.Boxes().size(), 0);
+    const QString strCopy = QStringLiteral("D:\\Backup\\Docs\\") + strName;
+    QCOMPARE(Read(fx.drives.Host(strCopy)), QByteArray("second"));
+    QCOMPARE(DecideEntryState(fx.platform, fx.catalogue.Record(i)).state, EntryState::Normal);
+    const std::vector<VersionFile> lstVersions = Versions::ListVersions(fx.platform, fx.Fields(i));
+    QCOMPARE(int(lstVersions.size()), 1);
+    QCOMPARE(lstVersions[0].dtTime, dtFirst);
+    QCOMPARE(Read(QString::fromUtf8(lstVersions[0].hostPath)), QByteArray("first"));
+    QVERIFY(lstVersions[0].hostPath.contains("/Docs/" + name + '/'));
+    QCOMPARE(lstVersions[0].strRelative, folder ? strName : QString());
+}
+
+void tst_Versions::CaseTwinsOnExfat_data()
+{
+    QTest::addColumn<QString>("changed");
+    QTest::newRow("the reported twin changes") << QStringLiteral("notes.txt");
+    QTest::newRow("both change") << QStringLiteral("both");
+}
+
+// Two names a stick takes as one: the first in byte order is stored, the other reported.
+// Whatever changes, the reported twin never moves or replaces the stored one's copy.
+void tst_Versions::CaseTwinsOnExfat()
+{
+    QFETCH(QString, changed);
+    EngineFixture fx;
+    QString strSkip;
+    const std::unique_ptr<QTemporaryDir> stick = OnExfat(fx, &strSkip);
+    if (!stick)
+        QSKIP(qPrintable(strSkip));
+    TurnOn(fx, 5, 0);
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    // Written by their host names: a drive-letter path finds a file whatever its case.
+    const QString strDocs = fx.drives.MakeDir(QStringLiteral("C:\\Docs"));
+    auto write = [&](const char* pszName, const QByteArray& data) {
+        QFile file(strDocs + QLatin1Char('/') + QLatin1String(pszName));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(data);
+    };
+    write("NOTES.TXT", "upper 0");
+    write("notes.txt", "lower 0");
+    const int i = fx.AddEntry(QStringLiteral("Docs"), QStringLiteral("C:\\Docs"),
+                              QStringLiteral("D:\\Backup"));
+    const QString strStored = fx.drives.Root(QLatin1Char('D')) + QStringLiteral("/Backup/Docs");
+    auto storedNames = [&] {
+        return QDir(strStored).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    };
+    fx.prompter.Answer(Msg::OK);
+    fx.BackupEntry(i);
+    QCOMPARE(storedNames(), QStringList{QStringLiteral("NOTES.TXT")});
+    QCOMPARE(Read(strStored + QStringLiteral("/NOTES.TXT")), QByteArray("upper 0"));
+    for (int n = 1; n <= 3; ++n) {
+        fx.clock.Advance(60);
+        write("notes.txt", "lower " + QByteArray::number(n));
+        if (changed == QLatin1String("both"))
+            write("NOTES.TXT", "upper " + QByteArray::number(n));
+        fx.prompter.Answer(Msg::OK);
+        fx.BackupEntry(i);
+        const QByteArray expected =
+            "upper " + QByteArray::number(changed == QLatin1String("both") ? n : 0);
+        QCOMPARE(storedNames(), QStringList{QStringLiteral("NOTES.TXT")});
+        QCOMPARE(Read(strStored + QStringLiteral("/NOTES.TXT")), expected);
+    }
+    // Only the stored twin's replaced copies are versions, all under its own name.
+    const std::vector<VersionFile> lstVersions = Versions::ListVersions(fx.platform, fx.Fields(i));
+    QCOMPARE(int(lstVersions.size()), changed == QLatin1String("both") ? 3 : 0);
+    for (const VersionFile& v : lstVersions) {
+        QCOMPARE(v.strRelative, QStringLiteral("NOTES.TXT"));
+        QVERIFY(Read(QString::fromUtf8(v.hostPath)).startsWith("upper "));
+    }
+}
+
+void tst_Versions::FailedUpdatePutsEveryCopyBack_data()
+{
+    QTest::addColumn<bool>("exfat");
+    QTest::addColumn<bool>("verify");
+    QTest::addColumn<QString>("film"); // a new file too large for the room left
+    QTest::newRow("disk full on exFAT") << true << false << QStringLiteral("big.mov");
+    QTest::newRow("disk full on exFAT, the photos first, verified copies")
+        << true << true << QStringLiteral("zz.mov");
+    QTest::newRow("cancelled") << false << false << QStringLiteral("big.mov");
+    QTest::newRow("cancelled, verified copies") << false << true << QStringLiteral("big.mov");
+}
+
+// An update that stops half way (the stick is full, the user cancels): every copy it set
+// aside as a version and did not replace is back where it was, and the folder check
+// finds each copy the index knows.
+void tst_Versions::FailedUpdatePutsEveryCopyBack()
+{
+    QFETCH(bool, exfat);
+    QFETCH(bool, verify);
+    QFETCH(QString, film);
+    EngineFixture fx;
+    std::unique_ptr<QTemporaryDir> stick;
+    if (exfat) {
+        QString strSkip;
+        stick = OnExfat(fx, &strSkip);
+        if (!stick)
+            QSKIP(qPrintable(strSkip));
+    }
+    VersionSettings s;
+    s.bVersions = true;
+    s.intKeep = 5;
+    s.bVerify = verify;
+    QVERIFY(WriteVersionSettings(fx.config, QStringLiteral("D:\\Backup"), s));
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    auto photo = [](int n, char chRound) {
+        return QByteArray(256 * 1024, chRound) + QByteArray::number(n);
+    };
+    const QString strPhoto = QStringLiteral("C:\\Holiday\\photo%1.jpg");
+    for (int n = 0; n < 12; ++n)
+        fx.drives.WriteFile(strPhoto.arg(n, 2, 10, QLatin1Char('0')), photo(n, 'a'));
+    const int i = fx.AddEntry(QStringLiteral("Holiday"), QStringLiteral("C:\\Holiday"),
+                              QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    QCOMPARE(fx.prompter.Boxes().size(), 0);
+    const QString strRecord = fx.catalogue.Record(i);
+    fx.clock.Advance(60);
+    for (int n = 0; n < 12; ++n)
+        fx.drives.WriteFile(strPhoto.arg(n, 2, 10, QLatin1Char('0')), photo(n, 'b'));
+    fx.drives.WriteFile(QStringLiteral("C:\\Holiday\\") + film, QByteArray(8 << 20, 'm'));
+    QFile filler(fx.drives.Host(QStringLiteral("D:\\filler")));
+    if (exfat) {
+        // Room for a few of the new photos, not for all of them nor for the film.
+        struct statvfs stRoom;
+        QVERIFY(statvfs(QFile::encodeName(stick->path()).constData(), &stRoom) == 0);
+        const qint64 lngFree = qint64(stRoom.f_bavail) * qint64(stRoom.f_frsize);
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        QVERIFY(filler.resize(lngFree - 1024 * 1024));
+        filler.close();
+        fx.prompter.Answer(Msg::Cancel);
+    } else {
+        fx.platform.bAbortCopies = true;
+    }
+    fx.BackupEntry(i);
+    fx.platform.bAbortCopies = false;
+    if (exfat)
+        QVERIFY(fx.prompter.Boxes().size() >= 1);
+    QCOMPARE(fx.catalogue.Record(i), strRecord);
+    // Each photo's copy is the old one or the new one, never only a version.
+    int intNew = 0;
+    for (int n = 0; n < 12; ++n) {
+        const QByteArray copy = Read(fx.drives.Host(
+            QStringLiteral("D:\\Backup\\Holiday\\photo%1.jpg").arg(n, 2, 10, QLatin1Char('0'))));
+        QVERIFY2(copy == photo(n, 'a') || copy == photo(n, 'b'), qPrintable(QString::number(n)));
+        if (copy == photo(n, 'b'))
+            ++intNew;
+    }
+    // What was replaced is kept; what was not is no version.
+    QCOMPARE(int(Versions::ListVersions(fx.platform, fx.Fields(i)).size()), intNew);
+    QVERIFY(DecideEntryState(fx.platform, fx.catalogue.Record(i)).state != EntryState::Normal);
+    if (verify) {
+        const CopyVerify::FolderReport report = CopyVerify::CheckFolder(
+            DriveTable::EncodeHostPath(fx.drives.Host(QStringLiteral("D:\\Backup"))), {}, nullptr);
+        QCOMPARE(report.missing, QList<QByteArray>());
+        QCOMPARE(report.changed, QList<QByteArray>());
+    }
+    if (exfat)
+        filler.remove();
+}
+
+// A versions area that is a link into a catalogued source is no place to write: the copy
+// is not replaced, the source is untouched, and the user is told.
+void tst_Versions::AreaLinkedIntoSourceIsNotWritten()
+{
+    EngineFixture fx;
+    TurnOn(fx, 5, 0);
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    fx.drives.WriteFile(QStringLiteral("C:\\Work\\w.txt"), "work");
+    fx.drives.WriteFile(QStringLiteral("C:\\a.txt"), "old");
+    fx.AddEntry(QStringLiteral("Work"), QStringLiteral("C:\\Work"), QStringLiteral("D:\\Other"));
+    const int i = fx.AddEntry(QStringLiteral("a.txt"), QStringLiteral("C:\\a.txt"),
+                              QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    const QString strRecord = fx.catalogue.Record(i);
+    QVERIFY(QFile::link(fx.drives.Host(QStringLiteral("C:\\Work")),
+                        fx.drives.Host(QStringLiteral("D:\\Backup.versions"))));
+    const QStringList lstSource = TreeSnapshot(fx.drives.Host(QStringLiteral("C:\\Work")));
+    fx.clock.Advance(60);
+    fx.drives.WriteFile(QStringLiteral("C:\\a.txt"), "new");
+    fx.prompter.Answer(Msg::OK);
+    fx.BackupEntry(i);
+    QCOMPARE(TreeSnapshot(fx.drives.Host(QStringLiteral("C:\\Work"))), lstSource);
+    QCOMPARE(fx.prompter.Boxes().size(), 1);
+    QVERIFY(fx.prompter.Boxes().at(0).text.contains(QStringLiteral("D:\\Backup")));
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\a.txt"))), QByteArray("old"));
+    QCOMPARE(fx.catalogue.Record(i), strRecord);
+}
+
+// When the new copy fails and the old one cannot be put back either (the area's folder
+// refuses to let it go), the user learns where its content is, and the folder check finds
+// the copy missing.
+void tst_Versions::CopyThatCannotGoBackIsReported()
+{
+    EngineFixture fx;
+    VersionSettings s;
+    s.bVersions = true;
+    s.intKeep = 5;
+    s.bVerify = true;
+    QVERIFY(WriteVersionSettings(fx.config, QStringLiteral("D:\\Backup"), s));
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    const QString strSource = fx.drives.WriteFile(QStringLiteral("C:\\Holiday\\a.jpg"), "old");
+    const int i = fx.AddEntry(QStringLiteral("Holiday"), QStringLiteral("C:\\Holiday"),
+                              QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    const QString strRecord = fx.catalogue.Record(i);
+    fx.clock.Advance(60);
+    fx.drives.WriteFile(QStringLiteral("C:\\Holiday\\a.jpg"), "new");
+    const QString strArea = fx.drives.Host(QStringLiteral("D:\\Backup.versions\\Holiday\\a.jpg"));
+    const QFile::Permissions all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    Versions::AfterMove = [&](const QString&) {
+        QFile::setPermissions(strSource, QFileDevice::Permissions());
+        QFile::setPermissions(strArea, QFile::ReadOwner | QFile::ExeOwner);
+    };
+    const auto restore = qScopeGuard([&] {
+        QFile::setPermissions(strArea, all);
+        QFile::setPermissions(strSource, QFile::ReadOwner | QFile::WriteOwner);
+    });
+    fx.BackupEntry(i);
+    QCOMPARE(fx.catalogue.Record(i), strRecord);
+    const std::vector<VersionFile> lstVersions = Versions::ListVersions(fx.platform, fx.Fields(i));
+    QCOMPARE(int(lstVersions.size()), 1);
+    QCOMPARE(Read(QString::fromUtf8(lstVersions[0].hostPath)), QByteArray("old"));
+    const auto told = std::find_if(fx.prompter.Boxes().cbegin(), fx.prompter.Boxes().cend(),
+                                   [&](const ScriptedPrompter::Box& box) {
+                                       return box.text.contains(lstVersions[0].strPath);
+                                   });
+    QVERIFY(told != fx.prompter.Boxes().cend());
+    QVERIFY2(told->text.contains(QStringLiteral("D:\\Backup\\Holiday\\a.jpg")),
+             qPrintable(told->text));
+    const CopyVerify::FolderReport report = CopyVerify::CheckFolder(
+        DriveTable::EncodeHostPath(fx.drives.Host(QStringLiteral("D:\\Backup"))), {}, nullptr);
+    QCOMPARE(report.missing, QList<QByteArray>{"/Holiday/a.jpg"});
+}
+
+void tst_Versions::OldCopyIsBackWhileTheUserIsAsked_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("retry");
+    QTest::newRow("file entry, cancelled") << false << false;
+    QTest::newRow("file entry, tried again") << false << true;
+    QTest::newRow("folder entry, cancelled") << true << false;
+    QTest::newRow("folder entry, tried again") << true << true;
+}
+
+// While the user is asked about a failed copy (and may end the program there, or pull the
+// stick), the old copy is where its record says, not only in the versions area; a retry
+// keeps it as a version again before it is replaced.
+void tst_Versions::OldCopyIsBackWhileTheUserIsAsked()
+{
+    QFETCH(bool, folder);
+    QFETCH(bool, retry);
+    EngineFixture fx;
+    TurnOn(fx, 5, 0);
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    const QString strEntry = folder ? QStringLiteral("C:\\Holiday") : QStringLiteral("C:\\a.jpg");
+    const QString strFile = folder ? QStringLiteral("C:\\Holiday\\a.jpg") : strEntry;
+    const QString strCopy =
+        folder ? QStringLiteral("D:\\Backup\\Holiday\\a.jpg") : QStringLiteral("D:\\Backup\\a.jpg");
+    const QString strSource = fx.drives.WriteFile(strFile, "old");
+    const int i = fx.AddEntry(LastPathPart(strEntry), strEntry, QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    const QString strRecord = fx.catalogue.Record(i);
+    fx.clock.Advance(60);
+    fx.drives.WriteFile(strFile, "new");
+    // The source cannot be read at the first attempt only.
+    int intMoves = 0;
+    Versions::AfterMove = [&](const QString&) {
+        if (++intMoves == 1)
+            QFile::setPermissions(strSource, QFileDevice::Permissions());
+    };
+    const auto readable = qScopeGuard(
+        [&] { QFile::setPermissions(strSource, QFile::ReadOwner | QFile::WriteOwner); });
+    QStringList lstAtBox;
+    fx.prompter.OnBox = [&] {
+        lstAtBox << QString::fromUtf8(Read(fx.drives.Host(strCopy)));
+        QFile::setPermissions(strSource, QFile::ReadOwner | QFile::WriteOwner);
+    };
+    fx.prompter.Answer(retry ? Msg::Retry : Msg::Cancel);
+    fx.BackupEntry(i);
+    fx.prompter.OnBox = nullptr;
+    QCOMPARE(lstAtBox, QStringList{QStringLiteral("old")});
+    const std::vector<VersionFile> lstVersions = Versions::ListVersions(fx.platform, fx.Fields(i));
+    if (retry) {
+        QCOMPARE(Read(fx.drives.Host(strCopy)), QByteArray("new"));
+        QCOMPARE(int(lstVersions.size()), 1);
+        QCOMPARE(Read(QString::fromUtf8(lstVersions[0].hostPath)), QByteArray("old"));
+        QCOMPARE(DecideEntryState(fx.platform, fx.catalogue.Record(i)).state, EntryState::Normal);
+    } else {
+        QCOMPARE(Read(fx.drives.Host(strCopy)), QByteArray("old"));
+        QCOMPARE(int(lstVersions.size()), 0);
+        QCOMPARE(fx.catalogue.Record(i), strRecord);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_Versions)
