@@ -1,4 +1,6 @@
 #include "display/EntryState.h"
+#include "engine/FolderState.h"
+#include "engine/PathFunctions.h"
 #include "platform/NarrowDrive.h"
 #include "platform/VolumeStore.h"
 #include "tests/engine/EngineFixture.h"
@@ -9,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,6 +35,8 @@ private slots:
     void SingleFileOntoANarrowDrive_data();
     void SingleFileOntoANarrowDrive();
     void RealExfatDrive();
+    void RewriteInTheSecondOfTheStamp_data();
+    void RewriteInTheSecondOfTheStamp();
 
 private:
     static QByteArray Read(const QString& strHost)
@@ -43,6 +48,15 @@ private:
     {
         qputenv("VAULTRIX_TEST_NARROW_DRIVES",
                 DriveTable::EncodeHostPath(fx.drives.Root(chDrive)) + '=' + flags);
+    }
+    static void Backdate(const QString& strHost)
+    {
+        struct timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        const struct timespec times[2] = {{now.tv_sec - 3600, 0}, {now.tv_sec - 3600, 0}};
+        QCOMPARE(utimensat(AT_FDCWD, DriveTable::EncodeHostPath(strHost).constData(), times,
+                           AT_SYMLINK_NOFOLLOW),
+                 0);
     }
     static EntryState State(EngineFixture& fx, int intIndex)
     {
@@ -174,8 +188,10 @@ void tst_NarrowBackup::SourceOnAStickIsNotCopiedAgain()
     // The source is the stick: its stamps live in the state store.
     SetNarrow(fx, QLatin1Char('C'), "names,nocase,noxattr");
     fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
-    fx.drives.WriteFile(QStringLiteral("C:\\P\\a.txt"), "a");
-    fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "b");
+    // Changed well before the backup: a stick keeps whole seconds, and a stamp written in
+    // the second of the last change does not stand for the content.
+    Backdate(fx.drives.WriteFile(QStringLiteral("C:\\P\\a.txt"), "a"));
+    Backdate(fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "b"));
     const int i =
         fx.AddEntry(QStringLiteral("P"), QStringLiteral("C:\\P"), QStringLiteral("D:\\Backup"));
     fx.BackupEntry(i);
@@ -183,7 +199,7 @@ void tst_NarrowBackup::SourceOnAStickIsNotCopiedAgain()
 
     // Unchanged: its copy, marked here, is not written again. Changed: copied.
     fx.drives.WriteFile(QStringLiteral("D:\\Backup\\P\\a.txt"), "marker");
-    fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "b changed");
+    Backdate(fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "b changed"));
     VolumeStore::ForgetCache();
     fx.BackupEntry(i);
     QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\P\\a.txt"))), QByteArray("marker"));
@@ -371,6 +387,50 @@ void tst_NarrowBackup::RealExfatDrive()
     VolumeStore::ForgetCache();
     QCOMPARE(DecideEntryState(platform, catalogue.Record(0)).state, EntryState::Modified);
     QCOMPARE(backup(), EntryState::Normal);
+}
+
+// A drive without extended attributes keeps whole seconds: a file rewritten in the second
+// its stamp was written shows the time and the size the stamp names. That stamp cannot
+// stand for the content, so the rewrite is backed up.
+void tst_NarrowBackup::RewriteInTheSecondOfTheStamp_data()
+{
+    QTest::addColumn<QString>("strSource");
+    QTest::newRow("a file") << QStringLiteral("C:\\P\\a.txt");
+    QTest::newRow("a file in a folder") << QStringLiteral("C:\\P");
+}
+
+void tst_NarrowBackup::RewriteInTheSecondOfTheStamp()
+{
+    QFETCH(QString, strSource);
+    EngineFixture fx;
+    SetNarrow(fx, QLatin1Char('C'), "names,nocase,noxattr");
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    const QString strFile = QStringLiteral("C:\\P\\a.txt");
+    const QByteArray host = DriveTable::EncodeHostPath(fx.drives.Host(strFile));
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    // Written and rewritten within the second, as the drive records them.
+    auto writeInThisSecond = [&](const QByteArray& content) {
+        fx.drives.WriteFile(strFile, content);
+        const struct timespec times[2] = {{now.tv_sec, 0}, {now.tv_sec, 0}};
+        QCOMPARE(utimensat(AT_FDCWD, host.constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+    };
+    writeInThisSecond("v1");
+    const int i = fx.AddEntry(LastPathPart(strSource), strSource, QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    const QString strCopy = fx.drives.Host(QStringLiteral("D:\\Backup\\P\\a.txt"));
+    QCOMPARE(Read(strCopy), QByteArray("v1"));
+
+    writeInThisSecond("v2");
+    VolumeStore::ForgetCache();
+    QVERIFY(fx.ArchiveSet(strFile));
+    QVERIFY(EntryHasWork(fx.platform, fx.catalogue.Record(i)));
+    if (strSource == strFile)
+        QCOMPARE(State(fx, i), EntryState::Modified);
+    fx.clock.Advance(60);
+    fx.BackupEntry(i);
+    QCOMPARE(Read(strCopy), QByteArray("v2"));
+    QCOMPARE(fx.prompter.Boxes().size(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_NarrowBackup)
