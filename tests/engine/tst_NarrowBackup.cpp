@@ -37,6 +37,7 @@ private slots:
     void RealExfatDrive();
     void RewriteInTheSecondOfTheStamp_data();
     void RewriteInTheSecondOfTheStamp();
+    void RewriteInTheSecondOfTheStampOnRealExfat();
 
 private:
     static QByteArray Read(const QString& strHost)
@@ -431,6 +432,60 @@ void tst_NarrowBackup::RewriteInTheSecondOfTheStamp()
     fx.BackupEntry(i);
     QCOMPARE(Read(strCopy), QByteArray("v2"));
     QCOMPARE(fx.prompter.Boxes().size(), 0);
+}
+
+// The same with the source on a real exFAT file system, where scripts/test can mount one.
+void tst_NarrowBackup::RewriteInTheSecondOfTheStampOnRealExfat()
+{
+    const QByteArray mount = qgetenv("VX_TEST_EXFAT_DIR");
+    if (mount.isEmpty())
+        QSKIP("no exFAT drive: VX_TEST_EXFAT_DIR is set by scripts/test when it runs as root "
+              "on a machine with loop devices and FUSE (exfatprogs, exfat-fuse)");
+    QTemporaryDir stick(QString::fromUtf8(mount) + QStringLiteral("/run-XXXXXX"));
+    QTemporaryDir backup;
+    QVERIFY2(stick.isValid(), "the exFAT drive cannot be written by the test user");
+    QVERIFY(backup.isValid());
+    const QString strDrives = QStringLiteral("C=%1;D=%2").arg(stick.path(), backup.path());
+    qputenv("VAULTRIX_DRIVES", strDrives.toUtf8());
+    Platform platform(DriveTable::Parse(strDrives));
+    ScriptedPrompter prompter;
+    TestClock clock{QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30))};
+    Catalogue catalogue;
+    ConfigFile config(backup.path() + QStringLiteral("/VxConfig.ini"));
+    TestView view(catalogue);
+    BackupEngine engine(platform, prompter, clock, catalogue, config, view);
+
+    const QByteArray host = DriveTable::EncodeHostPath(stick.path()) + "/a.txt";
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    auto writeInThisSecond = [&](const QByteArray& content) {
+        const int fd = open(host.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));
+        close(fd);
+        const struct timespec times[2] = {{now.tv_sec, 0}, {now.tv_sec, 0}};
+        QCOMPARE(utimensat(AT_FDCWD, host.constData(), times, 0), 0);
+    };
+    catalogue.Append(ComposeEntry(QStringLiteral("a.txt"), QStringLiteral("C:\\a.txt"),
+                                  QStringLiteral("D:\\Backup"), QStringLiteral("D:\\Backup"),
+                                  QString(), QString(), false));
+    auto backUp = [&] {
+        const EntryFields f = ParseEntry(catalogue.Record(0));
+        engine.Folders.MakeFinalBackupDir(f.FinalBackupDir);
+        engine.Backups.Backup(0, f.FileName, f.SourcePath, f.BackupDir, f.FinalBackupDir,
+                              f.BackupPath, f.BackupDate);
+        VolumeStore::ForgetCache();
+    };
+    const QString strCopy = backup.path() + QStringLiteral("/Backup/a.txt");
+    writeInThisSecond("v1");
+    backUp();
+    QCOMPARE(Read(strCopy), QByteArray("v1"));
+    writeInThisSecond("v2");
+    QCOMPARE(DecideEntryState(platform, catalogue.Record(0)).state, EntryState::Modified);
+    clock.Advance(60);
+    backUp();
+    QCOMPARE(Read(strCopy), QByteArray("v2"));
+    QCOMPARE(prompter.Boxes().size(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_NarrowBackup)
