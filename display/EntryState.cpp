@@ -16,7 +16,9 @@ EntryState StateOnFixedDrive(const Platform& platform, const EntryFields& fields
     if (intSource == 1)
         return intCopy == 1 && !platform.IsPartialCopy(fields.BackupPath) ? EntryState::Normal
                                                                             : EntryState::Modified;
-    if (platform.GetAttributes(fields.SourcePath) & Attr::Archive)
+    // The stamp must name this entry's copy: the same file may be backed up into another
+    // backup folder, whose backup says nothing of this copy.
+    if (!platform.IsStampedFor(fields.SourcePath, fields.BackupPath))
         return EntryState::Modified;
     return intCopy == 2 ? EntryState::Normal : EntryState::Modified;
 }

@@ -152,6 +152,8 @@ void BackupFolders::AddBackupDirToList(const QString& strBackupDir)
     // A folder on a stick or an external disk belongs to that volume: a copy must never go
     // to another disk that is mounted at the same place later.
     m_ctx.platform.Drives().RememberBackupVolume(strBackupDir.at(0));
+    // So does a folder on a stick mounted at a folder of its own, whatever drive reaches it.
+    m_ctx.platform.Drives().RememberBackupFolder(strBackupDir);
     // The list is written at once, so a crash later does not forget the new folder.
     m_ctx.config.SaveBackupDirs(view.backupDirs.BackupDirItems());
     const QStringList lstNow = view.backupDirs.BackupDirItems();

@@ -12,9 +12,10 @@
 #include "engine/PathFunctions.h"
 #include "engine/SourceRules.h"
 #include "engine/Versions.h"
-#include "platform/CopiedLog.h"
 #include "platform/Clock.h"
+#include "platform/CopiedLog.h"
 #include "platform/CopyVerify.h"
+#include "platform/HostAttributes.h"
 #include "platform/NarrowDrive.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
@@ -208,6 +209,9 @@ void EntryBackup::Backup(int intIndex, const QString& strFileName, const QString
         return;
     }
     const QString strCopyPath = WithBackslash(strFinalBackupDir) + strName;
+    // The stamps this backup reads and writes are this copy's: the same source may have
+    // other entries, each backed up into a backup folder of its own.
+    m_walk.CopyKey = HostAttributes::CopyPlaceKey(strCopyPath);
     VersionMoves versions(m_ctx, strBackupDir, strCopyPath, strDate);
     const int intType = platform.GetDriveType(strSourcePath);
     int intKind = 0;
@@ -248,10 +252,10 @@ void EntryBackup::Backup(int intIndex, const QString& strFileName, const QString
             return;
         bCopy = intCopyKind == 0;
         if (!bCopy) {
-            int intAttributes = 0;
-            if (!step([&] { intAttributes = platform.GetAttributes(strSourcePath); }))
+            bool bStamped = false;
+            if (!step([&] { bStamped = platform.IsStampedFor(strSourcePath, strCopyPath); }))
                 return;
-            bCopy = (intAttributes & Attr::Archive) || !ParseDateTimeText(strDate).isValid();
+            bCopy = !bStamped || !ParseDateTimeText(strDate).isValid();
         }
     }
     if (!bCopy) {

@@ -221,7 +221,7 @@ void EntryRestore::cmdRestore_Click(int Index)
     if (!step([&] { intKind = platform.PathKind(strRestored); }))
         return;
     // The restored file is its copy again: it counts as unchanged since that copy.
-    if (intKind == 2 && !step([&] { platform.ClearArchiveBit(strRestored); }))
+    if (intKind == 2 && !step([&] { platform.ClearArchiveBit(strRestored, f.BackupPath); }))
         return;
     if (SameEntry(catalogue, Index, f)) {
         if (intKind == 0)
@@ -309,7 +309,7 @@ void EntryRestore::RestoreAll()
             if (bCopied && platform.GetDriveType(strRestored) == DRIVE_FIXED) {
                 int intKind = 0;
                 if (step([&] { intKind = platform.PathKind(strRestored); }) && intKind == 2)
-                    step([&] { platform.ClearArchiveBit(strRestored); });
+                    step([&] { platform.ClearArchiveBit(strRestored, f.BackupPath); });
             }
         }();
         if (i < catalogue.Count())

@@ -3,6 +3,7 @@
 #include "config/Catalogue.h"
 #include "engine/InTheFolder.h"
 #include "platform/FileError.h"
+#include "platform/HostAttributes.h"
 #include "platform/LongPath.h"
 #include "platform/Platform.h"
 
@@ -77,8 +78,9 @@ private:
 class StateWalk
 {
 public:
-    StateWalk(const std::atomic<bool>* pCancel, std::atomic<bool>* pStop, qint64 lngSince)
-        : m_pCancel(pCancel), m_pStop(pStop), m_lngSince(lngSince)
+    StateWalk(const std::atomic<bool>* pCancel, std::atomic<bool>* pStop, qint64 lngSince,
+              const QByteArray& copyKey)
+        : m_pCancel(pCancel), m_pStop(pStop), m_lngSince(lngSince), m_copyKey(copyKey)
     {
     }
 
@@ -156,8 +158,8 @@ public:
             }
             procPath.truncate(intProcPrefix);
             procPath.append(pszName);
-            if (InTheFolder::FileNeedsCopy(stInfo, pszName, procPath,
-                                           ownFolder ? pszName : nullptr, pCopies))
+            if (InTheFolder::FileNeedsCopy(stInfo, pszName, procPath, ownFolder ? pszName : nullptr,
+                                           pCopies, m_copyKey))
                 return Stop(FolderChange::File, QByteArray(pszName));
         }
         return true;
@@ -221,6 +223,7 @@ private:
     const std::atomic<bool>* m_pCancel;
     std::atomic<bool>* m_pStop;
     qint64 m_lngSince;
+    QByteArray m_copyKey;
 };
 
 // Runs work on a new thread whose working folder is its own; false when no thread could
@@ -282,6 +285,7 @@ FolderStateQuery PrepareFolderState(const Platform& platform, const QString& str
             return decide(FolderChange::NoCopy, strCopyPath);
         query.hostSource = DriveTable::EncodeHostPath(platform.HostPathOf(strSourcePath));
         query.hostCopy = DriveTable::EncodeHostPath(platform.HostPathOf(strCopyPath));
+        query.copyKey = HostAttributes::CopyPlaceKey(strCopyPath);
     } catch (const FileError&) {
         return decide(FolderChange::NoSource, strSourcePath);
     }
@@ -310,8 +314,8 @@ FolderState WalkFolderState(const FolderStateQuery& query, const std::atomic<boo
     // The top of the tree is walked by one thread down to the first folder with more than
     // one subfolder; those are shared out between two.
     std::atomic<bool> stop{false};
-    StateWalk lead(pCancel, &stop, query.lngSince);
-    StateWalk other(pCancel, &stop, query.lngSince);
+    StateWalk lead(pCancel, &stop, query.lngSince, query.copyKey);
+    StateWalk other(pCancel, &stop, query.lngSince, query.copyKey);
     std::vector<std::unique_ptr<Fd>> lstOpen; // the folders walked down through
     std::vector<std::string> lstSplit;
     int intFd = source.get();
@@ -418,8 +422,7 @@ bool EntryHasWork(const Platform& platform, const QString& strRecord,
         QString strDate = fields.BackupDate;
         TakeScheduleMark(strDate);
         return fields.BackupPath.isEmpty() || platform.PathKind(fields.BackupPath) != 2 ||
-               (platform.GetAttributes(fields.SourcePath) & Attr::Archive) != 0 ||
-               !IsDateText(strDate);
+               !platform.IsStampedFor(fields.SourcePath, fields.BackupPath) || !IsDateText(strDate);
     } catch (const FileError&) {
         // What cannot be read cannot be called current.
         return true;

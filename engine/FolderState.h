@@ -40,6 +40,7 @@ struct FolderStateQuery
     QByteArray hostSource;
     QByteArray hostCopy;
     qint64 lngSince = 0; // seconds since the epoch of the last complete update
+    QByteArray copyKey;  // the stamps that count: those naming this copy
     bool bDecided = false;
     FolderState verdict;
 };

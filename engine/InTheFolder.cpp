@@ -490,7 +490,7 @@ void InTheFolder::ScanFile(FolderScan& s, Lane& lane, const Folder& folder,
             return;
         }
         if (!FileNeedsCopy(stInfo, pszName, hostPath, lane.ownFolder ? pszName : nullptr, pCopies,
-                           &records))
+                           CopyKey, &records))
             return;
         const QString strPath =
             WithBackslash(folder.dosPath) + DriveTable::HostNameToDos(DriveTable::DecodeHostPath(pszName));
@@ -514,7 +514,7 @@ void InTheFolder::ScanFile(FolderScan& s, Lane& lane, const Folder& folder,
 
 bool InTheFolder::FileNeedsCopy(const struct stat& stInfo, const char* pszName,
                                 const QByteArray& hostPath, const char* pszAccessPath,
-                                const std::vector<std::string>* pCopies,
+                                const std::vector<std::string>* pCopies, const QByteArray& copyKey,
                                 VolumeStore::FolderRecords* pFolderRecords)
 {
     // Devices, pipes and sockets are never copied.
@@ -531,7 +531,8 @@ bool InTheFolder::FileNeedsCopy(const struct stat& stInfo, const char* pszName,
                std::binary_search(pCopies->begin(), pCopies->end(), substitute);
     };
     return !pCopies || !hasCopy() ||
-           !HostAttributes::HasCurrentArchiveStamp(hostPath, stInfo, pszAccessPath, pFolderRecords);
+           !HostAttributes::HasCurrentArchiveStamp(hostPath, stInfo, pszAccessPath, pFolderRecords,
+                                                   copyKey);
 }
 
 void InTheFolder::ReadCopyNames(DIR* pCopyDir, std::vector<std::string>& lstCopies)
@@ -577,7 +578,8 @@ bool InTheFolder::ClearIfUnchanged(Lane& lane, const Gathered& gathered)
     // set and the next backup copies the file again.
     // A read-only source (every object file of a git folder is one) is stamped too: the
     // owner's write bit is lent for the moment of the write.
-    return HostAttributes::WriteArchiveStamp(gathered.hostPath, true, stInfo, &stInfo, pszPath);
+    return HostAttributes::WriteArchiveStamp(gathered.hostPath, true, stInfo, &stInfo, pszPath,
+                                             CopyKey);
 }
 
 bool InTheFolder::ClearArchiveBitIfUnchanged(const QString& strDosPath, const FileStamp& before)

@@ -84,6 +84,10 @@ public:
     // Handles the files directly inside FolderPath.
     void ScanFolderFiles(FolderScan& s);
 
+    // The entry's copy that a backup walk compares with and stamps for
+    // (HostAttributes::CopyPlaceKey of its copy path): a file is changed for each of its
+    // backup folders until that folder's copy was brought up to date.
+    QByteArray CopyKey;
     // Full source paths of the changed files, each followed by one NUL.
     QString ChangedFileList;
     QStringList ChangedFiles() const;
@@ -132,10 +136,12 @@ public:
     // of the copy's folder that are not folders, sorted (ReadCopyNames), and is null when
     // that folder does not exist. The folder state shares it, so that a row's colour and
     // the next update never disagree.
+    // copyKey names the entry's copy (HostAttributes::CopyPlaceKey): a stamp that another
+    // backup folder's copy of the same source left does not count for this one.
     // pFolderRecords, when given, holds the state store's records of the file's folder.
     static bool FileNeedsCopy(const struct stat& stInfo, const char* pszName,
                               const QByteArray& hostPath, const char* pszAccessPath,
-                              const std::vector<std::string>* pCopies,
+                              const std::vector<std::string>* pCopies, const QByteArray& copyKey,
                               VolumeStore::FolderRecords* pFolderRecords = nullptr);
     // The names in an open folder of the copy that are not folders, sorted, for
     // FileNeedsCopy.

@@ -8,6 +8,34 @@ namespace DriveMemory {
 
 namespace {
 const QByteArray FileName = QByteArrayLiteral("drive-letters");
+const QByteArray FoldersFileName = QByteArrayLiteral("backup-folders");
+} // namespace
+
+QList<BackupFolder> LoadBackupFolders()
+{
+    QList<BackupFolder> folders;
+    // Lines "host path<TAB>volume<TAB>label", each percent-encoded.
+    for (const QByteArray& line : VolumeStore::ReadStateFile(FoldersFileName).split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() < 3)
+            continue;
+        BackupFolder folder{QByteArray::fromPercentEncoding(fields[0]),
+                            QByteArray::fromPercentEncoding(fields[1]),
+                            QByteArray::fromPercentEncoding(fields[2])};
+        if (folder.hostPath.startsWith('/') && !folder.volume.isEmpty())
+            folders.append(folder);
+    }
+    return folders;
+}
+
+bool SaveBackupFolders(const QList<BackupFolder>& folders)
+{
+    QByteArray data;
+    for (const BackupFolder& folder : folders) {
+        data += folder.hostPath.toPercentEncoding("/") + '\t' + folder.volume.toPercentEncoding() +
+                '\t' + folder.label.toPercentEncoding() + '\n';
+    }
+    return VolumeStore::WriteStateFile(FoldersFileName, data);
 }
 
 QList<Entry> Load()

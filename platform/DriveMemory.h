@@ -23,6 +23,19 @@ QList<Entry> Load();
 // Replaces the file; false with the old file kept when it cannot be written.
 bool Save(const QList<Entry>& entries);
 
+// A backup folder that lies on a volume of its own below its drive's root (a stick mounted
+// outside the folders that get a letter): the volume it was set on, by its key in the state
+// store (VolumeStore::VolumeHolding), so that nothing is written there while another volume,
+// or the bare folder the mount leaves, shows at its place.
+struct BackupFolder
+{
+    QByteArray hostPath;
+    QByteArray volume;
+    QByteArray label;
+};
+QList<BackupFolder> LoadBackupFolders();
+bool SaveBackupFolders(const QList<BackupFolder>& folders);
+
 // The entry of a letter, or nullptr.
 const Entry* OfLetter(const QList<Entry>& entries, QChar chLetter);
 // The entry of a volume, or nullptr.

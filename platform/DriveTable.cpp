@@ -385,6 +385,9 @@ DriveTable DriveTable::DetectFrom(const QByteArray& mountInfo, const RemovableTe
 
 void DriveTable::ApplyBackupVolumes()
 {
+    m_lstBackupFolders.clear();
+    for (const DriveMemory::BackupFolder& folder : DriveMemory::LoadBackupFolders())
+        m_lstBackupFolders.append({DecodeHostPath(folder.hostPath), folder.volume, folder.label});
     const QList<DriveMemory::Entry> memory = DriveMemory::Load();
     for (Drive& drive : m_drives) {
         const DriveMemory::Entry* entry = DriveMemory::OfLetter(memory, drive.letter);
@@ -418,6 +421,65 @@ bool DriveTable::RememberBackupVolume(QChar chLetter)
         return true;
     }
     return false;
+}
+
+bool DriveTable::RememberBackupFolder(const QString& strBackupDir)
+{
+    const Drive* drive = strBackupDir.isEmpty() ? nullptr : Find(strBackupDir.at(0));
+    QString strHost;
+    try {
+        // The folder as it is now: a folder remembered before must not decide where it is.
+        strHost = MapToHostUnchecked(strBackupDir, true);
+    } catch (const FileError&) {
+        return false;
+    }
+    if (!drive)
+        return false;
+    const QByteArray host = EncodeHostPath(strHost);
+    const VolumeStore::Identity here = VolumeStore::VolumeHolding(host);
+    const VolumeStore::Identity root = VolumeStore::VolumeHolding(EncodeHostPath(drive->root));
+    QList<DriveMemory::BackupFolder> folders = DriveMemory::LoadBackupFolders();
+    const qsizetype intRemoved = folders.removeIf([&](const DriveMemory::BackupFolder& folder) {
+        return DecodeHostPath(folder.hostPath).compare(strHost, Qt::CaseInsensitive) == 0;
+    });
+    // On the drive's own volume the drive's checks are the folder's.
+    const bool bOwnVolume = !here.uuid.isEmpty() && here.uuid != root.uuid;
+    if (!bOwnVolume && intRemoved == 0)
+        return false;
+    if (bOwnVolume)
+        folders.append({host, here.uuid, here.label});
+    if (!DriveMemory::SaveBackupFolders(folders))
+        return false;
+    m_lstBackupFolders.removeIf([&](const BackupFolder& folder) {
+        return folder.host.compare(strHost, Qt::CaseInsensitive) == 0;
+    });
+    if (bOwnVolume)
+        m_lstBackupFolders.append({strHost, here.uuid, here.label});
+    return bOwnVolume;
+}
+
+void DriveTable::CheckBackupFolders(const QString& strHostPath) const
+{
+    for (const BackupFolder& folder : m_lstBackupFolders) {
+        // Paths compare as the program compares them, ignoring case: a part of the path
+        // that is missing (the stick is out) keeps the case it was written in.
+        const bool bInside =
+            strHostPath.startsWith(folder.host, Qt::CaseInsensitive) &&
+            (strHostPath.size() == folder.host.size() || folder.host.endsWith(QLatin1Char('/')) ||
+             strHostPath.at(folder.host.size()) == QLatin1Char('/'));
+        if (!bInside)
+            continue;
+        // Asked on every mapping: the stick may go at any moment, leaving the folder it was
+        // mounted at on the disk below, and another may come in its place.
+        if (VolumeStore::VolumeHolding(EncodeHostPath(folder.host)).uuid == folder.volume)
+            continue;
+        QString strFolder = ToDos(folder.host);
+        if (strFolder.isEmpty())
+            strFolder = folder.host;
+        const QString strLabel = folder.label.isEmpty() ? strFolder : DecodeHostPath(folder.label);
+        throw FileError{FileErrorCode::DiskNotReady,
+                        VxText("backupFolder.wrongDisk").arg(strFolder, strLabel)};
+    }
 }
 
 int DriveTable::MergeDetected(const DriveTable& detected)
@@ -525,6 +587,14 @@ QString DriveTable::ToHostKeepingLastName(const QString& strDosPath) const
 }
 
 QString DriveTable::MapToHost(const QString& strDosPath, bool bResolveLastName) const
+{
+    const QString strHost = MapToHostUnchecked(strDosPath, bResolveLastName);
+    if (!m_lstBackupFolders.isEmpty())
+        CheckBackupFolders(strHost);
+    return strHost;
+}
+
+QString DriveTable::MapToHostUnchecked(const QString& strDosPath, bool bResolveLastName) const
 {
     if (strDosPath.size() < 2 || strDosPath.at(1) != QLatin1Char(':'))
         throw FileError{FileErrorCode::PathNotFound};

@@ -97,6 +97,11 @@ public:
     // while that volume is there. False when the drive is of another kind or its volume
     // has no UUID (nothing is remembered then).
     bool RememberBackupVolume(QChar chLetter);
+    // Remembers the volume that holds a backup folder when it is not the volume of the
+    // drive's root (a stick mounted at a folder of its own, reached through C:): from now
+    // on, and after restarts, every path at or under the folder, whatever drive reaches it,
+    // maps only while that volume is there. False when nothing was remembered.
+    bool RememberBackupFolder(const QString& strBackupDir);
     // True when a file system is mounted at the host folder (its own root is always one).
     static bool IsMountPoint(const QString& strHostFolder);
     const QList<Drive>& Drives() const { return m_drives; }
@@ -153,6 +158,10 @@ public:
 
 private:
     QString MapToHost(const QString& strDosPath, bool bResolveLastName) const;
+    QString MapToHostUnchecked(const QString& strDosPath, bool bResolveLastName) const;
+    // Throws "not ready" when the host path lies in a remembered backup folder whose volume
+    // is not the one there now.
+    void CheckBackupFolders(const QString& strHostPath) const;
     // Sets the expected volumes of the remembered backup volumes on the drives that must be
     // mount points.
     void ApplyBackupVolumes();
@@ -160,6 +169,13 @@ private:
     bool InMountFolder(const QString& strCleanHostPath) const;
 
     QList<Drive> m_drives;
+    struct BackupFolder
+    {
+        QString host;
+        QByteArray volume;
+        QByteArray label;
+    };
+    QList<BackupFolder> m_lstBackupFolders;
     bool m_bDetected = false;
     RemovableTest m_fnIsRemovable;
     MountTest m_fnIsMounted;

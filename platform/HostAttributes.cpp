@@ -4,6 +4,10 @@
 #include "platform/Platform.h"
 #include "platform/VolumeStore.h"
 
+#include <QCryptographicHash>
+#include <QList>
+#include <QString>
+
 #include <atomic>
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -29,16 +33,148 @@ namespace {
 // most); the file system's clock may also run a little behind ours.
 constexpr qint64 StampWriteWindowNs = 1LL * 1000000000LL;
 constexpr qint64 StampClockSlackNs = 2LL * 1000000000LL;
+// exFAT keeps whole seconds and FAT even ones: a file rewritten in the second its stamp was
+// written keeps the time and, often, the size the stamp names. Only a stamp written at
+// least this long after the file's last change may stand for its content.
+constexpr qint64 CoarseTimeNs = 2LL * 1000000000LL;
+// A source backed up into more backup folders than this keeps the stamps of the latest.
+constexpr int MaxCopyKeys = 10;
 
 qint64 MtimeNs(const struct stat& stInfo)
 {
     return qint64(stInfo.st_mtim.tv_sec) * 1000000000LL + qint64(stInfo.st_mtim.tv_nsec);
 }
 
-// The stamp kept in the state store: time and size, the file being named by its place.
-QByteArray StoreStamp(const struct stat& stInfo)
+qint64 NowNs()
 {
-    return QByteArray::number(MtimeNs(stInfo)) + ' ' + QByteArray::number(qint64(stInfo.st_size));
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// A stamp as read back, of either place: the state it names, when it was written, and the
+// copies it stands for (none for a stamp of the older forms or one the attribute tool wrote).
+struct Stamp
+{
+    bool bValid = false;
+    bool bStampedKnown = false;
+    qint64 lngMtime = 0;
+    qint64 lngSize = 0;
+    quint64 lngInode = 0;
+    quint64 lngDevice = 0;
+    qint64 lngStamped = 0;
+    QList<QByteArray> lstKeys;
+};
+
+Stamp ParseAttributeStamp(const QByteArray& value)
+{
+    Stamp stamp;
+    const bool bV2 = value.size() == 42 && value.startsWith("v2");
+    const bool bV3 = value.size() >= 42 && (value.size() - 42) % 8 == 0 && value.startsWith("v3");
+    if (!bV2 && !bV3)
+        return stamp;
+    auto number = [&value](int intIndex) {
+        quint64 lngValue = 0;
+        for (int i = 7; i >= 0; --i)
+            lngValue = (lngValue << 8) | quint8(value.at(2 + 8 * intIndex + i));
+        return lngValue;
+    };
+    stamp.bValid = stamp.bStampedKnown = true;
+    stamp.lngMtime = qint64(number(0));
+    stamp.lngSize = qint64(number(1));
+    stamp.lngInode = number(2);
+    stamp.lngDevice = number(3);
+    stamp.lngStamped = qint64(number(4));
+    for (qsizetype i = 42; bV3 && i < value.size(); i += 8)
+        stamp.lstKeys << value.mid(i, 8);
+    return stamp;
+}
+
+// The attribute stamp describes the file as it is now.
+bool AttributeStampHolds(const Stamp& stamp, const struct stat& stInfo)
+{
+    if (!stamp.bValid || stamp.lngMtime != MtimeNs(stInfo) ||
+        stamp.lngSize != qint64(stInfo.st_size) || stamp.lngInode != quint64(stInfo.st_ino) ||
+        stamp.lngDevice != quint64(stInfo.st_dev))
+        return false;
+    // Writing the stamp is the last change the file saw: a change after it (a copy put
+    // back over the file with its old time and its attributes, as "cp -a" does in place)
+    // moves the change time on.
+    const qint64 lngChanged =
+        qint64(stInfo.st_ctim.tv_sec) * 1000000000LL + qint64(stInfo.st_ctim.tv_nsec);
+    return lngChanged >= stamp.lngStamped - StampClockSlackNs &&
+           lngChanged <= stamp.lngStamped + StampWriteWindowNs;
+}
+
+// The stamp kept in the state store: time and size, the file being named by its place; then
+// when it was written and the copies it stands for. Older stores hold the first two alone.
+QByteArray StoreStamp(const struct stat& stInfo, qint64 lngStamped,
+                      const QList<QByteArray>& lstKeys)
+{
+    QByteArray keys;
+    for (const QByteArray& key : lstKeys)
+        keys += (keys.isEmpty() ? "" : ",") + key.toHex();
+    QByteArray text = QByteArray::number(MtimeNs(stInfo)) + ' ' +
+                      QByteArray::number(qint64(stInfo.st_size)) + ' ' +
+                      QByteArray::number(lngStamped);
+    if (!keys.isEmpty())
+        text += ' ' + keys;
+    return text;
+}
+
+Stamp ParseStoreStamp(const QByteArray& value)
+{
+    Stamp stamp;
+    const QList<QByteArray> lstFields = value.split(' ');
+    if (lstFields.size() < 2 || lstFields.size() > 4)
+        return stamp;
+    bool bMtime = false, bSize = false;
+    stamp.lngMtime = lstFields[0].toLongLong(&bMtime);
+    stamp.lngSize = lstFields[1].toLongLong(&bSize);
+    stamp.bValid = bMtime && bSize;
+    if (lstFields.size() >= 3)
+        stamp.lngStamped = lstFields[2].toLongLong(&stamp.bStampedKnown);
+    if (lstFields.size() == 4) {
+        for (const QByteArray& key : lstFields[3].split(','))
+            stamp.lstKeys << QByteArray::fromHex(key);
+    }
+    return stamp;
+}
+
+// Without a file's identity to go by, time and size must match, and the stamp must have
+// been written after the file's time could no longer stay the same through a rewrite. A
+// stamp of the older form, which does not say when it was written, is taken on its time
+// and size alone.
+bool StoreStampHolds(const Stamp& stamp, const struct stat& stInfo)
+{
+    if (!stamp.bValid || stamp.lngMtime != MtimeNs(stInfo) ||
+        stamp.lngSize != qint64(stInfo.st_size))
+        return false;
+    return !stamp.bStampedKnown || stamp.lngStamped - stamp.lngMtime >= CoarseTimeNs;
+}
+
+// Current for the copy whose key is given, or, without a key, for some copy (the archive
+// attribute as the attribute tool shows it). A stamp that names no copy stands for none.
+bool StandsFor(const Stamp& stamp, const QByteArray& copyKey)
+{
+    return copyKey.isEmpty() || stamp.lstKeys.contains(copyKey);
+}
+
+// The copies a new stamp of stStamped goes on standing for: those of the stamp there now,
+// when it is current and names the same state; the new copy is added last.
+QList<QByteArray> KeysAfter(const Stamp& old, bool bHolds, const struct stat& stStamped,
+                            const QByteArray& copyKey)
+{
+    QList<QByteArray> lstKeys;
+    if (bHolds && old.lngMtime == MtimeNs(stStamped) && old.lngSize == qint64(stStamped.st_size))
+        lstKeys = old.lstKeys;
+    if (!copyKey.isEmpty()) {
+        lstKeys.removeAll(copyKey);
+        lstKeys << copyKey;
+    }
+    while (lstKeys.size() > MaxCopyKeys)
+        lstKeys.removeFirst();
+    return lstKeys;
 }
 
 QByteArray ReadXattr(const QByteArray& path, const char* name)
@@ -68,46 +204,39 @@ mode_t WriteBitsAllowed()
 
 } // namespace
 
-// The stamp is "v2" and five numbers of eight bytes each, least significant byte first:
-// 42 bytes, which ext4 keeps inside the inode beside a small attribute of ours, so that
+// The stamp is "v3", five numbers of eight bytes each, least significant byte first, and
+// the eight-byte keys of the copies it stands for: 50 bytes for a source with one backup
+// folder, which ext4 keeps inside the inode beside a small attribute of ours, so that
 // reading it costs no disk block of its own (a text of the same numbers did not fit).
 QByteArray ArchiveStampText(qint64 lngMtimeNs, qint64 lngSize, quint64 lngInode, quint64 lngDevice,
-                            qint64 lngStampedNs)
+                            qint64 lngStampedNs, const QList<QByteArray>& lstCopyKeys)
 {
-    QByteArray stamp("v2");
+    QByteArray stamp("v3");
     for (const quint64 lngValue : {quint64(lngMtimeNs), quint64(lngSize), lngInode, lngDevice,
                                    quint64(lngStampedNs)}) {
         for (int i = 0; i < 8; ++i)
             stamp += char((lngValue >> (8 * i)) & 0xff);
     }
+    for (const QByteArray& key : lstCopyKeys)
+        stamp += key.leftJustified(8, '\0', true);
     return stamp;
 }
 
-bool ArchiveStampMatches(const QByteArray& stamp, const struct stat& stInfo)
+bool ArchiveStampMatches(const QByteArray& stamp, const struct stat& stInfo,
+                         const QByteArray& copyKey)
 {
-    if (stamp.size() != 42 || !stamp.startsWith("v2"))
-        return false;
-    auto number = [&stamp](int intIndex) {
-        quint64 lngValue = 0;
-        for (int i = 7; i >= 0; --i)
-            lngValue = (lngValue << 8) | quint8(stamp.at(2 + 8 * intIndex + i));
-        return lngValue;
-    };
-    const qint64 lngMtime = qint64(number(0));
-    const qint64 lngSize = qint64(number(1));
-    const quint64 lngInode = number(2);
-    const quint64 lngDevice = number(3);
-    const qint64 lngStamped = qint64(number(4));
-    if (lngMtime != MtimeNs(stInfo) || lngSize != qint64(stInfo.st_size) ||
-        lngInode != quint64(stInfo.st_ino) || lngDevice != quint64(stInfo.st_dev))
-        return false;
-    // Writing the stamp is the last change the file saw: a change after it (a copy put
-    // back over the file with its old time and its attributes, as "cp -a" does in place)
-    // moves the change time on.
-    const qint64 lngChanged =
-        qint64(stInfo.st_ctim.tv_sec) * 1000000000LL + qint64(stInfo.st_ctim.tv_nsec);
-    return lngChanged >= lngStamped - StampClockSlackNs &&
-           lngChanged <= lngStamped + StampWriteWindowNs;
+    const Stamp parsed = ParseAttributeStamp(stamp);
+    return AttributeStampHolds(parsed, stInfo) && StandsFor(parsed, copyKey);
+}
+
+QByteArray CopyPlaceKey(const QString& strCopyPath)
+{
+    QString strPlace = strCopyPath;
+    while (strPlace.size() > 3 && strPlace.endsWith(QLatin1Char('\\')))
+        strPlace.chop(1);
+    // Paths name the same place whatever their case, as everywhere in the program.
+    return QCryptographicHash::hash(strPlace.toCaseFolded().toUtf8(), QCryptographicHash::Sha1)
+        .left(8);
 }
 
 bool RefusesAttributes(const QByteArray& path, int intErrno)
@@ -119,7 +248,8 @@ bool RefusesAttributes(const QByteArray& path, int intErrno)
 }
 
 bool HasCurrentArchiveStamp(const QByteArray& path, const struct stat& stInfo,
-                            const char* pszAccessPath, VolumeStore::FolderRecords* pFolderRecords)
+                            const char* pszAccessPath, VolumeStore::FolderRecords* pFolderRecords,
+                            const QByteArray& copyKey)
 {
     const char* pszPath = pszAccessPath ? pszAccessPath : path.constData();
     char stored[128];
@@ -129,7 +259,7 @@ bool HasCurrentArchiveStamp(const QByteArray& path, const struct stat& stInfo,
     if (!bSeamRefuses)
         intLen = lgetxattr(pszPath, ArchiveName, stored, sizeof stored);
     if (intLen > 0)
-        return ArchiveStampMatches(QByteArray(stored, int(intLen)), stInfo);
+        return ArchiveStampMatches(QByteArray(stored, int(intLen)), stInfo, copyKey);
     if (!bSeamRefuses && errno != ENOTSUP && errno != EOPNOTSUPP)
         return false;
     if (S_ISLNK(stInfo.st_mode))
@@ -139,23 +269,37 @@ bool HasCurrentArchiveStamp(const QByteArray& path, const struct stat& stInfo,
         pFolderRecords && intSlash >= 0
             ? pFolderRecords->Read(path.constData() + intSlash + 1, ArchiveRecord)
             : VolumeStore::Read(path, ArchiveRecord);
-    return recorded == StoreStamp(stInfo);
+    const Stamp parsed = ParseStoreStamp(recorded);
+    return StoreStampHolds(parsed, stInfo) && StandsFor(parsed, copyKey);
 }
 
 bool WriteArchiveStamp(const QByteArray& path, bool bStamp, const struct stat& stStamped,
-                       const struct stat* pKnown, const char* pszAccessPath)
+                       const struct stat* pKnown, const char* pszAccessPath,
+                       const QByteArray& copyKey)
 {
     const char* pszPath = pszAccessPath ? pszAccessPath : path.constData();
     NarrowDrive::Limits seam;
     const bool bSeamRefuses = NarrowDrive::TestLimits(path, &seam) && seam.noXattr;
+    const qint64 lngNow = NowNs();
     if (!bSeamRefuses) {
         QByteArray value;
         if (bStamp) {
-            struct timespec now;
-            clock_gettime(CLOCK_REALTIME, &now);
+            // The copies the stamp there stands for keep it while the file is still what
+            // they hold; the file as it is now decides that, not the state being stamped.
+            Stamp old;
+            bool bHolds = false;
+            char stored[128];
+            const ssize_t intLen = lgetxattr(pszPath, ArchiveName, stored, sizeof stored);
+            struct stat stNow;
+            if (intLen > 0 && (pKnown || lstat(pszPath, &stNow) == 0)) {
+                old = ParseAttributeStamp(QByteArray(stored, int(intLen)));
+                bHolds = AttributeStampHolds(old, pKnown ? *pKnown : stNow) &&
+                         old.lngInode == quint64(stStamped.st_ino) &&
+                         old.lngDevice == quint64(stStamped.st_dev);
+            }
             value = ArchiveStampText(MtimeNs(stStamped), qint64(stStamped.st_size),
-                                     quint64(stStamped.st_ino), quint64(stStamped.st_dev),
-                                     qint64(now.tv_sec) * 1000000000LL + now.tv_nsec);
+                                     quint64(stStamped.st_ino), quint64(stStamped.st_dev), lngNow,
+                                     KeysAfter(old, bHolds, stStamped, copyKey));
         }
         // Removing succeeds where no attribute can be stored: the store is asked then.
         if (WriteExtendedAttribute(pszPath, ArchiveName, value, pKnown) &&
@@ -168,7 +312,13 @@ bool WriteArchiveStamp(const QByteArray& path, bool bStamp, const struct stat& s
     // where attributes are refused.
     if (S_ISLNK(stStamped.st_mode))
         return !bStamp;
-    return VolumeStore::Write(path, ArchiveRecord, bStamp ? StoreStamp(stStamped) : QByteArray());
+    if (!bStamp)
+        return VolumeStore::Write(path, ArchiveRecord, QByteArray());
+    const Stamp old = ParseStoreStamp(VolumeStore::Read(path, ArchiveRecord));
+    const bool bHolds = old.bStampedKnown && StoreStampHolds(old, stStamped);
+    return VolumeStore::Write(
+        path, ArchiveRecord,
+        StoreStamp(stStamped, lngNow, KeysAfter(old, bHolds, stStamped, copyKey)));
 }
 
 mode_t CurrentUmask()

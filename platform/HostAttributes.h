@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
 #include <sys/stat.h>
+
+class QString;
 
 namespace VolumeStore {
 class FolderRecords;
@@ -39,25 +42,37 @@ mode_t CurrentUmask();
 // itself as well as to its modification time (ns) and size: its inode and device, and the
 // moment the stamp was written, which the file's change time must still match. So an older
 // version put back with its attributes ("cp -a", "rsync -X", "tar --xattrs") reads as
-// changed, and a stamp of an older form never matches.
+// changed, and a stamp of an older form never matches. It names the copies (CopyPlaceKey)
+// that hold that state: one source may be backed up into several backup folders, and each
+// copy is current only for what was copied into it.
 QByteArray ArchiveStampText(qint64 lngMtimeNs, qint64 lngSize, quint64 lngInode, quint64 lngDevice,
-                            qint64 lngStampedNs);
-bool ArchiveStampMatches(const QByteArray& stamp, const struct stat& stInfo);
+                            qint64 lngStampedNs, const QList<QByteArray>& lstCopyKeys = {});
+// copyKey empty: current for some copy, or written by the attribute tool (the archive
+// attribute as shown); else current for that copy only.
+bool ArchiveStampMatches(const QByteArray& stamp, const struct stat& stInfo,
+                         const QByteArray& copyKey = QByteArray());
+// The key a stamp names a copy by: the copy's drive-letter path, whatever its case.
+QByteArray CopyPlaceKey(const QString& strCopyPath);
 // True when the file at path (lstat() result stInfo) carries the stamp of its present
-// state. pszAccessPath, when given, names the same file for the attribute calls (a name
-// relative to the working folder). Where the file system takes no extended attributes
-// (exFAT, FAT) the stamp is kept in the state store, by the file's place on its volume;
-// there a file's identity does not survive a new mount, so the stamp names time and size.
+// state, for the copy of copyKey when one is given (see ArchiveStampMatches). pszAccessPath,
+// when given, names the same file for the attribute calls (a name relative to the working
+// folder). Where the file system takes no extended attributes (exFAT, FAT) the stamp is kept
+// in the state store, by the file's place on its volume; there a file's identity does not
+// survive a new mount, so the stamp names time and size, and when it was written.
 // pFolderRecords, when given, holds the records of the file's folder, which a walk reads
 // file after file.
 bool HasCurrentArchiveStamp(const QByteArray& path, const struct stat& stInfo,
                             const char* pszAccessPath = nullptr,
-                            VolumeStore::FolderRecords* pFolderRecords = nullptr);
-// Stamps the file with the given state (which must be the state that was backed up), or
-// removes its stamp when bStamp is false. pKnown: lstat() of the file now. False (errno
-// kept) when the stamp could be stored nowhere.
+                            VolumeStore::FolderRecords* pFolderRecords = nullptr,
+                            const QByteArray& copyKey = QByteArray());
+// Stamps the file with the given state (which must be the state that was backed up), for
+// the copy of copyKey besides the copies the present stamp stands for while the file is
+// still what they hold (none for an empty key: the attribute tool's stamp), or removes
+// its stamp when bStamp is false. pKnown: lstat() of the file now. False (errno kept) when
+// the stamp could be stored nowhere.
 bool WriteArchiveStamp(const QByteArray& path, bool bStamp, const struct stat& stStamped,
-                       const struct stat* pKnown = nullptr, const char* pszAccessPath = nullptr);
+                       const struct stat* pKnown = nullptr, const char* pszAccessPath = nullptr,
+                       const QByteArray& copyKey = QByteArray());
 // True when the file system of path takes no extended attributes: an attribute call failed
 // with "not supported", or the test seam says so.
 bool RefusesAttributes(const QByteArray& path, int intErrno);

@@ -409,6 +409,17 @@ int Platform::GetAttributes(const QString& strPath) const
     return HostAttributes::Read(path, stInfo);
 }
 
+bool Platform::IsStampedFor(const QString& strPath, const QString& strCopyPath) const
+{
+    const QString strHost = HostPathOf(strPath);
+    const QByteArray path = AttributeHostPath(Encoded(strHost));
+    struct stat stInfo;
+    if (lstat(path.constData(), &stInfo) != 0)
+        throw FileError{MissingOrErrno(strHost, errno)};
+    return HostAttributes::HasCurrentArchiveStamp(path, stInfo, nullptr, nullptr,
+                                                  HostAttributes::CopyPlaceKey(strCopyPath));
+}
+
 void Platform::SetAttributes(const QString& strPath, int intAttributes)
 {
     const QString strHost = HostPathOf(strPath);
@@ -450,11 +461,19 @@ void Platform::SetArchiveBit(const QString& strPath)
     }
 }
 
-void Platform::ClearArchiveBit(const QString& strPath)
+void Platform::ClearArchiveBit(const QString& strPath, const QString& strCopyPath)
 {
     // Where the stamp cannot be stored the file simply keeps counting as changed: it is
     // copied again next time, never missed.
     try {
+        if (!strCopyPath.isEmpty()) {
+            const QByteArray path = AttributeHostPath(Encoded(HostPathOf(strPath)));
+            struct stat stInfo;
+            if (lstat(path.constData(), &stInfo) == 0)
+                HostAttributes::WriteArchiveStamp(path, true, stInfo, &stInfo, nullptr,
+                                                  HostAttributes::CopyPlaceKey(strCopyPath));
+            return;
+        }
         const int intAttr = GetAttributes(strPath);
         if (intAttr & Attr::Archive)
             TrySetAttributes(strPath, intAttr - Attr::Archive);

@@ -170,7 +170,15 @@ public:
     // -1 on success, 0 on failure.
     int TrySetAttributes(const QString& strPath, int intAttributes);
     void SetArchiveBit(const QString& strPath);
-    void ClearArchiveBit(const QString& strPath);
+    // strCopyPath, when given, names the copy that now holds the file as it is (a restore
+    // from it): the file counts as unchanged for that copy. Without it the stamp stands for
+    // no copy, and every entry of the file still backs it up.
+    void ClearArchiveBit(const QString& strPath, const QString& strCopyPath = QString());
+    // Whether the copy at strCopyPath holds the file as it is now: the file carries a
+    // current stamp naming that copy. A source may be backed up into several backup
+    // folders, and the archive attribute says only that one of them was brought up to date.
+    // Throws FileError as GetAttributes does.
+    bool IsStampedFor(const QString& strPath, const QString& strCopyPath) const;
     // A folder copy being updated carries a mark until the update is complete, so that
     // a failed, cancelled or killed update never shows as a current copy. Where the drive
     // takes no extended attributes (exFAT, FAT) the mark lives in the state store.

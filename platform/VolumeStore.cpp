@@ -414,6 +414,33 @@ Identity VolumeAt(const QByteArray& hostFolder)
     return identity;
 }
 
+Identity VolumeHolding(const QByteArray& hostPath)
+{
+    Identity identity;
+    if (qEnvironmentVariableIsSet("VAULTRIX_TEST_VOLUME_IDS")) {
+        for (QByteArray folder = hostPath; folder.startsWith('/');) {
+            const int fd =
+                open((folder + "/.vaultrix-volume-id").constData(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                const QList<QByteArray> lines = ReadWhole(fd).split('\n');
+                close(fd);
+                identity.uuid = "uuid-" + lines.value(0).trimmed();
+                identity.label = lines.value(1).trimmed();
+                return identity;
+            }
+            const qsizetype intSlash = folder.lastIndexOf('/');
+            if (folder == "/")
+                break;
+            folder = intSlash <= 0 ? QByteArray("/") : folder.left(intSlash);
+        }
+    }
+    QMutexLocker lock(&s_mutex);
+    Place place;
+    if (LocateLocked(hostPath, &place))
+        identity.uuid = place.volume;
+    return identity;
+}
+
 bool WriteStateFile(const QByteArray& name, const QByteArray& data)
 {
     return WriteFileAtomically(StateFolder() + '/' + name, data);

@@ -76,6 +76,12 @@ struct Identity
     QByteArray label;
 };
 Identity VolumeAt(const QByteArray& hostFolder);
+// The file system that holds a host path, wherever it is mounted: uuid is the volume's key
+// as the records use it (Place::volume), label stays empty. Empty when the path's folder
+// cannot be found. Under VAULTRIX_TEST_VOLUME_IDS the nearest folder at or above the path
+// that holds .vaultrix-volume-id names it ("uuid-" and its first line, the label from its
+// second); a path with none is on the volume the system says.
+Identity VolumeHolding(const QByteArray& hostPath);
 
 // The folder the files live in (created when first written).
 QByteArray StateFolder();

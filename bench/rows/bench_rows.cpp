@@ -85,7 +85,7 @@ int main(int argc, char** argv)
                   QString(strFolder).replace(QLatin1Char('\\'), QLatin1Char('/')) +
                   QLatin1Char('/') + strName,
               "data");
-        platform.ClearArchiveBit(strSource);
+        platform.ClearArchiveBit(strSource, strCopy);
         SetCopyOwner(platform, strCopy, strSource);
         lstRecords << ComposeEntry(strName, strSource, QStringLiteral("D:\\Backup"), strFinal,
                                    strCopy, QStringLiteral("2024/3/1 08:00:00"), false);

@@ -2,6 +2,7 @@
 #include "platform/Platform.h"
 #include "tests/support/TestDrives.h"
 
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -24,13 +25,21 @@ private slots:
         const int Modified = int(EntryState::Modified);
         const int NoSource = int(EntryState::NoSource);
         // make: s = source file, S = source folder, c = copy file, C = copy folder,
-        // x = clear the source's archive attribute.
+        // x = stamp the source for this entry's copy, t = clear its archive attribute as the
+        // attribute tool does, for no copy in particular.
         QTest::newRow("file, archive set, copy there") << "C:\\Docs\\a.txt"
                                                        << "D:\\B\\Docs\\a.txt"
                                                        << "sc" << Modified << 2;
         QTest::newRow("file, archive cleared, copy there") << "C:\\Docs\\a.txt"
                                                            << "D:\\B\\Docs\\a.txt"
                                                            << "scx" << Normal << 2;
+        QTest::newRow("file, archive cleared by the attribute tool, copy there")
+            << "C:\\Docs\\a.txt"
+            << "D:\\B\\Docs\\a.txt"
+            << "sct" << Modified << 2;
+        QTest::newRow("file, stamped for another copy, copy there") << "C:\\Docs\\a.txt"
+                                                                    << "D:\\B\\Docs\\a.txt"
+                                                                    << "sco" << Modified << 2;
         QTest::newRow("file, archive cleared, copy missing") << "C:\\Docs\\a.txt"
                                                              << "D:\\B\\Docs\\a.txt"
                                                              << "sx" << Modified << 0;
@@ -83,11 +92,15 @@ private slots:
             drives.WriteFile(copy);
         if (make.contains(QLatin1Char('C')))
             drives.MakeDir(copy);
-        if (make.contains(QLatin1Char('x'))) {
+        if (make.contains(QLatin1Char('x')))
+            platform.ClearArchiveBit(source, copy);
+        if (make.contains(QLatin1Char('t')))
             platform.ClearArchiveBit(source);
-            if (platform.GetAttributes(source) & Attr::Archive)
-                QSKIP("this file system keeps no extended attributes");
-        }
+        if (make.contains(QLatin1Char('o')))
+            platform.ClearArchiveBit(source, QStringLiteral("D:\\Other\\Docs\\a.txt"));
+        if (make.contains(QRegularExpression(QStringLiteral("[xto]"))) &&
+            (platform.GetAttributes(source) & Attr::Archive))
+            QSKIP("this file system keeps no extended attributes");
         const QString strRecord =
             QStringLiteral("n<%1>D:\\B|D:\\B*%2?2026/12/1 10:00:00").arg(source, copy);
         const EntryStatus status = DecideEntryState(platform, strRecord);
@@ -102,7 +115,7 @@ private slots:
         Platform platform(drives.Table());
         drives.WriteFile(QStringLiteral("C:\\a.txt"));
         drives.WriteFile(QStringLiteral("D:\\B\\a.txt"));
-        platform.ClearArchiveBit(QStringLiteral("C:\\a.txt"));
+        platform.ClearArchiveBit(QStringLiteral("C:\\a.txt"), QStringLiteral("D:\\B\\a.txt"));
         const QString strRecord = QStringLiteral("a.txt<C:\\a.txt>D:\\B|D:\\B*D:\\B\\a.txt?x");
         if (DecideEntryState(platform, strRecord).state != EntryState::Normal)
             QSKIP("this file system keeps no extended attributes");

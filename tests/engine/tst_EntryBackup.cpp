@@ -1,4 +1,5 @@
 #include "display/EntryState.h"
+#include "engine/FolderState.h"
 #include "engine/PathFunctions.h"
 #include "tests/engine/EngineFixture.h"
 
@@ -56,6 +57,8 @@ private slots:
     void EntryRenamedDuringCopy();
     void BackupAllSkipsMissingSource();
     void RowButtonReportsMissingSource();
+    void OneSourceInTwoBackupFolders_data();
+    void OneSourceInTwoBackupFolders();
 
 private:
     static QByteArray Read(const QString& strHost);
@@ -947,6 +950,71 @@ void tst_EntryBackup::RowButtonReportsMissingSource()
     QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\one.txt"))), QByteArray("1"));
     QVERIFY(fx.view.lstSetBackupCalls.contains(0));
     QVERIFY(!fx.view.bBusy);
+}
+
+// The same file in two entries, each backed up into a backup folder of its own: bringing
+// one copy up to date says nothing of the other, whichever is backed up first.
+void tst_EntryBackup::OneSourceInTwoBackupFolders_data()
+{
+    QTest::addColumn<QString>("strSource");
+    QTest::newRow("a file") << QStringLiteral("C:\\Docs\\a.txt");
+    QTest::newRow("a folder") << QStringLiteral("C:\\Docs");
+}
+
+void tst_EntryBackup::OneSourceInTwoBackupFolders()
+{
+    QFETCH(QString, strSource);
+    EngineFixture fx;
+    const QString strFile = QStringLiteral("C:\\Docs\\a.txt");
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup2"));
+    fx.drives.WriteFile(strFile, "v1");
+    const QString strName = LastPathPart(strSource);
+    const int intFirst = fx.AddEntry(strName, strSource, QStringLiteral("D:\\Backup"));
+    const int intSecond = fx.AddEntry(strName, strSource, QStringLiteral("D:\\Backup2"));
+    const QString strFirstCopy = fx.drives.Host(QStringLiteral("D:\\Backup\\Docs\\a.txt"));
+    const QString strSecondCopy = fx.drives.Host(QStringLiteral("D:\\Backup2\\Docs\\a.txt"));
+    fx.BackupEntry(intFirst);
+    fx.BackupEntry(intSecond);
+    QCOMPARE(Read(strFirstCopy), QByteArray("v1"));
+    QCOMPARE(Read(strSecondCopy), QByteArray("v1"));
+    const bool bFile = strSource == strFile;
+    auto state = [&](int intIndex) {
+        return DecideEntryState(fx.platform, fx.catalogue.Record(intIndex)).state;
+    };
+
+    struct Step
+    {
+        QByteArray content;
+        int intBackedUp;
+        int intBehind;
+        QString strBehindCopy;
+    };
+    const Step steps[] = {{"v2", intFirst, intSecond, strSecondCopy},
+                          {"v3", intSecond, intFirst, strFirstCopy}};
+    for (const Step& step : steps) {
+        fx.drives.WriteFile(strFile, step.content);
+        fx.clock.Advance(60);
+        fx.BackupEntry(step.intBackedUp);
+        // The other copy still holds the older content: its row is not current, and its
+        // own backup brings the change.
+        QCOMPARE(Read(step.strBehindCopy), QByteArray(step.content == "v2" ? "v1" : "v2"));
+        if (bFile) {
+            QCOMPARE(state(step.intBackedUp), EntryState::Normal);
+            QCOMPARE(state(step.intBehind), EntryState::Modified);
+        }
+        QVERIFY(EntryHasWork(fx.platform, fx.catalogue.Record(step.intBehind)));
+        fx.clock.Advance(60);
+        fx.BackupEntry(step.intBehind);
+        QCOMPARE(Read(step.strBehindCopy), step.content);
+        // Both copies now hold the file as it is: neither needs another copy.
+        if (bFile) {
+            QCOMPARE(state(intFirst), EntryState::Normal);
+            QCOMPARE(state(intSecond), EntryState::Normal);
+        }
+    }
+    QCOMPARE(Read(strFirstCopy), QByteArray("v3"));
+    QCOMPARE(fx.prompter.Boxes().size(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_EntryBackup)

@@ -1,4 +1,6 @@
 #include "display/EntryState.h"
+#include "engine/FolderState.h"
+#include "engine/PathFunctions.h"
 #include "platform/NarrowDrive.h"
 #include "platform/VolumeStore.h"
 #include "tests/engine/EngineFixture.h"
@@ -9,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,6 +35,9 @@ private slots:
     void SingleFileOntoANarrowDrive_data();
     void SingleFileOntoANarrowDrive();
     void RealExfatDrive();
+    void RewriteInTheSecondOfTheStamp_data();
+    void RewriteInTheSecondOfTheStamp();
+    void RewriteInTheSecondOfTheStampOnRealExfat();
 
 private:
     static QByteArray Read(const QString& strHost)
@@ -43,6 +49,15 @@ private:
     {
         qputenv("VAULTRIX_TEST_NARROW_DRIVES",
                 DriveTable::EncodeHostPath(fx.drives.Root(chDrive)) + '=' + flags);
+    }
+    static void Backdate(const QString& strHost)
+    {
+        struct timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        const struct timespec times[2] = {{now.tv_sec - 3600, 0}, {now.tv_sec - 3600, 0}};
+        QCOMPARE(utimensat(AT_FDCWD, DriveTable::EncodeHostPath(strHost).constData(), times,
+                           AT_SYMLINK_NOFOLLOW),
+                 0);
     }
     static EntryState State(EngineFixture& fx, int intIndex)
     {
@@ -174,8 +189,10 @@ void tst_NarrowBackup::SourceOnAStickIsNotCopiedAgain()
     // The source is the stick: its stamps live in the state store.
     SetNarrow(fx, QLatin1Char('C'), "names,nocase,noxattr");
     fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
-    fx.drives.WriteFile(QStringLiteral("C:\\P\\a.txt"), "a");
-    fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "b");
+    // Changed well before the backup: a stick keeps whole seconds, and a stamp written in
+    // the second of the last change does not stand for the content.
+    Backdate(fx.drives.WriteFile(QStringLiteral("C:\\P\\a.txt"), "a"));
+    Backdate(fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "b"));
     const int i =
         fx.AddEntry(QStringLiteral("P"), QStringLiteral("C:\\P"), QStringLiteral("D:\\Backup"));
     fx.BackupEntry(i);
@@ -183,7 +200,7 @@ void tst_NarrowBackup::SourceOnAStickIsNotCopiedAgain()
 
     // Unchanged: its copy, marked here, is not written again. Changed: copied.
     fx.drives.WriteFile(QStringLiteral("D:\\Backup\\P\\a.txt"), "marker");
-    fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "b changed");
+    Backdate(fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "b changed"));
     VolumeStore::ForgetCache();
     fx.BackupEntry(i);
     QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\P\\a.txt"))), QByteArray("marker"));
@@ -371,6 +388,104 @@ void tst_NarrowBackup::RealExfatDrive()
     VolumeStore::ForgetCache();
     QCOMPARE(DecideEntryState(platform, catalogue.Record(0)).state, EntryState::Modified);
     QCOMPARE(backup(), EntryState::Normal);
+}
+
+// A drive without extended attributes keeps whole seconds: a file rewritten in the second
+// its stamp was written shows the time and the size the stamp names. That stamp cannot
+// stand for the content, so the rewrite is backed up.
+void tst_NarrowBackup::RewriteInTheSecondOfTheStamp_data()
+{
+    QTest::addColumn<QString>("strSource");
+    QTest::newRow("a file") << QStringLiteral("C:\\P\\a.txt");
+    QTest::newRow("a file in a folder") << QStringLiteral("C:\\P");
+}
+
+void tst_NarrowBackup::RewriteInTheSecondOfTheStamp()
+{
+    QFETCH(QString, strSource);
+    EngineFixture fx;
+    SetNarrow(fx, QLatin1Char('C'), "names,nocase,noxattr");
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    const QString strFile = QStringLiteral("C:\\P\\a.txt");
+    const QByteArray host = DriveTable::EncodeHostPath(fx.drives.Host(strFile));
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    // Written and rewritten within the second, as the drive records them.
+    auto writeInThisSecond = [&](const QByteArray& content) {
+        fx.drives.WriteFile(strFile, content);
+        const struct timespec times[2] = {{now.tv_sec, 0}, {now.tv_sec, 0}};
+        QCOMPARE(utimensat(AT_FDCWD, host.constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+    };
+    writeInThisSecond("v1");
+    const int i = fx.AddEntry(LastPathPart(strSource), strSource, QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    const QString strCopy = fx.drives.Host(QStringLiteral("D:\\Backup\\P\\a.txt"));
+    QCOMPARE(Read(strCopy), QByteArray("v1"));
+
+    writeInThisSecond("v2");
+    VolumeStore::ForgetCache();
+    QVERIFY(fx.ArchiveSet(strFile));
+    QVERIFY(EntryHasWork(fx.platform, fx.catalogue.Record(i)));
+    if (strSource == strFile)
+        QCOMPARE(State(fx, i), EntryState::Modified);
+    fx.clock.Advance(60);
+    fx.BackupEntry(i);
+    QCOMPARE(Read(strCopy), QByteArray("v2"));
+    QCOMPARE(fx.prompter.Boxes().size(), 0);
+}
+
+// The same with the source on a real exFAT file system, where scripts/test can mount one.
+void tst_NarrowBackup::RewriteInTheSecondOfTheStampOnRealExfat()
+{
+    const QByteArray mount = qgetenv("VX_TEST_EXFAT_DIR");
+    if (mount.isEmpty())
+        QSKIP("no exFAT drive: VX_TEST_EXFAT_DIR is set by scripts/test when it runs as root "
+              "on a machine with loop devices and FUSE (exfatprogs, exfat-fuse)");
+    QTemporaryDir stick(QString::fromUtf8(mount) + QStringLiteral("/run-XXXXXX"));
+    QTemporaryDir backup;
+    QVERIFY2(stick.isValid(), "the exFAT drive cannot be written by the test user");
+    QVERIFY(backup.isValid());
+    const QString strDrives = QStringLiteral("C=%1;D=%2").arg(stick.path(), backup.path());
+    qputenv("VAULTRIX_DRIVES", strDrives.toUtf8());
+    Platform platform(DriveTable::Parse(strDrives));
+    ScriptedPrompter prompter;
+    TestClock clock{QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30))};
+    Catalogue catalogue;
+    ConfigFile config(backup.path() + QStringLiteral("/VxConfig.ini"));
+    TestView view(catalogue);
+    BackupEngine engine(platform, prompter, clock, catalogue, config, view);
+
+    const QByteArray host = DriveTable::EncodeHostPath(stick.path()) + "/a.txt";
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    auto writeInThisSecond = [&](const QByteArray& content) {
+        const int fd = open(host.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));
+        close(fd);
+        const struct timespec times[2] = {{now.tv_sec, 0}, {now.tv_sec, 0}};
+        QCOMPARE(utimensat(AT_FDCWD, host.constData(), times, 0), 0);
+    };
+    catalogue.Append(ComposeEntry(QStringLiteral("a.txt"), QStringLiteral("C:\\a.txt"),
+                                  QStringLiteral("D:\\Backup"), QStringLiteral("D:\\Backup"),
+                                  QString(), QString(), false));
+    auto backUp = [&] {
+        const EntryFields f = ParseEntry(catalogue.Record(0));
+        engine.Folders.MakeFinalBackupDir(f.FinalBackupDir);
+        engine.Backups.Backup(0, f.FileName, f.SourcePath, f.BackupDir, f.FinalBackupDir,
+                              f.BackupPath, f.BackupDate);
+        VolumeStore::ForgetCache();
+    };
+    const QString strCopy = backup.path() + QStringLiteral("/Backup/a.txt");
+    writeInThisSecond("v1");
+    backUp();
+    QCOMPARE(Read(strCopy), QByteArray("v1"));
+    writeInThisSecond("v2");
+    QCOMPARE(DecideEntryState(platform, catalogue.Record(0)).state, EntryState::Modified);
+    clock.Advance(60);
+    backUp();
+    QCOMPARE(Read(strCopy), QByteArray("v2"));
+    QCOMPARE(prompter.Boxes().size(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_NarrowBackup)

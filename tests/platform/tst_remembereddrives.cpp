@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 // A temporary folder that stands for /media, with a mount table written as text. Each
@@ -77,6 +79,7 @@ private slots:
     void StickPluggedWhileRunningGetsItsLetter();
     void AnotherVolumeAtTheBackupPlaceIsNotReady();
     void OnlySticksAndExternalDrivesAreRemembered();
+    void BackupFolderOnAFileSystemOfItsOwn();
 
 private:
     QTemporaryDir m_state;
@@ -88,6 +91,7 @@ void tst_RememberedDrives::init()
     qputenv("XDG_STATE_HOME", m_state.path().toUtf8());
     qputenv("VAULTRIX_TEST_VOLUME_IDS", "1");
     QFile::remove(m_state.path() + QStringLiteral("/vaultrix/drive-letters"));
+    QFile::remove(m_state.path() + QStringLiteral("/vaultrix/backup-folders"));
 }
 
 void tst_RememberedDrives::cleanup()
@@ -195,6 +199,59 @@ void tst_RememberedDrives::OnlySticksAndExternalDrivesAreRemembered()
     media.Plug(QStringLiteral("F"), "uuid-g");
     QCOMPARE(table.ToHost(QStringLiteral("F:\\x")),
              media.Point(QStringLiteral("F")) + QStringLiteral("/x"));
+}
+
+// A backup folder on a file system mounted below C: (here reached through a link, as no
+// test can mount): while that file system is not there, whatever stands at the folder's
+// place is "not ready", in this run and after a restart; when it is back, paths map again.
+void tst_RememberedDrives::BackupFolderOnAFileSystemOfItsOwn()
+{
+    qunsetenv("VAULTRIX_TEST_VOLUME_IDS");
+    QTemporaryDir drive;
+    QTemporaryDir other(QStringLiteral("/dev/shm/vx-stick-XXXXXX"));
+    struct stat stOther, stDrive;
+    if (!drive.isValid() || !other.isValid() ||
+        ::stat(DriveTable::EncodeHostPath(other.path()).constData(), &stOther) != 0 ||
+        ::stat(DriveTable::EncodeHostPath(drive.path()).constData(), &stDrive) != 0 ||
+        stOther.st_dev == stDrive.st_dev)
+        QSKIP("no second file system (/dev/shm) beside the temporary folder");
+    const QString strMount = drive.path() + QStringLiteral("/mnt2/STICK");
+    QVERIFY(QDir().mkpath(drive.path() + QStringLiteral("/mnt2")));
+    QVERIFY(QFile::link(other.path(), strMount));
+    QVERIFY(QDir().mkpath(strMount + QStringLiteral("/Backup")));
+    const QString strTable = QStringLiteral("C=") + drive.path();
+    DriveTable table = DriveTable::Parse(strTable);
+    const QString strBackupDir = QStringLiteral("C:\\mnt2\\STICK\\Backup");
+    QVERIFY(table.RememberBackupFolder(strBackupDir));
+    // A folder on the drive's own volume needs nothing of its own.
+    QVERIFY(QDir().mkpath(drive.path() + QStringLiteral("/Plain")));
+    QVERIFY(!table.RememberBackupFolder(QStringLiteral("C:\\Plain")));
+    const QString strCopy = strBackupDir + QStringLiteral("\\docs\\a.txt");
+    QCOMPARE(table.ToHost(strCopy), strMount + QStringLiteral("/Backup/docs/a.txt"));
+
+    auto code = [&](const DriveTable& asked, const QString& strPath) {
+        try {
+            asked.ToHost(strPath);
+        } catch (const FileError& error) {
+            return error.code;
+        }
+        return 0;
+    };
+    // Taken out: the folder left behind is on the drive's own disk.
+    QVERIFY(QFile::remove(strMount));
+    QVERIFY(QDir().mkpath(strMount));
+    QCOMPARE(code(table, strCopy), int(FileErrorCode::DiskNotReady));
+    // Written in another case, it is still the same folder.
+    QCOMPARE(code(table, QStringLiteral("C:\\MNT2\\stick\\backup")),
+             int(FileErrorCode::DiskNotReady));
+    QCOMPARE(code(DriveTable::Parse(strTable), strCopy), int(FileErrorCode::DiskNotReady));
+    QCOMPARE(code(table, QStringLiteral("C:\\mnt2\\STICK")), 0);
+    QCOMPARE(code(table, QStringLiteral("C:\\Plain\\a.txt")), 0);
+
+    QVERIFY(QDir().rmdir(strMount));
+    QVERIFY(QFile::link(other.path(), strMount));
+    QCOMPARE(code(table, strCopy), 0);
+    QCOMPARE(code(DriveTable::Parse(strTable), strCopy), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_RememberedDrives)
