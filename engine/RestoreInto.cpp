@@ -17,7 +17,6 @@ namespace {
 // The most lines a list of the report shows; the rest are counted.
 constexpr int ReportLines = 20;
 
-
 void AddLines(QString& strText, const QString& strHead, const QStringList& lstLines)
 {
     if (lstLines.isEmpty())
@@ -129,7 +128,8 @@ int RestoreInto::Copy(const EntryFields& f, int intIcon)
     } else {
         // The copy lands under its own name, which may differ from the source's in case.
         const QByteArray folder = ParentOf(target);
-        target = (folder.endsWith('/') ? folder : folder + '/') + NameOf(copy);
+        target = (folder.endsWith('/') ? folder : folder + '/') +
+                 RestorePlace::RestoredName(copy, folder);
     }
 
     // The user's newer work that the copy would replace goes where it can be had back.

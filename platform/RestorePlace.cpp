@@ -1,6 +1,7 @@
 #include "platform/RestorePlace.h"
 
 #include "platform/FileError.h"
+#include "platform/NarrowDrive.h"
 #include "platform/Platform.h"
 #include "platform/Trash.h"
 
@@ -178,10 +179,27 @@ int SetAsideOne(const QByteArray& path, const QByteArray& tag, SetAsideFile* pDo
     return FileErrorCode::PathFileAccess;
 }
 
+// How names of the copy become names of the target, as the copy itself names what it
+// writes: a stick that refuses some names holds them under substitutes, which stand for the
+// source's own names.
+struct NameMapping
+{
+    bool bCopyNarrow = false;
+    bool bTargetNarrow = false;
+
+    QByteArray TargetName(const QByteArray& name) const
+    {
+        if (bTargetNarrow)
+            return NarrowDrive::Substitute(name);
+        return bCopyNarrow ? NarrowDrive::Original(name) : name;
+    }
+};
+
 // setDone: files set aside already (by an earlier try that failed part-way); a file that
 // keeps its place in the trash too must not go there twice.
 int Walk(const QByteArray& copy, const QByteArray& target, bool bTop, const QByteArray& tag,
-         const QSet<QByteArray>& setDone, std::vector<SetAsideFile>* pSetAside)
+         const NameMapping& mapping, const QSet<QByteArray>& setDone,
+         std::vector<SetAsideFile>* pSetAside)
 {
     struct stat stCopy, stTarget;
     // The copy's own top item is copied as what it points at; inside, links are links.
@@ -207,8 +225,8 @@ int Walk(const QByteArray& copy, const QByteArray& target, bool bTop, const QByt
         }
         closedir(dir);
         for (const QByteArray& name : names) {
-            if (const int intCode =
-                    Walk(Join(copy, name), Join(target, name), false, tag, setDone, pSetAside))
+            if (const int intCode = Walk(Join(copy, name), Join(target, mapping.TargetName(name)),
+                                         false, tag, mapping, setDone, pSetAside))
                 return intCode;
         }
         return 0;
@@ -260,7 +278,18 @@ int SetAsideDiffering(const QByteArray& copy, const QByteArray& target, const QS
     QSet<QByteArray> setDone;
     for (const SetAsideFile& done : *pSetAside)
         setDone.insert(done.path);
-    return Walk(copy, target, true, strTag.toUtf8(), setDone, pSetAside);
+    NameMapping names;
+    names.bCopyNarrow = NarrowDrive::LimitsOfPath(copy).refusedNames;
+    names.bTargetNarrow = NarrowDrive::LimitsOfPath(target).refusedNames;
+    return Walk(copy, target, true, strTag.toUtf8(), names, setDone, pSetAside);
+}
+
+QByteArray RestoredName(const QByteArray& copy, const QByteArray& targetFolder)
+{
+    NameMapping names;
+    names.bCopyNarrow = NarrowDrive::LimitsOfPath(copy).refusedNames;
+    names.bTargetNarrow = NarrowDrive::LimitsOfPath(targetFolder).refusedNames;
+    return names.TargetName(NameOf(copy));
 }
 
 int NamedLink::Make(const QByteArray& folder, const QByteArray& name, const QByteArray& target)

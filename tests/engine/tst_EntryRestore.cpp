@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,6 +46,8 @@ private slots:
     void LinkToAPlaceNotToWriteIsRefused();
     void NewerWorkIsSetAside_data();
     void NewerWorkIsSetAside();
+    void NewerWorkUnderRefusedNamesIsSetAside_data();
+    void NewerWorkUnderRefusedNamesIsSetAside();
 
 private:
     static QByteArray Read(const QString& strHost);
@@ -53,6 +56,7 @@ private:
     static QString TrashedText(const QStringList& lstPaths);
 
     std::unique_ptr<QTemporaryDir> m_data;
+    std::unique_ptr<QTemporaryDir> m_stick; // a folder on a real exFAT drive, when one is used
     QByteArray m_oldDataHome;
 };
 
@@ -68,6 +72,7 @@ void tst_EntryRestore::cleanup()
 {
     qputenv("XDG_DATA_HOME", m_oldDataHome);
     m_data.reset();
+    m_stick.reset();
 }
 
 QString tst_EntryRestore::TrashedText(const QStringList& lstPaths)
@@ -687,6 +692,73 @@ void tst_EntryRestore::NewerWorkIsSetAside()
                  VxText("restore.keptAs")
                      .arg(QStringLiteral("C:\\Docs\\thesis.docx"),
                           QStringLiteral("C:\\Docs\\") + strKeptName));
+}
+
+void tst_EntryRestore::NewerWorkUnderRefusedNamesIsSetAside_data()
+{
+    QTest::addColumn<QByteArray>("narrow"); // what drive D cannot do; "exfat": a real one
+    QTest::newRow("ordinary drive") << QByteArray();
+    QTest::newRow("narrow drive, names") << QByteArray("names,noxattr");
+    QTest::newRow("narrow drive, names and case") << QByteArray("names,nocase,noxattr");
+    QTest::newRow("real exFAT") << QByteArray("exfat");
+}
+
+void tst_EntryRestore::NewerWorkUnderRefusedNamesIsSetAside()
+{
+    QFETCH(QByteArray, narrow);
+    EngineFixture fx;
+    if (narrow == "exfat") {
+        const QByteArray mount = qgetenv("VX_TEST_EXFAT_DIR");
+        if (mount.isEmpty())
+            QSKIP("no exFAT drive: VX_TEST_EXFAT_DIR is set by scripts/test where it can mount one");
+        // Drive D's folder becomes a way onto the exFAT drive.
+        m_stick = std::make_unique<QTemporaryDir>(QString::fromUtf8(mount) +
+                                                  QStringLiteral("/restore-XXXXXX"));
+        QVERIFY2(m_stick->isValid(), "the exFAT drive cannot be written by the test user");
+        const QString strRoot = fx.drives.Root(QLatin1Char('D'));
+        QVERIFY(QDir(strRoot).removeRecursively());
+        QVERIFY(QFile::link(m_stick->path(), strRoot));
+    } else if (!narrow.isEmpty()) {
+        qputenv("VAULTRIX_TEST_NARROW_DRIVES",
+                DriveTable::EncodeHostPath(fx.drives.Root(QLatin1Char('D'))) + '=' + narrow);
+    }
+    const auto unset = qScopeGuard([] { qunsetenv("VAULTRIX_TEST_NARROW_DRIVES"); });
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    // Names the stick refuses: a colon in a folder's name, a question mark in a file's.
+    const QString strAgenda = QStringLiteral("C:\\Notes\\Meeting 10") + QChar(0xF022) +
+                              QStringLiteral("30\\agenda.md");
+    const QString strWhy = QStringLiteral("C:\\Notes\\Why") + QChar(0xF025) + QStringLiteral(".txt");
+    const QString strPlain = QStringLiteral("C:\\Notes\\plain.txt");
+    for (const QString& strFile : {strAgenda, strWhy, strPlain})
+        fx.drives.WriteFile(strFile, "as backed up");
+    const int i = fx.AddEntry(QStringLiteral("Notes"), QStringLiteral("C:\\Notes"),
+                              QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    QVERIFY(!fx.Fields(i).BackupPath.isEmpty());
+    for (const QString& strFile : {strAgenda, strWhy, strPlain})
+        fx.drives.WriteFile(strFile, "edited after the backup: " + strFile.toUtf8());
+
+    fx.prompter.Answer(Msg::OK); // the question
+    fx.prompter.Answer(Msg::OK); // what was set aside
+    fx.engine.cmdRestore_Click(i);
+
+    QStringList lstTrashed;
+    for (const QString& strFile : {strAgenda, strWhy, strPlain}) {
+        QCOMPARE(Read(fx.drives.Host(strFile)), QByteArray("as backed up"));
+        lstTrashed << QString::fromUtf8("edited after the backup: " + strFile.toUtf8());
+    }
+    // Every edited file is in the trash under its own name, whatever the stick calls it.
+    QStringList lstInTrash;
+    const QString strFiles = Trash() + QStringLiteral("/files/");
+    for (const QString& strName : QDir(strFiles).entryList(QDir::Files))
+        lstInTrash << QString::fromUtf8(Read(strFiles + strName));
+    lstTrashed.sort();
+    lstInTrash.sort();
+    QCOMPARE(lstInTrash, lstTrashed);
+    QVERIFY(QFileInfo::exists(strFiles + QStringLiteral("Why?.txt")));
+    QVERIFY(QFileInfo::exists(strFiles + QStringLiteral("agenda.md")));
+    QCOMPARE(fx.prompter.Boxes().size(), 2);
+    QCOMPARE(fx.prompter.Unexpected(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_EntryRestore)
