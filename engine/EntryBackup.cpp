@@ -87,7 +87,7 @@ EntryBackup::EntryBackup(EngineContext& context, SourceRules& rules, BackupFolde
 void EntryBackup::WriteRecord(int intIndex, const QString& strFileName,
                               const QString& strSourcePath, const QString& strBackupDir,
                               const QString& strFinalBackupDir, const QString& strBackupPath,
-                              bool bStamped)
+                              bool bStamped, bool bDated)
 {
     Catalogue& catalogue = m_ctx.catalogue;
     // The copy now holds this source's content, whatever became of the entry meanwhile.
@@ -105,9 +105,10 @@ void EntryBackup::WriteRecord(int intIndex, const QString& strFileName,
     // So does its name, which the user may have typed into the row while the copy ran.
     const QString strName = current.FileName.isEmpty() ? strFileName : current.FileName;
     catalogue.SetRecord(
-        intIndex, ComposeEntry(strName, strSourcePath, strBackupDir, strFinalBackupDir,
-                               bStamped ? strBackupPath : QString(),
-                               bStamped ? DateTimeText(m_ctx.clock.Now()) : QString(), bMark));
+        intIndex,
+        ComposeEntry(strName, strSourcePath, strBackupDir, strFinalBackupDir,
+                     bStamped ? strBackupPath : QString(),
+                     bStamped && bDated ? DateTimeText(m_ctx.clock.Now()) : QString(), bMark));
 }
 
 int EntryBackup::CopyWithRetry(const QString& strFrom, const QString& strTo,
@@ -435,6 +436,16 @@ void EntryBackup::BackupFolder(int intIndex, const QString& strFileName,
         WriteRecord(intIndex, strFileName, strSourcePath, strBackupDir, strFinalBackupDir,
                     strCopyPath, bStamped);
     };
+    // A copy that holds all but what the drive cannot is this source's to restore from,
+    // though never a completed backup: its place is recorded, its date is not. A record
+    // that names a copy already keeps what it says.
+    auto writePartialPlace = [&] {
+        if (intIndex < 0 || intIndex >= m_ctx.catalogue.Count() ||
+            !ParseEntry(m_ctx.catalogue.Record(intIndex)).BackupPath.isEmpty())
+            return;
+        WriteRecord(intIndex, strFileName, strSourcePath, strBackupDir, strFinalBackupDir,
+                    strCopyPath, true, false);
+    };
     try {
         FolderScan s;
         s.DriveType = short(platform.GetDriveType(strSourcePath));
@@ -471,6 +482,7 @@ void EntryBackup::BackupFolder(int intIndex, const QString& strFileName,
                     // completes it.
                     SetCopyOwner(platform, strCopyPath, strSourcePath);
                     writeRecord(false);
+                    writePartialPlace();
                     ReportMisses(strSourcePath, lstMisses);
                     return;
                 }
@@ -529,6 +541,8 @@ void EntryBackup::BackupFolder(int intIndex, const QString& strFileName,
                 ReportMisses(strSourcePath, lstMisses);
             // A failed or cancelled update keeps the old record, as a failed file copy
             // does: its date must not claim a backup that did not happen.
+            if (bWalked && bCopied && !lstMisses.empty())
+                writePartialPlace();
             if (!bWalked || !bCopied || !lstMisses.empty())
                 return;
             platform.MarkPartialCopy(strCopyPath, false);

@@ -16,6 +16,9 @@ namespace {
 
 // The most lines a list of the report shows; the rest are counted.
 constexpr int ReportLines = 20;
+// The most items of a source a partial copy's restore looks for beyond the shown ones.
+constexpr int NotInCopyMost = 10000;
+
 
 void AddLines(QString& strText, const QString& strHead, const QStringList& lstLines)
 {
@@ -151,8 +154,24 @@ int RestoreInto::Copy(const EntryFields& f, int intIcon)
     if (!bSetAside)
         return 0;
 
+    // A copy the stick could not take whole restores what it holds; the rest is named.
+    const auto nameWhatIsNotHeld = [&](int intResult) {
+        bool bPartial = false;
+        try {
+            bPartial = intResult == -1 && platform.IsPartialCopy(f.BackupPath);
+        } catch (const FileError&) {
+        }
+        if (!bPartial)
+            return intResult;
+        std::vector<QByteArray> lstItems;
+        RestorePlace::NotInCopy(copy, target, NotInCopyMost, &lstItems);
+        for (const QByteArray& item : lstItems)
+            m_report.lstNotInCopy << Shown(platform, item);
+        return intResult;
+    };
     if (!bLink || NameOf(target) == NameOf(copy))
-        return ShellFileOperationReported(m_ctx, FO_COPY, f.BackupPath, strTargetFolder);
+        return nameWhatIsNotHeld(
+            ShellFileOperationReported(m_ctx, FO_COPY, f.BackupPath, strTargetFolder));
     // Another name: a link of that name to the copy is copied as what it points at. It is
     // made beside the source's own link, whose folder surely takes links, else beside the
     // target.
@@ -165,7 +184,7 @@ int RestoreInto::Copy(const EntryFields& f, int intIcon)
     const QString strNamed = platform.DosPathOf(DriveTable::DecodeHostPath(named.LinkPath()));
     if (strNamed.isEmpty())
         return refuse(236);
-    return ShellFileOperationReported(m_ctx, FO_COPY, strNamed, strTargetFolder);
+    return nameWhatIsNotHeld(ShellFileOperationReported(m_ctx, FO_COPY, strNamed, strTargetFolder));
 }
 
 void SayWhatWasSetAside(Prompter& prompter, const RestoreReport& report)
@@ -175,4 +194,9 @@ void SayWhatWasSetAside(Prompter& prompter, const RestoreReport& report)
     AddLines(strText, VxText("restore.setAsideKept"), report.lstKept);
     if (!strText.isEmpty())
         Say(prompter, strText, Msg::Information);
+    // Not all came back: a warning of its own, so that nobody takes the restore as whole.
+    QString strNotHeld;
+    AddLines(strNotHeld, VxText("restore.notInCopy"), report.lstNotInCopy);
+    if (!strNotHeld.isEmpty())
+        Say(prompter, strNotHeld, Msg::Exclamation);
 }

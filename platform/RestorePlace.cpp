@@ -5,7 +5,10 @@
 #include "platform/Platform.h"
 #include "platform/Trash.h"
 
+#include <QHash>
 #include <QSet>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <climits>
@@ -244,7 +247,62 @@ int Walk(const QByteArray& copy, const QByteArray& target, bool bTop, const QByt
     return 0;
 }
 
+std::vector<QByteArray> NamesIn(const QByteArray& folder)
+{
+    std::vector<QByteArray> names;
+    DIR* dir = opendir(folder.constData());
+    if (!dir)
+        return names;
+    while (const dirent* entry = readdir(dir)) {
+        const char* pszName = entry->d_name;
+        if (qstrcmp(pszName, ".") != 0 && qstrcmp(pszName, "..") != 0 &&
+            !IsShellTemporaryName(pszName))
+            names.emplace_back(pszName);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void WalkNotInCopy(const QByteArray& copy, const QByteArray& target, const NameMapping& mapping,
+                   int intMax, std::vector<QByteArray>* pItems)
+{
+    // Names compared as the copy gives them, byte for byte: a drive that ignores case
+    // would find "notes.txt" under "NOTES.TXT", which is another file.
+    QHash<QByteArray, QByteArray> held; // the target's name -> the copy's
+    for (const QByteArray& name : NamesIn(copy))
+        held.insert(mapping.TargetName(name), name);
+    for (const QByteArray& name : NamesIn(target)) {
+        if (int(pItems->size()) >= intMax)
+            return;
+        const QByteArray item = Join(target, name);
+        const auto found = held.constFind(name);
+        if (found == held.cend()) {
+            pItems->push_back(item);
+            continue;
+        }
+        const QByteArray copyItem = Join(copy, *found);
+        struct stat stCopy, stTarget;
+        if (lstat(item.constData(), &stTarget) == 0 && S_ISDIR(stTarget.st_mode) &&
+            lstat(copyItem.constData(), &stCopy) == 0 && S_ISDIR(stCopy.st_mode))
+            WalkNotInCopy(copyItem, item, mapping, intMax, pItems);
+    }
+}
+
 } // namespace
+
+void NotInCopy(const QByteArray& copy, const QByteArray& target, int maxItems,
+               std::vector<QByteArray>* pItems)
+{
+    NameMapping mapping;
+    mapping.bCopyNarrow = NarrowDrive::LimitsOfPath(copy).refusedNames;
+    mapping.bTargetNarrow = NarrowDrive::LimitsOfPath(target).refusedNames;
+    struct stat stCopy, stTarget;
+    if (stat(copy.constData(), &stCopy) != 0 || !S_ISDIR(stCopy.st_mode) ||
+        lstat(target.constData(), &stTarget) != 0 || !S_ISDIR(stTarget.st_mode))
+        return;
+    WalkNotInCopy(copy, target, mapping, maxItems, pItems);
+}
 
 int FinalTarget(const QByteArray& path, QByteArray* pTarget, bool* pbLink)
 {

@@ -35,6 +35,12 @@ struct SetAsideFile
 int SetAsideDiffering(const QByteArray& copy, const QByteArray& target, const QString& strTag,
                       std::vector<SetAsideFile>* pSetAside);
 
+// The items of target (a folder, walked down) that copying copy onto it does not write:
+// their names have no counterpart in copy. Host paths, in byte order per folder; the walk
+// stops at maxItems. Links are looked at, never followed.
+void NotInCopy(const QByteArray& copy, const QByteArray& target, int maxItems,
+               std::vector<QByteArray>* pItems);
+
 // The name the copy takes when a restore copies it into targetFolder: its own, or, from a
 // drive that refuses some names, the source's name its substitute stands for.
 QByteArray RestoredName(const QByteArray& copy, const QByteArray& targetFolder);

@@ -48,8 +48,13 @@ private slots:
     void NewerWorkIsSetAside();
     void NewerWorkUnderRefusedNamesIsSetAside_data();
     void NewerWorkUnderRefusedNamesIsSetAside();
+    void PartlyHeldCopyIsRestored_data();
+    void PartlyHeldCopyIsRestored();
 
 private:
+    // Drive D made a stick: the narrow-drive seam with these flags, or with "exfat" a
+    // folder on the real exFAT drive (false, the test skipped, when there is none).
+    bool MakeStick(EngineFixture& fx, const QByteArray& narrow);
     static QByteArray Read(const QString& strHost);
     QString Trash() const { return m_data->path() + QStringLiteral("/Trash"); }
     // The box that tells what was set aside, for files in the trash.
@@ -707,27 +712,15 @@ void tst_EntryRestore::NewerWorkUnderRefusedNamesIsSetAside()
 {
     QFETCH(QByteArray, narrow);
     EngineFixture fx;
-    if (narrow == "exfat") {
-        const QByteArray mount = qgetenv("VX_TEST_EXFAT_DIR");
-        if (mount.isEmpty())
-            QSKIP("no exFAT drive: VX_TEST_EXFAT_DIR is set by scripts/test where it can mount one");
-        // Drive D's folder becomes a way onto the exFAT drive.
-        m_stick = std::make_unique<QTemporaryDir>(QString::fromUtf8(mount) +
-                                                  QStringLiteral("/restore-XXXXXX"));
-        QVERIFY2(m_stick->isValid(), "the exFAT drive cannot be written by the test user");
-        const QString strRoot = fx.drives.Root(QLatin1Char('D'));
-        QVERIFY(QDir(strRoot).removeRecursively());
-        QVERIFY(QFile::link(m_stick->path(), strRoot));
-    } else if (!narrow.isEmpty()) {
-        qputenv("VAULTRIX_TEST_NARROW_DRIVES",
-                DriveTable::EncodeHostPath(fx.drives.Root(QLatin1Char('D'))) + '=' + narrow);
-    }
     const auto unset = qScopeGuard([] { qunsetenv("VAULTRIX_TEST_NARROW_DRIVES"); });
+    if (!MakeStick(fx, narrow))
+        QSKIP("no exFAT drive: VX_TEST_EXFAT_DIR is set by scripts/test where it can mount one");
     fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
     // Names the stick refuses: a colon in a folder's name, a question mark in a file's.
-    const QString strAgenda = QStringLiteral("C:\\Notes\\Meeting 10") + QChar(0xF022) +
-                              QStringLiteral("30\\agenda.md");
-    const QString strWhy = QStringLiteral("C:\\Notes\\Why") + QChar(0xF025) + QStringLiteral(".txt");
+    const QString strAgenda =
+        QStringLiteral("C:\\Notes\\Meeting 10") + QChar(0xF022) + QStringLiteral("30\\agenda.md");
+    const QString strWhy =
+        QStringLiteral("C:\\Notes\\Why") + QChar(0xF025) + QStringLiteral(".txt");
     const QString strPlain = QStringLiteral("C:\\Notes\\plain.txt");
     for (const QString& strFile : {strAgenda, strWhy, strPlain})
         fx.drives.WriteFile(strFile, "as backed up");
@@ -759,6 +752,104 @@ void tst_EntryRestore::NewerWorkUnderRefusedNamesIsSetAside()
     QVERIFY(QFileInfo::exists(strFiles + QStringLiteral("agenda.md")));
     QCOMPARE(fx.prompter.Boxes().size(), 2);
     QCOMPARE(fx.prompter.Unexpected(), 0);
+}
+
+bool tst_EntryRestore::MakeStick(EngineFixture& fx, const QByteArray& narrow)
+{
+    if (narrow.isEmpty())
+        return true;
+    if (narrow != "exfat") {
+        qputenv("VAULTRIX_TEST_NARROW_DRIVES",
+                DriveTable::EncodeHostPath(fx.drives.Root(QLatin1Char('D'))) + '=' + narrow);
+        return true;
+    }
+    const QByteArray mount = qgetenv("VX_TEST_EXFAT_DIR");
+    if (mount.isEmpty())
+        return false;
+    // Drive D's folder becomes a way onto the exFAT drive.
+    m_stick = std::make_unique<QTemporaryDir>(QString::fromUtf8(mount) +
+                                              QStringLiteral("/restore-XXXXXX"));
+    const QString strRoot = fx.drives.Root(QLatin1Char('D'));
+    return m_stick->isValid() && QDir(strRoot).removeRecursively() &&
+           QFile::link(m_stick->path(), strRoot);
+}
+
+void tst_EntryRestore::PartlyHeldCopyIsRestored_data()
+{
+    QTest::addColumn<QByteArray>("narrow");    // what drive D cannot do; "exfat": a real one
+    QTest::addColumn<QString>("strLeftOut");   // the one item the stick cannot hold
+    QTest::addColumn<QByteArray>("leftOutAs"); // what it is: a file's content, or "->" a link
+
+    QTest::newRow("case twin, narrow drive")
+        << QByteArray("names,nocase,noxattr") << QStringLiteral("C:\\P\\sub\\notes.txt")
+        << QByteArray("lower");
+    QTest::newRow("too large, narrow drive")
+        << QByteArray("noxattr,max:1000") << QStringLiteral("C:\\P\\big.bin")
+        << QByteArray(1500, 'b');
+    QTest::newRow("case twin, real exFAT")
+        << QByteArray("exfat") << QStringLiteral("C:\\P\\sub\\notes.txt") << QByteArray("lower");
+    QTest::newRow("link, real exFAT")
+        << QByteArray("exfat") << QStringLiteral("C:\\P\\link") << QByteArray("->a.txt");
+}
+
+void tst_EntryRestore::PartlyHeldCopyIsRestored()
+{
+    QFETCH(QByteArray, narrow);
+    QFETCH(QString, strLeftOut);
+    QFETCH(QByteArray, leftOutAs);
+    EngineFixture fx;
+    const auto unset = qScopeGuard([] { qunsetenv("VAULTRIX_TEST_NARROW_DRIVES"); });
+    if (!MakeStick(fx, narrow))
+        QSKIP("no exFAT drive: VX_TEST_EXFAT_DIR is set by scripts/test where it can mount one");
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\a.txt"), "a1");
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "b1");
+    // Its twin by case is written by host path: drive-letter paths find names in any case.
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\NOTES.TXT"), "upper");
+    const QString strLeftOutHost = fx.drives.Host(QStringLiteral("C:\\P")) +
+                                   strLeftOut.mid(4).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (leftOutAs.startsWith("->")) {
+        QVERIFY(QFile::link(QString::fromUtf8(leftOutAs.mid(2)), strLeftOutHost));
+    } else {
+        QFile file(strLeftOutHost);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(leftOutAs);
+    }
+    const int i =
+        fx.AddEntry(QStringLiteral("P"), QStringLiteral("C:\\P"), QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    // The backup says what it left out, and claims no completed backup...
+    QCOMPARE(fx.prompter.Boxes().size(), 1);
+    QVERIFY2(fx.prompter.Boxes().at(0).text.contains(strLeftOut),
+             qPrintable(fx.prompter.Boxes().at(0).text));
+    QVERIFY(fx.Fields(i).BackupDate.isEmpty());
+    // ...but the copy of everything else is there to be restored.
+    QCOMPARE(fx.Fields(i).BackupPath, QStringLiteral("D:\\Backup\\P"));
+
+    QVERIFY(QFile::remove(fx.drives.Host(QStringLiteral("C:\\P\\a.txt"))));
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "b2, edited");
+    fx.prompter.Answer(Msg::OK); // the question
+    fx.prompter.Answer(Msg::OK); // what was set aside
+    fx.prompter.Answer(Msg::OK); // what the copy does not hold
+    fx.engine.cmdRestore_Click(i);
+
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("C:\\P\\a.txt"))), QByteArray("a1"));
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("C:\\P\\sub\\b.txt"))), QByteArray("b1"));
+    // What the stick does not hold is named, and left as it is.
+    QCOMPARE(fx.prompter.Boxes().size(), 4);
+    QCOMPARE(fx.prompter.Boxes().at(2).text, TrashedText({QStringLiteral("C:\\P\\sub\\b.txt")}));
+    QCOMPARE(fx.prompter.Boxes().at(3).text,
+             VxText("restore.notInCopy") + QStringLiteral("\r\n") + strLeftOut);
+    QCOMPARE(fx.prompter.Boxes().at(3).icon, int(Msg::Exclamation));
+    if (leftOutAs.startsWith("->"))
+        QCOMPARE(QFile::symLinkTarget(strLeftOutHost),
+                 fx.drives.Host(QStringLiteral("C:\\P\\a.txt")));
+    else
+        QCOMPARE(Read(strLeftOutHost), leftOutAs);
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("C:\\P\\sub\\NOTES.TXT"))), QByteArray("upper"));
+    // Not everything came back: the row does not claim the source equals its copy.
+    QVERIFY(fx.view.lstNormalRows.isEmpty());
+    QVERIFY(fx.Fields(i).BackupDate.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_EntryRestore)
