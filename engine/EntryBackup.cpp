@@ -47,6 +47,8 @@ const char* MissCauseKey(CopyMissCause cause)
         return "exfat.cause.link";
     case CopyMissCause::ReadBackDiffers:
         return "verify.cause.readback";
+    case CopyMissCause::StandInName:
+        return "exfat.cause.standin";
     }
     return "exfat.cause.name";
 }
@@ -299,10 +301,12 @@ void EntryBackup::ReportMisses(const QString& strSourcePath, const std::vector<C
         const QString strHost = DriveTable::DecodeHostPath(miss.hostPath);
         const QString strDos = m_ctx.platform.DosPathOf(strHost);
         lstLines << VxText("exfat.line")
-                        .arg(strDos.isEmpty() ? strHost : strDos, VxText(MissCauseKey(miss.cause)));
+                        .arg(strDos.isEmpty() ? QString::fromUtf8(miss.hostPath)
+                                              : DriveTable::ShownText(strDos),
+                             VxText(MissCauseKey(miss.cause)));
     }
-    m_ctx.prompter.ShowMessage(VxText("exfat.summary").arg(strSourcePath) + QLatin1String("\n\n") +
-                                   lstLines.join(QLatin1Char('\n')),
+    m_ctx.prompter.ShowMessage(VxText("exfat.summary").arg(DriveTable::ShownText(strSourcePath)) +
+                                   QLatin1String("\n\n") + lstLines.join(QLatin1Char('\n')),
                                Msg::Exclamation, Msg::OKOnly);
 }
 

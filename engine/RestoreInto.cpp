@@ -54,7 +54,7 @@ QString Shown(const Platform& platform, const QByteArray& path)
 {
     const QString strHost = DriveTable::DecodeHostPath(path);
     const QString strDos = platform.DosPathOf(strHost);
-    return strDos.isEmpty() ? strHost : strDos;
+    return strDos.isEmpty() ? QString::fromUtf8(path) : DriveTable::ShownText(strDos);
 }
 
 // A platform step that gives a file error code: the error box, Retry runs it again.

@@ -15,7 +15,8 @@ class Prompter;
 namespace RestoreSteps {
 QByteArray ParentOf(const QByteArray& path);
 QByteArray NameOf(const QByteArray& path);
-// The drive-letter form of a host path, the host text where no drive holds it.
+// The drive-letter form of a host path as the user reads it (DriveTable::ShownText), the
+// host path where no drive holds it.
 QString Shown(const Platform& platform, const QByteArray& path);
 // A platform step that gives a file error code: the error box, Retry runs it again.
 bool Reported(Prompter& prompter, const std::function<int()>& step);

@@ -51,6 +51,8 @@ bool ShellJob::CopyItem(const FolderRef& src, const Path& name, const Path& sour
             return Fail(FileErrorCode::PathFileAccess);
         return pMisses ? Miss(CopyMissCause::NotAFile, sourcePath) : true;
     }
+    if (NameWouldChange(*src, *dest, name))
+        return Miss(CopyMissCause::StandInName, sourcePath);
     const Path destName = TargetName(*src, *dest, name);
     if (S_ISLNK(stInfo.st_mode))
         return CopyLink(src, name, destName, sourcePath, dest, stInfo);

@@ -50,6 +50,8 @@ private slots:
     void NewerWorkUnderRefusedNamesIsSetAside();
     void PartlyHeldCopyIsRestored_data();
     void PartlyHeldCopyIsRestored();
+    void StandInCharactersNeverBecomeAnotherName_data();
+    void StandInCharactersNeverBecomeAnotherName();
 
 private:
     // Drive D made a stick: the narrow-drive seam with these flags, or with "exfat" a
@@ -751,6 +753,11 @@ void tst_EntryRestore::NewerWorkUnderRefusedNamesIsSetAside()
     QVERIFY(QFileInfo::exists(strFiles + QStringLiteral("Why?.txt")));
     QVERIFY(QFileInfo::exists(strFiles + QStringLiteral("agenda.md")));
     QCOMPARE(fx.prompter.Boxes().size(), 2);
+    // The box names them as the user knows them, not by their drive-letter stand-ins.
+    const QString strBox = fx.prompter.Boxes().at(1).text;
+    QVERIFY2(strBox.contains(QStringLiteral("C:\\Notes\\Meeting 10:30\\agenda.md")) &&
+                 strBox.contains(QStringLiteral("C:\\Notes\\Why?.txt")),
+             qPrintable(strBox));
     QCOMPARE(fx.prompter.Unexpected(), 0);
 }
 
@@ -850,6 +857,61 @@ void tst_EntryRestore::PartlyHeldCopyIsRestored()
     // Not everything came back: the row does not claim the source equals its copy.
     QVERIFY(fx.view.lstNormalRows.isEmpty());
     QVERIFY(fx.Fields(i).BackupDate.isEmpty());
+}
+
+void tst_EntryRestore::StandInCharactersNeverBecomeAnotherName_data()
+{
+    QTest::addColumn<QByteArray>("narrow"); // what drive D cannot do; "exfat": a real one
+    QTest::addColumn<bool>("bFolder");      // the name inside a folder entry, or the entry's own
+    QTest::newRow("in a folder, narrow drive") << QByteArray("names,noxattr") << true;
+    QTest::newRow("a file entry, narrow drive") << QByteArray("names,noxattr") << false;
+    QTest::newRow("in a folder, real exFAT") << QByteArray("exfat") << true;
+    QTest::newRow("a file entry, real exFAT") << QByteArray("exfat") << false;
+}
+
+void tst_EntryRestore::StandInCharactersNeverBecomeAnotherName()
+{
+    QFETCH(QByteArray, narrow);
+    QFETCH(bool, bFolder);
+    EngineFixture fx;
+    const auto unset = qScopeGuard([] { qunsetenv("VAULTRIX_TEST_NARROW_DRIVES"); });
+    if (!MakeStick(fx, narrow))
+        QSKIP("no exFAT drive: VX_TEST_EXFAT_DIR is set by scripts/test where it can mount one");
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    // U+F03A is how such a stick stores a colon: a name that really holds it must not come
+    // back as "a:b", over a file of that name.
+    const QString strOdd = QStringLiteral("C:\\P\\a") + QChar(0xF03A) + QStringLiteral("b");
+    const QString strColon = QStringLiteral("C:\\P\\a") + QChar(0xF022) + QStringLiteral("b");
+    fx.drives.WriteFile(strOdd, "private-use name");
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\plain.txt"), "plain");
+    const int i = bFolder ? fx.AddEntry(QStringLiteral("P"), QStringLiteral("C:\\P"),
+                                        QStringLiteral("D:\\Backup"))
+                          : fx.AddEntry(QStringLiteral("a") + QChar(0xF03A) + QStringLiteral("b"),
+                                        strOdd, QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    // Refused with its reason; never stored where it stands for another name.
+    QCOMPARE(fx.prompter.Boxes().size(), 1);
+    const QString strSummary = fx.prompter.Boxes().at(0).text;
+    QVERIFY2(strSummary.contains(strOdd) && strSummary.contains(VxText("exfat.cause.standin")),
+             qPrintable(strSummary));
+    const QString strCopy = fx.drives.Host(QStringLiteral("D:\\Backup\\P"));
+    QVERIFY(
+        !QFileInfo::exists(strCopy + QStringLiteral("/a") + QChar(0xF03A) + QStringLiteral("b")));
+    if (!bFolder) {
+        QVERIFY(fx.Fields(i).BackupPath.isEmpty());
+        return;
+    }
+    QCOMPARE(Read(strCopy + QStringLiteral("/plain.txt")), QByteArray("plain"));
+
+    // The user's own "a:b", written later, is not the backed-up file.
+    fx.drives.WriteFile(strColon, "unrelated");
+    fx.prompter.Answer(Msg::OK); // the question
+    fx.prompter.Answer(Msg::OK); // what the copy does not hold
+    fx.engine.cmdRestore_Click(i);
+    QCOMPARE(Read(fx.drives.Host(strColon)), QByteArray("unrelated"));
+    QCOMPARE(Read(fx.drives.Host(strOdd)), QByteArray("private-use name"));
+    QVERIFY(!QDir(Trash() + QStringLiteral("/files")).exists() ||
+            QDir(Trash() + QStringLiteral("/files")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_EntryRestore)
