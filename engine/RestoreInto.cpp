@@ -154,13 +154,16 @@ int RestoreInto::Copy(const EntryFields& f, int intIcon)
     if (!bSetAside)
         return 0;
 
-    // A copy the stick could not take whole restores what it holds; the rest is named.
-    const auto nameWhatIsNotHeld = [&](int intResult) {
+    // After the copy: what came back is settled; what a copy the stick could not take whole
+    // does not hold is named.
+    const auto settleRestored = [&](int intResult) {
         bool bPartial = false;
         try {
             bPartial = intResult == -1 && platform.IsPartialCopy(f.BackupPath);
         } catch (const FileError&) {
         }
+        if (intResult == -1 && platform.GetDriveType(m_strTarget) == DRIVE_FIXED)
+            RestorePlace::SettleRestored(copy, target);
         if (!bPartial)
             return intResult;
         std::vector<QByteArray> lstItems;
@@ -170,7 +173,7 @@ int RestoreInto::Copy(const EntryFields& f, int intIcon)
         return intResult;
     };
     if (!bLink || NameOf(target) == NameOf(copy))
-        return nameWhatIsNotHeld(
+        return settleRestored(
             ShellFileOperationReported(m_ctx, FO_COPY, f.BackupPath, strTargetFolder));
     // Another name: a link of that name to the copy is copied as what it points at. It is
     // made beside the source's own link, whose folder surely takes links, else beside the
@@ -184,7 +187,7 @@ int RestoreInto::Copy(const EntryFields& f, int intIcon)
     const QString strNamed = platform.DosPathOf(DriveTable::DecodeHostPath(named.LinkPath()));
     if (strNamed.isEmpty())
         return refuse(236);
-    return nameWhatIsNotHeld(ShellFileOperationReported(m_ctx, FO_COPY, strNamed, strTargetFolder));
+    return settleRestored(ShellFileOperationReported(m_ctx, FO_COPY, strNamed, strTargetFolder));
 }
 
 void SayWhatWasSetAside(Prompter& prompter, const RestoreReport& report)

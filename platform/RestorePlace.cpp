@@ -1,9 +1,11 @@
 #include "platform/RestorePlace.h"
 
 #include "platform/FileError.h"
+#include "platform/HostAttributes.h"
 #include "platform/NarrowDrive.h"
 #include "platform/Platform.h"
 #include "platform/Trash.h"
+#include "platform/VolumeStore.h"
 
 #include <QHash>
 #include <QSet>
@@ -289,7 +291,73 @@ void WalkNotInCopy(const QByteArray& copy, const QByteArray& target, const NameM
     }
 }
 
+void SettleOne(const QByteArray& copy, const QByteArray& target, const QByteArray& mode,
+               const QByteArray& attrib)
+{
+    struct stat stCopy, stTarget;
+    if (lstat(copy.constData(), &stCopy) != 0 || !S_ISREG(stCopy.st_mode) ||
+        lstat(target.constData(), &stTarget) != 0 || !S_ISREG(stTarget.st_mode))
+        return;
+    if (!mode.isEmpty()) {
+        bool bOk = false;
+        const uint intMode = mode.toUInt(&bOk, 8);
+        if (bOk && intMode <= 07777 && (stTarget.st_mode & 07777) != intMode)
+            HostAttributes::ChangeModeChecked(AT_FDCWD, target.constData(), stTarget,
+                                              mode_t(intMode));
+    }
+    if (!attrib.isEmpty())
+        HostAttributes::WriteExtendedAttribute(target.constData(), HostAttributes::AttribName,
+                                               attrib);
+    // The restore gave the file its copy's time: the file as it is now is the copy.
+    if (lstat(target.constData(), &stTarget) != 0 || stTarget.st_size != stCopy.st_size ||
+        stTarget.st_mtim.tv_sec != stCopy.st_mtim.tv_sec ||
+        stTarget.st_mtim.tv_nsec != stCopy.st_mtim.tv_nsec)
+        return;
+    HostAttributes::WriteArchiveStamp(target, true, stTarget, &stTarget);
+}
+
+void WalkSettle(const QByteArray& copy, const QByteArray& target, const QByteArray& tail,
+                const NameMapping& mapping, const QHash<QByteArray, QByteArray>& modes,
+                const QHash<QByteArray, QByteArray>& attribs)
+{
+    for (const QByteArray& name : NamesIn(copy)) {
+        const QByteArray copyItem = Join(copy, name);
+        const QByteArray targetItem = Join(target, mapping.TargetName(name));
+        const QByteArray itemTail = tail + '/' + name;
+        struct stat stCopy;
+        if (lstat(copyItem.constData(), &stCopy) != 0)
+            continue;
+        if (S_ISDIR(stCopy.st_mode))
+            WalkSettle(copyItem, targetItem, itemTail, mapping, modes, attribs);
+        else if (S_ISREG(stCopy.st_mode))
+            SettleOne(copyItem, targetItem, modes.value(itemTail), attribs.value(itemTail));
+    }
+}
+
 } // namespace
+
+void SettleRestored(const QByteArray& copy, const QByteArray& target)
+{
+    struct stat stCopy;
+    if (stat(copy.constData(), &stCopy) != 0)
+        return;
+    if (!S_ISDIR(stCopy.st_mode)) {
+        SettleOne(copy, target, VolumeStore::Read(copy, HostAttributes::ModeRecord),
+                  VolumeStore::Read(copy, HostAttributes::AttribRecord));
+        return;
+    }
+    NameMapping mapping;
+    mapping.bCopyNarrow = NarrowDrive::LimitsOfPath(copy).refusedNames;
+    mapping.bTargetNarrow = NarrowDrive::LimitsOfPath(target).refusedNames;
+    QHash<QByteArray, QByteArray> modes, attribs;
+    for (const auto& [tail, value] : VolumeStore::ReadTree(copy, HostAttributes::ModeRecord))
+        modes.insert(tail, value);
+    for (const auto& [tail, value] : VolumeStore::ReadTree(copy, HostAttributes::AttribRecord))
+        attribs.insert(tail, value);
+    // The stamps of a whole tree go to the state store once, where they live there.
+    const VolumeStore::Batch batch;
+    WalkSettle(copy, target, QByteArray(), mapping, modes, attribs);
+}
 
 void NotInCopy(const QByteArray& copy, const QByteArray& target, int maxItems,
                std::vector<QByteArray>* pItems)

@@ -41,6 +41,13 @@ int SetAsideDiffering(const QByteArray& copy, const QByteArray& target, const QS
 void NotInCopy(const QByteArray& copy, const QByteArray& target, int maxItems,
                std::vector<QByteArray>* pItems);
 
+// After a restore of copy onto target: gives each restored file the permission bits and the
+// hidden and system attribute the state store kept for its copy (where the copy's drive
+// holds neither), then stamps each file that is now its copy again (same size and
+// modification time) as backed up, so that the next backup does not copy it again.
+// Best effort: a file left unstamped is only copied again.
+void SettleRestored(const QByteArray& copy, const QByteArray& target);
+
 // The name the copy takes when a restore copies it into targetFolder: its own, or, from a
 // drive that refuses some names, the source's name its substitute stands for.
 QByteArray RestoredName(const QByteArray& copy, const QByteArray& targetFolder);

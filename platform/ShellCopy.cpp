@@ -1,5 +1,6 @@
 #include "platform/HostAttributes.h"
 #include "platform/ShellJob.h"
+#include "platform/VolumeStore.h"
 
 #include <algorithm>
 #include <climits>
@@ -259,6 +260,35 @@ bool ShellJob::CopyLink(const FolderRef& src, const Path& name, const Path& dest
     return true;
 }
 
+namespace {
+
+// Where the drive keeps no modes or no attributes, the state store keeps those of the
+// source for the copy, so that a restore gives the file back as it was. bAlways: the drive
+// is known to keep neither.
+void KeepModeAndAttributes(Folder& dest, const Path& name, mode_t mode, int out,
+                           const QByteArray& notKept, bool bAlways)
+{
+    struct stat stOut;
+    const bool bModeKept = !bAlways && fstat(out, &stOut) == 0 && (stOut.st_mode & 07777) == mode;
+    if (bModeKept && notKept.isEmpty())
+        return;
+    if (dest.hostPath.isEmpty()) {
+        char path[PATH_MAX];
+        char link[64];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", dest.fd);
+        const ssize_t intLen = readlink(link, path, sizeof path - 1);
+        if (intLen <= 0)
+            return;
+        dest.hostPath = QByteArray(path, int(intLen));
+    }
+    const QByteArray copy = dest.hostPath + '/' + name;
+    VolumeStore::Write(copy, HostAttributes::ModeRecord,
+                       bModeKept ? QByteArray() : QByteArray::number(uint(mode), 8));
+    VolumeStore::Write(copy, HostAttributes::AttribRecord, notKept);
+}
+
+} // namespace
+
 bool ShellJob::CopyFile(const FolderRef& src, const Path& name, const Path& destName,
                         const Path& sourcePath, const FolderRef& dest, bool bTop, bool bFollow)
 {
@@ -322,14 +352,19 @@ bool ShellJob::CopyFile(const FolderRef& src, const Path& name, const Path& dest
         // the copy counts as a new file.
         char attrib[32];
         const ssize_t intLen = fgetxattr(in, HostAttributes::AttribName, attrib, sizeof attrib);
-        if (intLen > 0)
-            fsetxattr(out, HostAttributes::AttribName, attrib, size_t(intLen), 0);
+        const bool bAttribKept = intLen <= 0 || (fsetxattr(out, HostAttributes::AttribName, attrib,
+                                                           size_t(intLen), 0) == 0 &&
+                                                 !limits.noXattr);
         const struct timespec times[2] = {stInfo.st_atim, stInfo.st_mtim};
         if (bSetMode && fchmod(out, mode) != 0 && !bNarrowDest && errno != EPERM &&
             errno != EOPNOTSUPP)
             bOk = Fail(FileErrorFromErrno(errno));
         else if (futimens(out, times) != 0 && !bNarrowDest)
             bOk = Fail(FileErrorFromErrno(errno));
+        if (bOk && bNarrowDest)
+            KeepModeAndAttributes(*dest, destName, mode, out,
+                                  bAttribKept ? QByteArray() : QByteArray(attrib, int(intLen)),
+                                  limits.noXattr);
     }
     close(in);
     if (!bOk) {
@@ -620,6 +655,8 @@ bool ShellJob::TakeFed(size_t i, bool bWait)
 
 void ShellJob::RunCopy()
 {
+    // The records a copy keeps in the state store are written once, at the end.
+    const VolumeStore::Batch keptRecords;
     notCopied.assign(items.size(), 1);
     // Items of one folder come together, so each folder is opened once.
     Path lastDest, lastParent;

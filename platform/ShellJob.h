@@ -157,6 +157,8 @@ struct Folder
     // What its file system cannot do, asked once.
     bool limitsKnown = false;
     NarrowDrive::Limits limits;
+    // Its host path, found when first needed.
+    QByteArray hostPath;
 
     ~Folder()
     {

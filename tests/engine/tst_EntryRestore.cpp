@@ -12,6 +12,8 @@
 #include <QTest>
 
 #include <memory>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 // Restoring copies over their sources on a real drive table: what comes back, what the
@@ -52,6 +54,8 @@ private slots:
     void PartlyHeldCopyIsRestored();
     void StandInCharactersNeverBecomeAnotherName_data();
     void StandInCharactersNeverBecomeAnotherName();
+    void RestoreKeepsModesAndAttributes_data();
+    void RestoreKeepsModesAndAttributes();
 
 private:
     // Drive D made a stick: the narrow-drive seam with these flags, or with "exfat" a
@@ -912,6 +916,67 @@ void tst_EntryRestore::StandInCharactersNeverBecomeAnotherName()
     QCOMPARE(Read(fx.drives.Host(strOdd)), QByteArray("private-use name"));
     QVERIFY(!QDir(Trash() + QStringLiteral("/files")).exists() ||
             QDir(Trash() + QStringLiteral("/files")).isEmpty());
+}
+
+void tst_EntryRestore::RestoreKeepsModesAndAttributes_data()
+{
+    QTest::addColumn<QByteArray>("narrow"); // what drive D cannot do; "exfat": a real one
+    QTest::newRow("ordinary drive") << QByteArray();
+    QTest::newRow("narrow drive") << QByteArray("noxattr");
+    QTest::newRow("real exFAT") << QByteArray("exfat");
+}
+
+void tst_EntryRestore::RestoreKeepsModesAndAttributes()
+{
+    QFETCH(QByteArray, narrow);
+    EngineFixture fx;
+    const auto unset = qScopeGuard([] { qunsetenv("VAULTRIX_TEST_NARROW_DRIVES"); });
+    if (!MakeStick(fx, narrow))
+        QSKIP("no exFAT drive: VX_TEST_EXFAT_DIR is set by scripts/test where it can mount one");
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    const QList<std::pair<QString, int>> lstFiles = {{QStringLiteral("C:\\P\\a.txt"), 0644},
+                                                     {QStringLiteral("C:\\P\\run.sh"), 0755},
+                                                     {QStringLiteral("C:\\P\\sub\\mine.txt"), 0600},
+                                                     {QStringLiteral("C:\\P\\hidden.txt"), 0640}};
+    for (const auto& [strFile, intMode] : lstFiles) {
+        const QString strHost = fx.drives.WriteFile(strFile, strFile.toUtf8());
+        QCOMPARE(::chmod(DriveTable::EncodeHostPath(strHost).constData(), mode_t(intMode)), 0);
+    }
+    fx.platform.SetAttributes(QStringLiteral("C:\\P\\hidden.txt"), Attr::Hidden | Attr::System);
+    const int i =
+        fx.AddEntry(QStringLiteral("P"), QStringLiteral("C:\\P"), QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    QCOMPARE(fx.prompter.Boxes().size(), 0);
+    QVERIFY(!fx.Fields(i).BackupDate.isEmpty());
+    if (!narrow.isEmpty() && narrow != "exfat") {
+        // What such a stick shows of every file: all modes alike, no attributes.
+        for (const auto& [strFile, intMode] : lstFiles) {
+            const QByteArray copy = DriveTable::EncodeHostPath(
+                fx.drives.Host(QStringLiteral("D:\\Backup\\P") + strFile.mid(4)));
+            QCOMPARE(::chmod(copy.constData(), 0755), 0);
+            ::removexattr(copy.constData(), "user.vaultrix.attrib");
+        }
+    }
+
+    QVERIFY(QDir(fx.drives.Host(QStringLiteral("C:\\P"))).removeRecursively());
+    fx.prompter.Answer(Msg::OK); // the question
+    fx.engine.cmdRestore_Click(i);
+    QCOMPARE(fx.prompter.Boxes().size(), 1);
+
+    for (const auto& [strFile, intMode] : lstFiles) {
+        const QString strHost = fx.drives.Host(strFile);
+        QCOMPARE(Read(strHost), strFile.toUtf8());
+        struct stat stInfo;
+        QCOMPARE(::stat(DriveTable::EncodeHostPath(strHost).constData(), &stInfo), 0);
+        QCOMPARE(int(stInfo.st_mode & 07777), intMode);
+        // What the restore put back counts as backed up: the next backup copies nothing.
+        QVERIFY2(!fx.ArchiveSet(strFile), qPrintable(strFile));
+    }
+    QCOMPARE(fx.platform.GetAttributes(QStringLiteral("C:\\P\\hidden.txt")) &
+                 (Attr::Hidden | Attr::System),
+             Attr::Hidden | Attr::System);
+    QCOMPARE(fx.platform.GetAttributes(QStringLiteral("C:\\P\\a.txt")) & Attr::Hidden, 0);
+    QCOMPARE(fx.view.lstNormalRows, QList<int>{i});
 }
 
 QTEST_GUILESS_MAIN(tst_EntryRestore)
