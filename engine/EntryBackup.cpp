@@ -337,6 +337,25 @@ bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& 
                    strPath.startsWith(WithBackslash(strBlocked), Qt::CaseInsensitive);
         });
     };
+    // A folder name holding the characters the drive's substitutes are made of would come
+    // back as another name: such a folder is not made, and its files are reported.
+    int intNamesChange = -1;
+    auto namesChange = [&] {
+        if (intNamesChange < 0) {
+            intNamesChange = 0;
+            try {
+                const auto refuses = [&](const QString& strPath) {
+                    return NarrowDrive::LimitsOfPath(
+                               DriveTable::EncodeHostPath(platform.HostPathOf(strPath)))
+                        .refusedNames;
+                };
+                intNamesChange = refuses(strCopyPath) && !refuses(strSourcePath) ? 1 : 0;
+            } catch (const FileError&) {
+            }
+        }
+        return intNamesChange == 1;
+    };
+    bool bStandIn = false;
     for (const QString& strFile : lstFiles) {
         const QString strParent = ParentFolder(strFile);
         if (strFolder.isEmpty() || strParent != strFolder) {
@@ -344,6 +363,7 @@ bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& 
             strFolder = strParent;
             strTarget = strCopyPath;
             bFolderReady = true;
+            bStandIn = false;
             const QString strRelative = strFolder.mid(strSourcePath.size());
             for (const QString& strPart :
                  strRelative.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
@@ -354,6 +374,13 @@ bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& 
                 }
                 if (platform.PathKind(strTarget) == 1)
                     continue;
+                const QByteArray partName =
+                    DriveTable::EncodeHostPath(DriveTable::DosNameToHost(strPart));
+                if (NarrowDrive::Original(partName) != partName && namesChange()) {
+                    bFolderReady = false;
+                    bStandIn = true;
+                    break;
+                }
                 // A name the backup drive may refuse: the copy makes this folder and those
                 // below it, under a substitute where the drive wants one.
                 if (NarrowDrive::NeedsSubstitute(
@@ -368,11 +395,14 @@ bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& 
                     break;
                 }
             }
-            if (!bFolderReady)
+            if (!bFolderReady && !bStandIn)
                 bAllFolders = false;
         }
         if (bFolderReady)
             lstPairs.append({strFile, strTarget});
+        else if (bStandIn)
+            lstMisses.push_back({DriveTable::EncodeHostPath(platform.HostPathOf(strFile)),
+                                 CopyMissCause::StandInName});
     }
     if (!versions.KeepFor(lstPairs))
         bAllFolders = false;

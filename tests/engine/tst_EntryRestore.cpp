@@ -867,16 +867,20 @@ void tst_EntryRestore::StandInCharactersNeverBecomeAnotherName_data()
 {
     QTest::addColumn<QByteArray>("narrow"); // what drive D cannot do; "exfat": a real one
     QTest::addColumn<bool>("bFolder");      // the name inside a folder entry, or the entry's own
-    QTest::newRow("in a folder, narrow drive") << QByteArray("names,noxattr") << true;
-    QTest::newRow("a file entry, narrow drive") << QByteArray("names,noxattr") << false;
-    QTest::newRow("in a folder, real exFAT") << QByteArray("exfat") << true;
-    QTest::newRow("a file entry, real exFAT") << QByteArray("exfat") << false;
+    QTest::addColumn<bool>("bUpdate");      // in a folder made after the first backup
+    QTest::newRow("in a folder, narrow drive") << QByteArray("names,noxattr") << true << false;
+    QTest::newRow("a file entry, narrow drive") << QByteArray("names,noxattr") << false << false;
+    QTest::newRow("a new folder, narrow drive") << QByteArray("names,noxattr") << true << true;
+    QTest::newRow("in a folder, real exFAT") << QByteArray("exfat") << true << false;
+    QTest::newRow("a file entry, real exFAT") << QByteArray("exfat") << false << false;
+    QTest::newRow("a new folder, real exFAT") << QByteArray("exfat") << true << true;
 }
 
 void tst_EntryRestore::StandInCharactersNeverBecomeAnotherName()
 {
     QFETCH(QByteArray, narrow);
     QFETCH(bool, bFolder);
+    QFETCH(bool, bUpdate);
     EngineFixture fx;
     const auto unset = qScopeGuard([] { qunsetenv("VAULTRIX_TEST_NARROW_DRIVES"); });
     if (!MakeStick(fx, narrow))
@@ -884,14 +888,21 @@ void tst_EntryRestore::StandInCharactersNeverBecomeAnotherName()
     fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
     // U+F03A is how such a stick stores a colon: a name that really holds it must not come
     // back as "a:b", over a file of that name.
-    const QString strOdd = QStringLiteral("C:\\P\\a") + QChar(0xF03A) + QStringLiteral("b");
-    const QString strColon = QStringLiteral("C:\\P\\a") + QChar(0xF022) + QStringLiteral("b");
-    fx.drives.WriteFile(strOdd, "private-use name");
+    const QString strOddName = QStringLiteral("a") + QChar(0xF03A) + QStringLiteral("b");
+    const QString strFolder =
+        bUpdate ? QStringLiteral("C:\\P\\x") + QChar(0xF03A) + QStringLiteral("y\\")
+                : QStringLiteral("C:\\P\\");
+    const QString strOdd = strFolder + strOddName;
+    const QString strColon = QString(strOdd).replace(QChar(0xF03A), QChar(0xF022));
     fx.drives.WriteFile(QStringLiteral("C:\\P\\plain.txt"), "plain");
     const int i = bFolder ? fx.AddEntry(QStringLiteral("P"), QStringLiteral("C:\\P"),
                                         QStringLiteral("D:\\Backup"))
-                          : fx.AddEntry(QStringLiteral("a") + QChar(0xF03A) + QStringLiteral("b"),
-                                        strOdd, QStringLiteral("D:\\Backup"));
+                          : fx.AddEntry(strOddName, strOdd, QStringLiteral("D:\\Backup"));
+    if (bUpdate) {
+        fx.BackupEntry(i);
+        QCOMPARE(fx.prompter.Boxes().size(), 0);
+    }
+    fx.drives.WriteFile(strOdd, "private-use name");
     fx.BackupEntry(i);
     // Refused with its reason; never stored where it stands for another name.
     QCOMPARE(fx.prompter.Boxes().size(), 1);
@@ -899,8 +910,9 @@ void tst_EntryRestore::StandInCharactersNeverBecomeAnotherName()
     QVERIFY2(strSummary.contains(strOdd) && strSummary.contains(VxText("exfat.cause.standin")),
              qPrintable(strSummary));
     const QString strCopy = fx.drives.Host(QStringLiteral("D:\\Backup\\P"));
+    QVERIFY(!QFileInfo::exists(strCopy + QLatin1Char('/') + strOddName));
     QVERIFY(
-        !QFileInfo::exists(strCopy + QStringLiteral("/a") + QChar(0xF03A) + QStringLiteral("b")));
+        !QFileInfo::exists(strCopy + QStringLiteral("/x") + QChar(0xF03A) + QStringLiteral("y")));
     if (!bFolder) {
         QVERIFY(fx.Fields(i).BackupPath.isEmpty());
         return;
