@@ -354,7 +354,7 @@ void SettleRestored(const QByteArray& copy, const QByteArray& target)
         modes.insert(tail, value);
     for (const auto& [tail, value] : VolumeStore::ReadTree(copy, HostAttributes::AttribRecord))
         attribs.insert(tail, value);
-    // The stamps of a whole tree go to the state store once, where they live there.
+    // Where the stamps live in the state store, a whole tree's are written there at once.
     const VolumeStore::Batch batch;
     WalkSettle(copy, target, QByteArray(), mapping, modes, attribs);
 }

@@ -25,13 +25,14 @@ struct SetAsideFile
 
 // Sets aside each file or link that copying copy onto target would replace and whose
 // content differs from the copy's (target itself for a file; for a folder, each such file
-// inside it, under the names the copy gives them in the target): into the trash, or where the trash
-// cannot take it, beside itself under its own name with strTag before its extension. Where the file
-// system allows a second name the file also stays in place until the restore replaces it, so a
-// restore that fails leaves it there as well. Returns 0, or the file error code of the first file
-// that could be set aside nowhere (nothing after it is touched); pSetAside gets what was done, and
-// what it lists already (a try before) is not set aside again. A file of the same size
-// and modification time as its copy counts as unchanged.
+// inside it, under the names the copy gives them in the target): into the trash, or where
+// the trash cannot take it, beside itself under its own name with strTag before its
+// extension. Where the file system allows a second name the file also stays in place until
+// the restore replaces it, so a restore that fails leaves it there as well. Returns 0, or
+// the file error code of the first file that could be set aside nowhere (nothing after it
+// is touched); pSetAside gets what was done, and what it lists already (a try before) is
+// not set aside again. A file of the same size and modification time as its copy counts
+// as unchanged.
 int SetAsideDiffering(const QByteArray& copy, const QByteArray& target, const QString& strTag,
                       std::vector<SetAsideFile>* pSetAside);
 

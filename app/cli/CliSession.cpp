@@ -285,7 +285,8 @@ int CliSession::ListVersions(int intIndex, bool bJson)
             version.insert(QStringLiteral("size"), v.lngSize);
             version.insert(QStringLiteral("path"), strPath);
             version.insert(QStringLiteral("file"), v.strRelative);
-            version.insert(QStringLiteral("restoresTo"), VersionTargetPath(f, v));
+            version.insert(QStringLiteral("restoresTo"),
+                           DriveTable::ShownText(VersionTargetPath(f, v)));
             versions.append(version);
         } else {
             m_output.Out(strTime + QLatin1Char('\t') + QString::number(v.lngSize) +
@@ -321,7 +322,8 @@ int CliSession::RestoreAt(const QList<int>& lstIndexes, const QDateTime& dtAt, b
             m_output.Err(FileErrorText(error.code));
         }
         if (lstAt.empty()) {
-            m_output.Err(VxText("versions.error.none").arg(f.FileName, strAt));
+            m_output.Err(
+                VxText("versions.error.none").arg(DriveTable::ShownText(f.FileName), strAt));
             intResult = CliExit::Failed;
             continue;
         }
@@ -331,8 +333,9 @@ int CliSession::RestoreAt(const QList<int>& lstIndexes, const QDateTime& dtAt, b
             const int intComplaints = prompter.Complaints();
             const int intDeclined = prompter.Declined();
             const bool bDone = RestoreVersion(engine.Context, f, v) == -1;
+            const QString strShown = DriveTable::ShownText(f.FileName);
             const QString strName =
-                v.strRelative.isEmpty() ? f.FileName : f.FileName + QLatin1Char('\\') + v.strRelative;
+                v.strRelative.isEmpty() ? strShown : strShown + QLatin1Char('\\') + v.strRelative;
             if (prompter.Declined() > intDeclined) {
                 m_output.Err(VxText("cli.failed.declined").arg(strName));
                 intResult = CliExit::Failed;
