@@ -327,9 +327,15 @@ void WalkSettle(const QByteArray& copy, const QByteArray& target, const QByteArr
         struct stat stCopy;
         if (lstat(copyItem.constData(), &stCopy) != 0)
             continue;
-        if (S_ISDIR(stCopy.st_mode))
+        if (S_ISDIR(stCopy.st_mode)) {
             WalkSettle(copyItem, targetItem, itemTail, mapping, modes, attribs);
-        else if (S_ISREG(stCopy.st_mode))
+            struct stat stTarget;
+            const QByteArray attrib = attribs.value(itemTail);
+            if (!attrib.isEmpty() && lstat(targetItem.constData(), &stTarget) == 0 &&
+                S_ISDIR(stTarget.st_mode))
+                HostAttributes::WriteExtendedAttribute(targetItem.constData(),
+                                                       HostAttributes::AttribName, attrib);
+        } else if (S_ISREG(stCopy.st_mode))
             SettleOne(copyItem, targetItem, modes.value(itemTail), attribs.value(itemTail));
     }
 }
@@ -357,6 +363,11 @@ void SettleRestored(const QByteArray& copy, const QByteArray& target)
     // Where the stamps live in the state store, a whole tree's are written there at once.
     const VolumeStore::Batch batch;
     WalkSettle(copy, target, QByteArray(), mapping, modes, attribs);
+    const QByteArray attrib = VolumeStore::Read(copy, HostAttributes::AttribRecord);
+    struct stat stTarget;
+    if (!attrib.isEmpty() && lstat(target.constData(), &stTarget) == 0 && S_ISDIR(stTarget.st_mode))
+        HostAttributes::WriteExtendedAttribute(target.constData(), HostAttributes::AttribName,
+                                               attrib);
 }
 
 void NotInCopy(const QByteArray& copy, const QByteArray& target, int maxItems,

@@ -155,8 +155,18 @@ bool ShellJob::CopyFolder(const FolderRef& src, const Path& name, const Path& de
     }
     char attrib[32];
     const ssize_t intLen = fgetxattr(source->fd, HostAttributes::AttribName, attrib, sizeof attrib);
-    if (intLen > 0)
-        fsetxattr(target->fd, HostAttributes::AttribName, attrib, size_t(intLen), 0);
+    if (intLen > 0 &&
+        (fsetxattr(target->fd, HostAttributes::AttribName, attrib, size_t(intLen), 0) != 0 ||
+         LimitsFor(*target).noXattr)) {
+        // Kept in the state store, as a file's are, for a restore to give back.
+        char path[PATH_MAX];
+        char link[64];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", target->fd);
+        const ssize_t intPathLen = readlink(link, path, sizeof path - 1);
+        if (intPathLen > 0)
+            VolumeStore::Write(QByteArray(path, int(intPathLen)), HostAttributes::AttribRecord,
+                               QByteArray(attrib, int(intLen)));
+    }
     // On a drive that ignores letter case two names that differ only by it are one file,
     // and where it refuses names two may have one substitute: the second must not replace
     // its sibling's copy. Only there are a folder's names held all at once, to find them.

@@ -955,6 +955,7 @@ void tst_EntryRestore::RestoreKeepsModesAndAttributes()
         QCOMPARE(::chmod(DriveTable::EncodeHostPath(strHost).constData(), mode_t(intMode)), 0);
     }
     fx.platform.SetAttributes(QStringLiteral("C:\\P\\hidden.txt"), Attr::Hidden | Attr::System);
+    fx.platform.SetAttributes(QStringLiteral("C:\\P\\sub"), Attr::Directory | Attr::Hidden);
     const int i =
         fx.AddEntry(QStringLiteral("P"), QStringLiteral("C:\\P"), QStringLiteral("D:\\Backup"));
     fx.BackupEntry(i);
@@ -968,6 +969,10 @@ void tst_EntryRestore::RestoreKeepsModesAndAttributes()
             QCOMPARE(::chmod(copy.constData(), 0755), 0);
             ::removexattr(copy.constData(), "user.vaultrix.attrib");
         }
+        ::removexattr(
+            DriveTable::EncodeHostPath(fx.drives.Host(QStringLiteral("D:\\Backup\\P\\sub")))
+                .constData(),
+            "user.vaultrix.attrib");
     }
 
     QVERIFY(QDir(fx.drives.Host(QStringLiteral("C:\\P"))).removeRecursively());
@@ -988,6 +993,7 @@ void tst_EntryRestore::RestoreKeepsModesAndAttributes()
                  (Attr::Hidden | Attr::System),
              Attr::Hidden | Attr::System);
     QCOMPARE(fx.platform.GetAttributes(QStringLiteral("C:\\P\\a.txt")) & Attr::Hidden, 0);
+    QCOMPARE(fx.platform.GetAttributes(QStringLiteral("C:\\P\\sub")) & Attr::Hidden, Attr::Hidden);
     QCOMPARE(fx.view.lstNormalRows, QList<int>{i});
 }
 
