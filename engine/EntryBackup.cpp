@@ -63,6 +63,8 @@ const char* MissCauseKey(CopyMissCause cause)
         return "exfat.cause.link";
     case CopyMissCause::ReadBackDiffers:
         return "verify.cause.readback";
+    case CopyMissCause::StandInName:
+        return "exfat.cause.standin";
     }
     return "exfat.cause.name";
 }
@@ -103,7 +105,7 @@ EntryBackup::EntryBackup(EngineContext& context, SourceRules& rules, BackupFolde
 void EntryBackup::WriteRecord(int intIndex, const QString& strFileName,
                               const QString& strSourcePath, const QString& strBackupDir,
                               const QString& strFinalBackupDir, const QString& strBackupPath,
-                              bool bStamped)
+                              bool bStamped, bool bDated)
 {
     Catalogue& catalogue = m_ctx.catalogue;
     // The copy now holds this source's content, whatever became of the entry meanwhile.
@@ -121,9 +123,10 @@ void EntryBackup::WriteRecord(int intIndex, const QString& strFileName,
     // So does its name, which the user may have typed into the row while the copy ran.
     const QString strName = current.FileName.isEmpty() ? strFileName : current.FileName;
     catalogue.SetRecord(
-        intIndex, ComposeEntry(strName, strSourcePath, strBackupDir, strFinalBackupDir,
-                               bStamped ? strBackupPath : QString(),
-                               bStamped ? DateTimeText(m_ctx.clock.Now()) : QString(), bMark));
+        intIndex,
+        ComposeEntry(strName, strSourcePath, strBackupDir, strFinalBackupDir,
+                     bStamped ? strBackupPath : QString(),
+                     bStamped && bDated ? DateTimeText(m_ctx.clock.Now()) : QString(), bMark));
 }
 
 int EntryBackup::CopyWithRetry(const QString& strFrom, const QString& strTo, CopiedLog* pCopied,
@@ -327,10 +330,12 @@ void EntryBackup::ReportMisses(const QString& strSourcePath, const std::vector<C
         const QString strHost = DriveTable::DecodeHostPath(miss.hostPath);
         const QString strDos = m_ctx.platform.DosPathOf(strHost);
         lstLines << VxText("exfat.line")
-                        .arg(strDos.isEmpty() ? strHost : strDos, VxText(MissCauseKey(miss.cause)));
+                        .arg(strDos.isEmpty() ? QString::fromUtf8(miss.hostPath)
+                                              : DriveTable::ShownText(strDos),
+                             VxText(MissCauseKey(miss.cause)));
     }
-    m_ctx.prompter.ShowMessage(VxText("exfat.summary").arg(strSourcePath) + QLatin1String("\n\n") +
-                                   lstLines.join(QLatin1Char('\n')),
+    m_ctx.prompter.ShowMessage(VxText("exfat.summary").arg(DriveTable::ShownText(strSourcePath)) +
+                                   QLatin1String("\n\n") + lstLines.join(QLatin1Char('\n')),
                                Msg::Exclamation, Msg::OKOnly);
 }
 
@@ -361,6 +366,25 @@ bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& 
                    strPath.startsWith(WithBackslash(strBlocked), Qt::CaseInsensitive);
         });
     };
+    // A folder name holding the characters the drive's substitutes are made of would come
+    // back as another name: such a folder is not made, and its files are reported.
+    int intNamesChange = -1;
+    auto namesChange = [&] {
+        if (intNamesChange < 0) {
+            intNamesChange = 0;
+            try {
+                const auto refuses = [&](const QString& strPath) {
+                    return NarrowDrive::LimitsOfPath(
+                               DriveTable::EncodeHostPath(platform.HostPathOf(strPath)))
+                        .refusedNames;
+                };
+                intNamesChange = refuses(strCopyPath) && !refuses(strSourcePath) ? 1 : 0;
+            } catch (const FileError&) {
+            }
+        }
+        return intNamesChange == 1;
+    };
+    bool bStandIn = false;
     for (const QString& strFile : lstFiles) {
         const QString strParent = ParentFolder(strFile);
         if (strFolder.isEmpty() || strParent != strFolder) {
@@ -368,6 +392,7 @@ bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& 
             strFolder = strParent;
             strTarget = strCopyPath;
             bFolderReady = true;
+            bStandIn = false;
             const QString strRelative = strFolder.mid(strSourcePath.size());
             for (const QString& strPart :
                  strRelative.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
@@ -378,6 +403,13 @@ bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& 
                 }
                 if (platform.PathKind(strTarget) == 1)
                     continue;
+                const QByteArray partName =
+                    DriveTable::EncodeHostPath(DriveTable::DosNameToHost(strPart));
+                if (NarrowDrive::Original(partName) != partName && namesChange()) {
+                    bFolderReady = false;
+                    bStandIn = true;
+                    break;
+                }
                 // A name the backup drive may refuse: the copy makes this folder and those
                 // below it, under a substitute where the drive wants one.
                 if (NarrowDrive::NeedsSubstitute(
@@ -392,11 +424,14 @@ bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& 
                     break;
                 }
             }
-            if (!bFolderReady)
+            if (!bFolderReady && !bStandIn)
                 bAllFolders = false;
         }
         if (bFolderReady)
             lstPairs.append({strFile, strTarget});
+        else if (bStandIn)
+            lstMisses.push_back({DriveTable::EncodeHostPath(platform.HostPathOf(strFile)),
+                                 CopyMissCause::StandInName});
     }
     if (!versions.KeepFor(lstPairs))
         bAllFolders = false;
@@ -468,6 +503,16 @@ void EntryBackup::BackupFolder(int intIndex, const QString& strFileName,
         WriteRecord(intIndex, strFileName, strSourcePath, strBackupDir, strFinalBackupDir,
                     strCopyPath, bStamped);
     };
+    // A copy that holds all but what the drive cannot is this source's to restore from,
+    // though never a completed backup: its place is recorded, its date is not. A record
+    // that names a copy already keeps what it says.
+    auto writePartialPlace = [&] {
+        if (intIndex < 0 || intIndex >= m_ctx.catalogue.Count() ||
+            !ParseEntry(m_ctx.catalogue.Record(intIndex)).BackupPath.isEmpty())
+            return;
+        WriteRecord(intIndex, strFileName, strSourcePath, strBackupDir, strFinalBackupDir,
+                    strCopyPath, true, false);
+    };
     try {
         FolderScan s;
         s.DriveType = short(platform.GetDriveType(strSourcePath));
@@ -504,6 +549,7 @@ void EntryBackup::BackupFolder(int intIndex, const QString& strFileName,
                     // completes it.
                     SetCopyOwner(platform, strCopyPath, strSourcePath);
                     writeRecord(false);
+                    writePartialPlace();
                     ReportMisses(strSourcePath, lstMisses);
                     return;
                 }
@@ -562,6 +608,8 @@ void EntryBackup::BackupFolder(int intIndex, const QString& strFileName,
                 ReportMisses(strSourcePath, lstMisses);
             // A failed or cancelled update keeps the old record, as a failed file copy
             // does: its date must not claim a backup that did not happen.
+            if (bWalked && bCopied && !lstMisses.empty())
+                writePartialPlace();
             if (!bWalked || !bCopied || !lstMisses.empty())
                 return;
             platform.MarkPartialCopy(strCopyPath, false);

@@ -89,9 +89,11 @@ private:
     // walks those folders again. True when in the end every folder was walked.
     bool ReportWalkFailures(FolderScan& s);
     void DeleteCopy(const QString& strCopyPath);
+    // bDated false: the copy's place is recorded without a date, for a copy that holds
+    // part of its source (restorable, never current).
     void WriteRecord(int intIndex, const QString& strFileName, const QString& strSourcePath,
                      const QString& strBackupDir, const QString& strFinalBackupDir,
-                     const QString& strBackupPath, bool bStamped);
+                     const QString& strBackupPath, bool bStamped, bool bDated = true);
 
     EngineContext& m_ctx;
     SourceRules& m_rules;

@@ -226,6 +226,8 @@ void EntryRestore::cmdRestore_Click(int Index)
     if (SameEntry(catalogue, Index, f)) {
         if (intKind == 0)
             view.rows.SetRowNoSource(Index);
+        else if (!report.lstNotInCopy.isEmpty() || platform.IsPartialCopy(f.BackupPath))
+            view.rows.SetBackup(Index); // its state as it is: not all came back
         else
             view.rows.SetRowNormal(Index);
     }

@@ -8,6 +8,7 @@
 #include "engine/PathFunctions.h"
 #include "platform/Clock.h"
 #include "platform/FolderPlace.h"
+#include "platform/HostAttributes.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 #include "platform/RestorePlace.h"
@@ -16,6 +17,8 @@ namespace {
 
 // The most lines a list of the report shows; the rest are counted.
 constexpr int ReportLines = 20;
+// The most items of a source a partial copy's restore looks for beyond the shown ones.
+constexpr int NotInCopyMost = 10000;
 
 
 void AddLines(QString& strText, const QString& strHead, const QStringList& lstLines)
@@ -52,7 +55,7 @@ QString Shown(const Platform& platform, const QByteArray& path)
 {
     const QString strHost = DriveTable::DecodeHostPath(path);
     const QString strDos = platform.DosPathOf(strHost);
-    return strDos.isEmpty() ? strHost : strDos;
+    return strDos.isEmpty() ? QString::fromUtf8(path) : DriveTable::ShownText(strDos);
 }
 
 // A platform step that gives a file error code: the error box, Retry runs it again.
@@ -129,7 +132,8 @@ int RestoreInto::Copy(const EntryFields& f, int intIcon)
     } else {
         // The copy lands under its own name, which may differ from the source's in case.
         const QByteArray folder = ParentOf(target);
-        target = (folder.endsWith('/') ? folder : folder + '/') + NameOf(copy);
+        target = (folder.endsWith('/') ? folder : folder + '/') +
+                 RestorePlace::RestoredName(copy, folder);
     }
 
     // The user's newer work that the copy would replace goes where it can be had back.
@@ -151,8 +155,28 @@ int RestoreInto::Copy(const EntryFields& f, int intIcon)
     if (!bSetAside)
         return 0;
 
+    // After the copy: what came back is settled; what a copy the stick could not take whole
+    // does not hold is named.
+    const auto settleRestored = [&](int intResult) {
+        bool bPartial = false;
+        try {
+            bPartial = intResult == -1 && platform.IsPartialCopy(f.BackupPath);
+        } catch (const FileError&) {
+        }
+        if (intResult == -1 && platform.GetDriveType(m_strTarget) == DRIVE_FIXED)
+            RestorePlace::SettleRestored(copy, target,
+                                         HostAttributes::CopyPlaceKey(f.BackupPath));
+        if (!bPartial)
+            return intResult;
+        std::vector<QByteArray> lstItems;
+        RestorePlace::NotInCopy(copy, target, NotInCopyMost, &lstItems);
+        for (const QByteArray& item : lstItems)
+            m_report.lstNotInCopy << Shown(platform, item);
+        return intResult;
+    };
     if (!bLink || NameOf(target) == NameOf(copy))
-        return ShellFileOperationReported(m_ctx, FO_COPY, f.BackupPath, strTargetFolder);
+        return settleRestored(
+            ShellFileOperationReported(m_ctx, FO_COPY, f.BackupPath, strTargetFolder));
     // Another name: a link of that name to the copy is copied as what it points at. It is
     // made beside the source's own link, whose folder surely takes links, else beside the
     // target.
@@ -165,7 +189,7 @@ int RestoreInto::Copy(const EntryFields& f, int intIcon)
     const QString strNamed = platform.DosPathOf(DriveTable::DecodeHostPath(named.LinkPath()));
     if (strNamed.isEmpty())
         return refuse(236);
-    return ShellFileOperationReported(m_ctx, FO_COPY, strNamed, strTargetFolder);
+    return settleRestored(ShellFileOperationReported(m_ctx, FO_COPY, strNamed, strTargetFolder));
 }
 
 void SayWhatWasSetAside(Prompter& prompter, const RestoreReport& report)
@@ -175,4 +199,9 @@ void SayWhatWasSetAside(Prompter& prompter, const RestoreReport& report)
     AddLines(strText, VxText("restore.setAsideKept"), report.lstKept);
     if (!strText.isEmpty())
         Say(prompter, strText, Msg::Information);
+    // Not all came back: a warning of its own, so that nobody takes the restore as whole.
+    QString strNotHeld;
+    AddLines(strNotHeld, VxText("restore.notInCopy"), report.lstNotInCopy);
+    if (!strNotHeld.isEmpty())
+        Say(prompter, strNotHeld, Msg::Exclamation);
 }

@@ -15,7 +15,8 @@ class Prompter;
 namespace RestoreSteps {
 QByteArray ParentOf(const QByteArray& path);
 QByteArray NameOf(const QByteArray& path);
-// The drive-letter form of a host path, the host text where no drive holds it.
+// The drive-letter form of a host path as the user reads it (DriveTable::ShownText), the
+// host path where no drive holds it.
 QString Shown(const Platform& platform, const QByteArray& path);
 // A platform step that gives a file error code: the error box, Retry runs it again.
 bool Reported(Prompter& prompter, const std::function<int()>& step);
@@ -26,6 +27,9 @@ struct RestoreReport
 {
     QStringList lstTrashed; // drive-letter paths of files whose earlier version is in the trash
     QStringList lstKept;    // "path -> kept name" lines for files kept beside themselves
+    // Drive-letter paths of the source's items that a copy holding only part of its source
+    // (the stick could not take them) did not restore.
+    QStringList lstNotInCopy;
 };
 
 // The copy step of a restore, writing what the user means: through a source that is a
@@ -49,5 +53,6 @@ private:
     QString m_strTarget;
 };
 
-// Tells the user, once, what was set aside and where it is; nothing when nothing was.
+// Tells the user, once, what was set aside and where it is, and what a copy did not hold;
+// nothing when there is neither.
 void SayWhatWasSetAside(Prompter& prompter, const RestoreReport& report);

@@ -757,6 +757,16 @@ QString DriveTable::DosNameToHost(const QString& strDosName)
     return strOut;
 }
 
+QString DriveTable::ShownText(const QString& strDosText)
+{
+    QString strOut = QString::fromUtf8(EncodeHostPath(DosNameToHost(strDosText)));
+    for (QChar& ch : strOut) {
+        if (ch.unicode() >= 0x01 && ch.unicode() <= 0x1F)
+            ch = QChar(char16_t(0x2400 + ch.unicode()));
+    }
+    return strOut;
+}
+
 namespace {
 
 

@@ -135,6 +135,11 @@ public:
     // The name mappings alone, for one path component.
     static QString HostNameToDos(const QString& strHostName);
     static QString DosNameToHost(const QString& strDosName);
+    // A drive-letter name or path as a person reads it: each stand-in shown as the
+    // character of the host name it stands for, a control character as its picture
+    // (U+2400 + code) and a byte that is not UTF-8 as U+FFFD. For showing only; it does not
+    // map back.
+    static QString ShownText(const QString& strDosText);
 
     // Host paths as the system stores them (bytes) and as the program handles them (text):
     // UTF-8, where each byte that does not decode stands as U+F100 + byte (U+F180..U+F1FF)

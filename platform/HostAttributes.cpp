@@ -25,6 +25,8 @@ const char* const ArchiveName = "user.vaultrix.archive";
 const char* const PartialName = "user.vaultrix.partial";
 const char* const ArchiveRecord = "archive";
 const char* const PartialRecord = "partial";
+const char* const ModeRecord = "mode";
+const char* const AttribRecord = "attrib";
 
 namespace {
 

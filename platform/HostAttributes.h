@@ -79,6 +79,10 @@ bool RefusesAttributes(const QByteArray& path, int intErrno);
 // Records kept in the state store where the file system takes no extended attributes.
 extern const char* const ArchiveRecord;
 extern const char* const PartialRecord;
+// The source's permission bits (octal) and hidden and system attribute, kept for a copy on
+// a drive that holds neither.
+extern const char* const ModeRecord;
+extern const char* const AttribRecord;
 
 // Extended attribute names, also used when a copy keeps the hidden and system bits.
 extern const char* const AttribName;

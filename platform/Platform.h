@@ -78,7 +78,9 @@ enum class CopyMissCause {
     CaseClash,       // the drive ignores letter case and a sibling differs only by it
     NotAFile,        // a pipe, a device or a socket: nothing to copy
     LinkRefused,     // the drive cannot hold a symbolic link
-    ReadBackDiffers  // a verified copy read back other than written, twice
+    ReadBackDiffers, // a verified copy read back other than written, twice
+    StandInName      // holds the characters the drive's substitutes are made of: it would
+                     // come back as another name
 };
 
 // A file or folder a copy left out, and why. The copy of the rest went on.

@@ -1,10 +1,16 @@
 #include "platform/RestorePlace.h"
 
 #include "platform/FileError.h"
+#include "platform/HostAttributes.h"
+#include "platform/NarrowDrive.h"
 #include "platform/Platform.h"
 #include "platform/Trash.h"
+#include "platform/VolumeStore.h"
 
+#include <QHash>
 #include <QSet>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <climits>
@@ -178,10 +184,27 @@ int SetAsideOne(const QByteArray& path, const QByteArray& tag, SetAsideFile* pDo
     return FileErrorCode::PathFileAccess;
 }
 
+// How names of the copy become names of the target, as the copy itself names what it
+// writes: a stick that refuses some names holds them under substitutes, which stand for the
+// source's own names.
+struct NameMapping
+{
+    bool bCopyNarrow = false;
+    bool bTargetNarrow = false;
+
+    QByteArray TargetName(const QByteArray& name) const
+    {
+        if (bTargetNarrow)
+            return NarrowDrive::Substitute(name);
+        return bCopyNarrow ? NarrowDrive::Original(name) : name;
+    }
+};
+
 // setDone: files set aside already (by an earlier try that failed part-way); a file that
 // keeps its place in the trash too must not go there twice.
 int Walk(const QByteArray& copy, const QByteArray& target, bool bTop, const QByteArray& tag,
-         const QSet<QByteArray>& setDone, std::vector<SetAsideFile>* pSetAside)
+         const NameMapping& mapping, const QSet<QByteArray>& setDone,
+         std::vector<SetAsideFile>* pSetAside)
 {
     struct stat stCopy, stTarget;
     // The copy's own top item is copied as what it points at; inside, links are links.
@@ -207,8 +230,8 @@ int Walk(const QByteArray& copy, const QByteArray& target, bool bTop, const QByt
         }
         closedir(dir);
         for (const QByteArray& name : names) {
-            if (const int intCode =
-                    Walk(Join(copy, name), Join(target, name), false, tag, setDone, pSetAside))
+            if (const int intCode = Walk(Join(copy, name), Join(target, mapping.TargetName(name)),
+                                         false, tag, mapping, setDone, pSetAside))
                 return intCode;
         }
         return 0;
@@ -226,7 +249,140 @@ int Walk(const QByteArray& copy, const QByteArray& target, bool bTop, const QByt
     return 0;
 }
 
+std::vector<QByteArray> NamesIn(const QByteArray& folder)
+{
+    std::vector<QByteArray> names;
+    DIR* dir = opendir(folder.constData());
+    if (!dir)
+        return names;
+    while (const dirent* entry = readdir(dir)) {
+        const char* pszName = entry->d_name;
+        if (qstrcmp(pszName, ".") != 0 && qstrcmp(pszName, "..") != 0 &&
+            !IsShellTemporaryName(pszName))
+            names.emplace_back(pszName);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void WalkNotInCopy(const QByteArray& copy, const QByteArray& target, const NameMapping& mapping,
+                   int intMax, std::vector<QByteArray>* pItems)
+{
+    // Names compared as the copy gives them, byte for byte: a drive that ignores case
+    // would find "notes.txt" under "NOTES.TXT", which is another file.
+    QHash<QByteArray, QByteArray> held; // the target's name -> the copy's
+    for (const QByteArray& name : NamesIn(copy))
+        held.insert(mapping.TargetName(name), name);
+    for (const QByteArray& name : NamesIn(target)) {
+        if (int(pItems->size()) >= intMax)
+            return;
+        const QByteArray item = Join(target, name);
+        const auto found = held.constFind(name);
+        if (found == held.cend()) {
+            pItems->push_back(item);
+            continue;
+        }
+        const QByteArray copyItem = Join(copy, *found);
+        struct stat stCopy, stTarget;
+        if (lstat(item.constData(), &stTarget) == 0 && S_ISDIR(stTarget.st_mode) &&
+            lstat(copyItem.constData(), &stCopy) == 0 && S_ISDIR(stCopy.st_mode))
+            WalkNotInCopy(copyItem, item, mapping, intMax, pItems);
+    }
+}
+
+void SettleOne(const QByteArray& copy, const QByteArray& target, const QByteArray& mode,
+               const QByteArray& attrib, const QByteArray& copyKey)
+{
+    struct stat stCopy, stTarget;
+    if (lstat(copy.constData(), &stCopy) != 0 || !S_ISREG(stCopy.st_mode) ||
+        lstat(target.constData(), &stTarget) != 0 || !S_ISREG(stTarget.st_mode))
+        return;
+    if (!mode.isEmpty()) {
+        bool bOk = false;
+        const uint intMode = mode.toUInt(&bOk, 8);
+        if (bOk && intMode <= 07777 && (stTarget.st_mode & 07777) != intMode)
+            HostAttributes::ChangeModeChecked(AT_FDCWD, target.constData(), stTarget,
+                                              mode_t(intMode));
+    }
+    if (!attrib.isEmpty())
+        HostAttributes::WriteExtendedAttribute(target.constData(), HostAttributes::AttribName,
+                                               attrib);
+    // The restore gave the file its copy's time: the file as it is now is the copy.
+    if (lstat(target.constData(), &stTarget) != 0 || stTarget.st_size != stCopy.st_size ||
+        stTarget.st_mtim.tv_sec != stCopy.st_mtim.tv_sec ||
+        stTarget.st_mtim.tv_nsec != stCopy.st_mtim.tv_nsec)
+        return;
+    HostAttributes::WriteArchiveStamp(target, true, stTarget, &stTarget, nullptr, copyKey);
+}
+
+void WalkSettle(const QByteArray& copy, const QByteArray& target, const QByteArray& tail,
+                const NameMapping& mapping, const QHash<QByteArray, QByteArray>& modes,
+                const QHash<QByteArray, QByteArray>& attribs, const QByteArray& copyKey)
+{
+    for (const QByteArray& name : NamesIn(copy)) {
+        const QByteArray copyItem = Join(copy, name);
+        const QByteArray targetItem = Join(target, mapping.TargetName(name));
+        const QByteArray itemTail = tail + '/' + name;
+        struct stat stCopy;
+        if (lstat(copyItem.constData(), &stCopy) != 0)
+            continue;
+        if (S_ISDIR(stCopy.st_mode)) {
+            WalkSettle(copyItem, targetItem, itemTail, mapping, modes, attribs, copyKey);
+            struct stat stTarget;
+            const QByteArray attrib = attribs.value(itemTail);
+            if (!attrib.isEmpty() && lstat(targetItem.constData(), &stTarget) == 0 &&
+                S_ISDIR(stTarget.st_mode))
+                HostAttributes::WriteExtendedAttribute(targetItem.constData(),
+                                                       HostAttributes::AttribName, attrib);
+        } else if (S_ISREG(stCopy.st_mode))
+            SettleOne(copyItem, targetItem, modes.value(itemTail), attribs.value(itemTail),
+                      copyKey);
+    }
+}
+
 } // namespace
+
+void SettleRestored(const QByteArray& copy, const QByteArray& target, const QByteArray& copyKey)
+{
+    struct stat stCopy;
+    if (stat(copy.constData(), &stCopy) != 0)
+        return;
+    if (!S_ISDIR(stCopy.st_mode)) {
+        SettleOne(copy, target, VolumeStore::Read(copy, HostAttributes::ModeRecord),
+                  VolumeStore::Read(copy, HostAttributes::AttribRecord), copyKey);
+        return;
+    }
+    NameMapping mapping;
+    mapping.bCopyNarrow = NarrowDrive::LimitsOfPath(copy).refusedNames;
+    mapping.bTargetNarrow = NarrowDrive::LimitsOfPath(target).refusedNames;
+    QHash<QByteArray, QByteArray> modes, attribs;
+    for (const auto& [tail, value] : VolumeStore::ReadTree(copy, HostAttributes::ModeRecord))
+        modes.insert(tail, value);
+    for (const auto& [tail, value] : VolumeStore::ReadTree(copy, HostAttributes::AttribRecord))
+        attribs.insert(tail, value);
+    // Where the stamps live in the state store, a whole tree's are written there at once.
+    const VolumeStore::Batch batch;
+    WalkSettle(copy, target, QByteArray(), mapping, modes, attribs, copyKey);
+    const QByteArray attrib = VolumeStore::Read(copy, HostAttributes::AttribRecord);
+    struct stat stTarget;
+    if (!attrib.isEmpty() && lstat(target.constData(), &stTarget) == 0 && S_ISDIR(stTarget.st_mode))
+        HostAttributes::WriteExtendedAttribute(target.constData(), HostAttributes::AttribName,
+                                               attrib);
+}
+
+void NotInCopy(const QByteArray& copy, const QByteArray& target, int maxItems,
+               std::vector<QByteArray>* pItems)
+{
+    NameMapping mapping;
+    mapping.bCopyNarrow = NarrowDrive::LimitsOfPath(copy).refusedNames;
+    mapping.bTargetNarrow = NarrowDrive::LimitsOfPath(target).refusedNames;
+    struct stat stCopy, stTarget;
+    if (stat(copy.constData(), &stCopy) != 0 || !S_ISDIR(stCopy.st_mode) ||
+        lstat(target.constData(), &stTarget) != 0 || !S_ISDIR(stTarget.st_mode))
+        return;
+    WalkNotInCopy(copy, target, mapping, maxItems, pItems);
+}
 
 int FinalTarget(const QByteArray& path, QByteArray* pTarget, bool* pbLink)
 {
@@ -260,7 +416,18 @@ int SetAsideDiffering(const QByteArray& copy, const QByteArray& target, const QS
     QSet<QByteArray> setDone;
     for (const SetAsideFile& done : *pSetAside)
         setDone.insert(done.path);
-    return Walk(copy, target, true, strTag.toUtf8(), setDone, pSetAside);
+    NameMapping names;
+    names.bCopyNarrow = NarrowDrive::LimitsOfPath(copy).refusedNames;
+    names.bTargetNarrow = NarrowDrive::LimitsOfPath(target).refusedNames;
+    return Walk(copy, target, true, strTag.toUtf8(), names, setDone, pSetAside);
+}
+
+QByteArray RestoredName(const QByteArray& copy, const QByteArray& targetFolder)
+{
+    NameMapping names;
+    names.bCopyNarrow = NarrowDrive::LimitsOfPath(copy).refusedNames;
+    names.bTargetNarrow = NarrowDrive::LimitsOfPath(targetFolder).refusedNames;
+    return names.TargetName(NameOf(copy));
 }
 
 int NamedLink::Make(const QByteArray& folder, const QByteArray& name, const QByteArray& target)

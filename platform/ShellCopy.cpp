@@ -1,5 +1,6 @@
 #include "platform/HostAttributes.h"
 #include "platform/ShellJob.h"
+#include "platform/VolumeStore.h"
 
 #include <algorithm>
 #include <climits>
@@ -51,6 +52,8 @@ bool ShellJob::CopyItem(const FolderRef& src, const Path& name, const Path& sour
             return Fail(FileErrorCode::PathFileAccess);
         return pMisses ? Miss(CopyMissCause::NotAFile, sourcePath) : true;
     }
+    if (NameWouldChange(*src, *dest, name))
+        return Miss(CopyMissCause::StandInName, sourcePath);
     const Path destName = TargetName(*src, *dest, name);
     if (S_ISLNK(stInfo.st_mode))
         return CopyLink(src, name, destName, sourcePath, dest, stInfo);
@@ -152,8 +155,18 @@ bool ShellJob::CopyFolder(const FolderRef& src, const Path& name, const Path& de
     }
     char attrib[32];
     const ssize_t intLen = fgetxattr(source->fd, HostAttributes::AttribName, attrib, sizeof attrib);
-    if (intLen > 0)
-        fsetxattr(target->fd, HostAttributes::AttribName, attrib, size_t(intLen), 0);
+    if (intLen > 0 &&
+        (fsetxattr(target->fd, HostAttributes::AttribName, attrib, size_t(intLen), 0) != 0 ||
+         LimitsFor(*target).noXattr)) {
+        // Kept in the state store, as a file's are, for a restore to give back.
+        char path[PATH_MAX];
+        char link[64];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", target->fd);
+        const ssize_t intPathLen = readlink(link, path, sizeof path - 1);
+        if (intPathLen > 0)
+            VolumeStore::Write(QByteArray(path, int(intPathLen)), HostAttributes::AttribRecord,
+                               QByteArray(attrib, int(intLen)));
+    }
     // On a drive that ignores letter case two names that differ only by it are one file,
     // and where it refuses names two may have one substitute: the second must not replace
     // its sibling's copy. Only there are a folder's names held all at once, to find them.
@@ -257,6 +270,35 @@ bool ShellJob::CopyLink(const FolderRef& src, const Path& name, const Path& dest
     return true;
 }
 
+namespace {
+
+// Where the drive keeps no modes or no attributes, the state store keeps those of the
+// source for the copy, so that a restore gives the file back as it was. bAlways: the drive
+// is known to keep neither.
+void KeepModeAndAttributes(Folder& dest, const Path& name, mode_t mode, int out,
+                           const QByteArray& notKept, bool bAlways)
+{
+    struct stat stOut;
+    const bool bModeKept = !bAlways && fstat(out, &stOut) == 0 && (stOut.st_mode & 07777) == mode;
+    if (bModeKept && notKept.isEmpty())
+        return;
+    if (dest.hostPath.isEmpty()) {
+        char path[PATH_MAX];
+        char link[64];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", dest.fd);
+        const ssize_t intLen = readlink(link, path, sizeof path - 1);
+        if (intLen <= 0)
+            return;
+        dest.hostPath = QByteArray(path, int(intLen));
+    }
+    const QByteArray copy = dest.hostPath + '/' + name;
+    VolumeStore::Write(copy, HostAttributes::ModeRecord,
+                       bModeKept ? QByteArray() : QByteArray::number(uint(mode), 8));
+    VolumeStore::Write(copy, HostAttributes::AttribRecord, notKept);
+}
+
+} // namespace
+
 bool ShellJob::CopyFile(const FolderRef& src, const Path& name, const Path& destName,
                         const Path& sourcePath, const FolderRef& dest, bool bTop, bool bFollow)
 {
@@ -320,14 +362,19 @@ bool ShellJob::CopyFile(const FolderRef& src, const Path& name, const Path& dest
         // the copy counts as a new file.
         char attrib[32];
         const ssize_t intLen = fgetxattr(in, HostAttributes::AttribName, attrib, sizeof attrib);
-        if (intLen > 0)
-            fsetxattr(out, HostAttributes::AttribName, attrib, size_t(intLen), 0);
+        const bool bAttribKept = intLen <= 0 || (fsetxattr(out, HostAttributes::AttribName, attrib,
+                                                           size_t(intLen), 0) == 0 &&
+                                                 !limits.noXattr);
         const struct timespec times[2] = {stInfo.st_atim, stInfo.st_mtim};
         if (bSetMode && fchmod(out, mode) != 0 && !bNarrowDest && errno != EPERM &&
             errno != EOPNOTSUPP)
             bOk = Fail(FileErrorFromErrno(errno));
         else if (futimens(out, times) != 0 && !bNarrowDest)
             bOk = Fail(FileErrorFromErrno(errno));
+        if (bOk && bNarrowDest)
+            KeepModeAndAttributes(*dest, destName, mode, out,
+                                  bAttribKept ? QByteArray() : QByteArray(attrib, int(intLen)),
+                                  limits.noXattr);
     }
     close(in);
     if (!bOk) {
@@ -618,6 +665,8 @@ bool ShellJob::TakeFed(size_t i, bool bWait)
 
 void ShellJob::RunCopy()
 {
+    // The records a copy keeps in the state store are written once, at the end.
+    const VolumeStore::Batch keptRecords;
     notCopied.assign(items.size(), 1);
     // Items of one folder come together, so each folder is opened once.
     Path lastDest, lastParent;

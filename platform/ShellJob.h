@@ -157,6 +157,8 @@ struct Folder
     // What its file system cannot do, asked once.
     bool limitsKnown = false;
     NarrowDrive::Limits limits;
+    // Its host path, found when first needed.
+    QByteArray hostPath;
 
     ~Folder()
     {
@@ -364,6 +366,8 @@ private:
                 return Fail(FileErrorCode::DiskFull);
             case CopyMissCause::CaseClash:
                 return Fail(FileErrorCode::FileAlreadyExists);
+            case CopyMissCause::StandInName:
+                return Fail(FileErrorCode::BadFileName);
             case CopyMissCause::NotAFile:
             case CopyMissCause::LinkRefused:
                 return Fail(FileErrorCode::PathFileAccess);
@@ -391,6 +395,14 @@ private:
     // The name a source item takes in the destination: under its substitute where the
     // destination refuses the name, back under its own where a substitute comes from such
     // a drive to one that takes every name (a restore).
+    // True when the name, stored as it is where the destination refuses names, would read
+    // back as another name: it holds a character that stands for a refused one there. A
+    // name from such a drive is in that form already.
+    bool NameWouldChange(Folder& src, Folder& dest, const Path& name)
+    {
+        return LimitsFor(dest).refusedNames && !LimitsFor(src).refusedNames &&
+               NarrowDrive::Original(name) != name;
+    }
     Path TargetName(Folder& src, Folder& dest, const Path& name)
     {
         const bool bDestNarrow = LimitsFor(dest).refusedNames;

@@ -81,7 +81,9 @@ QList<int> CliSession::FindEntries(const QStringList& lstNames, QStringList* pls
         int intFound = -1;
         for (int i = 0; i < m_catalogue.Count() && intFound < 0; ++i) {
             const EntryFields f = ParseEntry(m_catalogue.Record(i));
+            // A name as the list shows it finds its entry too.
             if (f.FileName.compare(strName, Qt::CaseInsensitive) == 0 ||
+                DriveTable::ShownText(f.FileName).compare(strName, Qt::CaseInsensitive) == 0 ||
                 SamePath(f.SourcePath, strName) ||
                 (!strDos.isEmpty() && SamePath(f.SourcePath, strDos)))
                 intFound = i;
@@ -151,7 +153,7 @@ int CliSession::List(bool bJson)
         const QString strState = StateWord(int(status.state));
         if (bJson) {
             QJsonObject entry;
-            entry.insert(QStringLiteral("name"), f.FileName);
+            entry.insert(QStringLiteral("name"), DriveTable::ShownText(f.FileName));
             entry.insert(QStringLiteral("source"), strSource);
             entry.insert(QStringLiteral("sourcePath"), f.SourcePath);
             entry.insert(QStringLiteral("state"), strState);
@@ -160,8 +162,8 @@ int CliSession::List(bool bJson)
             entry.insert(QStringLiteral("scheduled"), m_catalogue.Record(i).endsWith(u'@'));
             entries.append(entry);
         } else {
-            m_output.Out(f.FileName + QLatin1Char('\t') + strSource + QLatin1Char('\t') +
-                         strState + QLatin1Char('\t') + DateOf(f));
+            m_output.Out(DriveTable::ShownText(f.FileName) + QLatin1Char('\t') + strSource +
+                         QLatin1Char('\t') + strState + QLatin1Char('\t') + DateOf(f));
         }
     }
     if (bJson)
@@ -185,7 +187,7 @@ bool CliSession::ReportUnfinished(const QList<int>& lstIndexes)
             continue;
         bAllDone = false;
         m_output.Err(VxText("cli.failed")
-                         .arg(ParseEntry(m_catalogue.Record(i)).FileName,
+                         .arg(DriveTable::ShownText(ParseEntry(m_catalogue.Record(i)).FileName),
                               StateWord(int(status.state))));
     }
     return bAllDone;
@@ -246,7 +248,7 @@ int CliSession::Restore(const QList<int>& lstIndexes, bool bYes)
         const int i = m_catalogue.Records().indexOf(strRecord);
         if (i < 0)
             continue;
-        const QString strName = ParseEntry(strRecord).FileName;
+        const QString strName = DriveTable::ShownText(ParseEntry(strRecord).FileName);
         const int intComplaints = prompter.Complaints();
         const int intDeclined = prompter.Declined();
         engine.cmdRestore_Click(i);
@@ -283,7 +285,8 @@ int CliSession::ListVersions(int intIndex, bool bJson)
             version.insert(QStringLiteral("size"), v.lngSize);
             version.insert(QStringLiteral("path"), strPath);
             version.insert(QStringLiteral("file"), v.strRelative);
-            version.insert(QStringLiteral("restoresTo"), VersionTargetPath(f, v));
+            version.insert(QStringLiteral("restoresTo"),
+                           DriveTable::ShownText(VersionTargetPath(f, v)));
             versions.append(version);
         } else {
             m_output.Out(strTime + QLatin1Char('\t') + QString::number(v.lngSize) +
@@ -317,7 +320,8 @@ int CliSession::RestoreAt(const QList<int>& lstIndexes, const QDateTime& dtAt, b
             m_output.Err(FileErrorText(error.code));
         }
         if (lstAt.empty()) {
-            m_output.Err(VxText("versions.error.none").arg(f.FileName, strAt));
+            m_output.Err(
+                VxText("versions.error.none").arg(DriveTable::ShownText(f.FileName), strAt));
             intResult = CliExit::Failed;
             continue;
         }
@@ -353,9 +357,9 @@ int CliSession::RestoreAt(const QList<int>& lstIndexes, const QDateTime& dtAt, b
             const int intComplaints = prompter.Complaints();
             const int intDeclined = prompter.Declined();
             const bool bDone = RestoreVersion(engine.Context, f, v) == -1;
-            const QString strName = v.strRelative.isEmpty()
-                                        ? f.FileName
-                                        : f.FileName + QLatin1Char('\\') + v.strRelative;
+            const QString strName = DriveTable::ShownText(
+                v.strRelative.isEmpty() ? f.FileName
+                                        : f.FileName + QLatin1Char('\\') + v.strRelative);
             if (prompter.Declined() > intDeclined) {
                 m_output.Err(VxText("cli.failed.declined").arg(strName));
                 intResult = CliExit::Failed;
@@ -416,7 +420,7 @@ int CliSession::Scheduled()
         const EntryStatus status =
             DecideEntryState(m_platform, m_catalogue.Record(i), &m_catalogue.Records());
         if (!status.ok || status.state != EntryState::Normal)
-            lstFailed.append(ParseEntry(m_catalogue.Record(i)).FileName);
+            lstFailed.append(DriveTable::ShownText(ParseEntry(m_catalogue.Record(i)).FileName));
     }
     const bool bRan = runner.State().LastScheduledRun.date() == dtNow.date();
     if (lstFailed.isEmpty() && prompter.Complaints() == 0 && bRan)

@@ -270,6 +270,36 @@ private slots:
         QCOMPARE(ReadAll(m_drives->ConfigHostPath()), before);
     }
 
+    // A name with characters a drive-letter path cannot hold is shown, and found, as the
+    // user wrote it, never by its stand-ins.
+    void listShowsNamesAsTheirOwn()
+    {
+        WriteConfig();
+        const QString strName = QStringLiteral("Q\uF022 notes");
+        m_drives->WriteFile(QStringLiteral("C:\\Docs\\") + strName + QStringLiteral("\\n.txt"),
+                            "n");
+        QByteArray text = ReadAll(m_drives->ConfigHostPath());
+        text.replace("[BackupDir]", (strName + QStringLiteral("=<C:\\Docs\\") + strName +
+                                     QStringLiteral(">D:\\B|D:\\B\\Docs*?\n[BackupDir]"))
+                                        .toUtf8());
+        WriteText(m_drives->ConfigHostPath(), text);
+
+        const Result backup = Run({QStringLiteral("--backup"), QStringLiteral("Q: notes")});
+        QCOMPARE(backup.code, 0);
+        const Result json = Run({QStringLiteral("--list"), QStringLiteral("--json")});
+        QCOMPARE(json.code, 0);
+        QVERIFY2(!json.out.contains(QStringLiteral("uf022"), Qt::CaseInsensitive),
+                 qPrintable(json.out));
+        const QJsonArray entries = QJsonDocument::fromJson(json.out.toUtf8()).array();
+        QCOMPARE(entries.size(), 5);
+        QCOMPARE(entries.at(4).toObject().value(QStringLiteral("name")).toString(),
+                 QStringLiteral("Q: notes"));
+        QCOMPARE(entries.at(4).toObject().value(QStringLiteral("state")).toString(),
+                 QStringLiteral("Normal"));
+        const Result lines = Run({QStringLiteral("--list")});
+        QVERIFY2(lines.out.contains(QStringLiteral("\nQ: notes\t")), qPrintable(lines.out));
+    }
+
     // A folder entry is Normal only while nothing inside it changed since its backup: the
     // command line decides as the window's rows do, by the update's own rules.
     void listFolderFollowsItsContents()

@@ -6,11 +6,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 // Restoring copies over their sources on a real drive table: what comes back, what the
@@ -45,14 +48,26 @@ private slots:
     void LinkToAPlaceNotToWriteIsRefused();
     void NewerWorkIsSetAside_data();
     void NewerWorkIsSetAside();
+    void NewerWorkUnderRefusedNamesIsSetAside_data();
+    void NewerWorkUnderRefusedNamesIsSetAside();
+    void PartlyHeldCopyIsRestored_data();
+    void PartlyHeldCopyIsRestored();
+    void StandInCharactersNeverBecomeAnotherName_data();
+    void StandInCharactersNeverBecomeAnotherName();
+    void RestoreKeepsModesAndAttributes_data();
+    void RestoreKeepsModesAndAttributes();
 
 private:
+    // Drive D made a stick: the narrow-drive seam with these flags, or with "exfat" a
+    // folder on the real exFAT drive (false, the test skipped, when there is none).
+    bool MakeStick(EngineFixture& fx, const QByteArray& narrow);
     static QByteArray Read(const QString& strHost);
     QString Trash() const { return m_data->path() + QStringLiteral("/Trash"); }
     // The box that tells what was set aside, for files in the trash.
     static QString TrashedText(const QStringList& lstPaths);
 
     std::unique_ptr<QTemporaryDir> m_data;
+    std::unique_ptr<QTemporaryDir> m_stick; // a folder on a real exFAT drive, when one is used
     QByteArray m_oldDataHome;
 };
 
@@ -68,6 +83,7 @@ void tst_EntryRestore::cleanup()
 {
     qputenv("XDG_DATA_HOME", m_oldDataHome);
     m_data.reset();
+    m_stick.reset();
 }
 
 QString tst_EntryRestore::TrashedText(const QStringList& lstPaths)
@@ -687,6 +703,298 @@ void tst_EntryRestore::NewerWorkIsSetAside()
                  VxText("restore.keptAs")
                      .arg(QStringLiteral("C:\\Docs\\thesis.docx"),
                           QStringLiteral("C:\\Docs\\") + strKeptName));
+}
+
+void tst_EntryRestore::NewerWorkUnderRefusedNamesIsSetAside_data()
+{
+    QTest::addColumn<QByteArray>("narrow"); // what drive D cannot do; "exfat": a real one
+    QTest::newRow("ordinary drive") << QByteArray();
+    QTest::newRow("narrow drive, names") << QByteArray("names,noxattr");
+    QTest::newRow("narrow drive, names and case") << QByteArray("names,nocase,noxattr");
+    QTest::newRow("real exFAT") << QByteArray("exfat");
+}
+
+void tst_EntryRestore::NewerWorkUnderRefusedNamesIsSetAside()
+{
+    QFETCH(QByteArray, narrow);
+    EngineFixture fx;
+    const auto unset = qScopeGuard([] { qunsetenv("VAULTRIX_TEST_NARROW_DRIVES"); });
+    if (!MakeStick(fx, narrow))
+        QSKIP("no exFAT drive: VX_TEST_EXFAT_DIR is set by scripts/test where it can mount one");
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    // Names the stick refuses: a colon in a folder's name, a question mark in a file's.
+    const QString strAgenda =
+        QStringLiteral("C:\\Notes\\Meeting 10") + QChar(0xF022) + QStringLiteral("30\\agenda.md");
+    const QString strWhy =
+        QStringLiteral("C:\\Notes\\Why") + QChar(0xF025) + QStringLiteral(".txt");
+    const QString strPlain = QStringLiteral("C:\\Notes\\plain.txt");
+    for (const QString& strFile : {strAgenda, strWhy, strPlain})
+        fx.drives.WriteFile(strFile, "as backed up");
+    const int i = fx.AddEntry(QStringLiteral("Notes"), QStringLiteral("C:\\Notes"),
+                              QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    QVERIFY(!fx.Fields(i).BackupPath.isEmpty());
+    for (const QString& strFile : {strAgenda, strWhy, strPlain})
+        fx.drives.WriteFile(strFile, "edited after the backup: " + strFile.toUtf8());
+
+    fx.prompter.Answer(Msg::OK); // the question
+    fx.prompter.Answer(Msg::OK); // what was set aside
+    fx.engine.cmdRestore_Click(i);
+
+    QStringList lstTrashed;
+    for (const QString& strFile : {strAgenda, strWhy, strPlain}) {
+        QCOMPARE(Read(fx.drives.Host(strFile)), QByteArray("as backed up"));
+        lstTrashed << QString::fromUtf8("edited after the backup: " + strFile.toUtf8());
+    }
+    // Every edited file is in the trash under its own name, whatever the stick calls it.
+    QStringList lstInTrash;
+    const QString strFiles = Trash() + QStringLiteral("/files/");
+    for (const QString& strName : QDir(strFiles).entryList(QDir::Files))
+        lstInTrash << QString::fromUtf8(Read(strFiles + strName));
+    lstTrashed.sort();
+    lstInTrash.sort();
+    QCOMPARE(lstInTrash, lstTrashed);
+    QVERIFY(QFileInfo::exists(strFiles + QStringLiteral("Why?.txt")));
+    QVERIFY(QFileInfo::exists(strFiles + QStringLiteral("agenda.md")));
+    QCOMPARE(fx.prompter.Boxes().size(), 2);
+    // The box names them as the user knows them, not by their drive-letter stand-ins.
+    const QString strBox = fx.prompter.Boxes().at(1).text;
+    QVERIFY2(strBox.contains(QStringLiteral("C:\\Notes\\Meeting 10:30\\agenda.md")) &&
+                 strBox.contains(QStringLiteral("C:\\Notes\\Why?.txt")),
+             qPrintable(strBox));
+    QCOMPARE(fx.prompter.Unexpected(), 0);
+}
+
+bool tst_EntryRestore::MakeStick(EngineFixture& fx, const QByteArray& narrow)
+{
+    if (narrow.isEmpty())
+        return true;
+    if (narrow != "exfat") {
+        qputenv("VAULTRIX_TEST_NARROW_DRIVES",
+                DriveTable::EncodeHostPath(fx.drives.Root(QLatin1Char('D'))) + '=' + narrow);
+        return true;
+    }
+    const QByteArray mount = qgetenv("VX_TEST_EXFAT_DIR");
+    if (mount.isEmpty())
+        return false;
+    // Drive D's folder becomes a way onto the exFAT drive.
+    m_stick = std::make_unique<QTemporaryDir>(QString::fromUtf8(mount) +
+                                              QStringLiteral("/restore-XXXXXX"));
+    const QString strRoot = fx.drives.Root(QLatin1Char('D'));
+    return m_stick->isValid() && QDir(strRoot).removeRecursively() &&
+           QFile::link(m_stick->path(), strRoot);
+}
+
+void tst_EntryRestore::PartlyHeldCopyIsRestored_data()
+{
+    QTest::addColumn<QByteArray>("narrow");    // what drive D cannot do; "exfat": a real one
+    QTest::addColumn<QString>("strLeftOut");   // the one item the stick cannot hold
+    QTest::addColumn<QByteArray>("leftOutAs"); // what it is: a file's content, or "->" a link
+
+    QTest::newRow("case twin, narrow drive")
+        << QByteArray("names,nocase,noxattr") << QStringLiteral("C:\\P\\sub\\notes.txt")
+        << QByteArray("lower");
+    QTest::newRow("too large, narrow drive")
+        << QByteArray("noxattr,max:1000") << QStringLiteral("C:\\P\\big.bin")
+        << QByteArray(1500, 'b');
+    QTest::newRow("case twin, real exFAT")
+        << QByteArray("exfat") << QStringLiteral("C:\\P\\sub\\notes.txt") << QByteArray("lower");
+    QTest::newRow("link, real exFAT")
+        << QByteArray("exfat") << QStringLiteral("C:\\P\\link") << QByteArray("->a.txt");
+}
+
+void tst_EntryRestore::PartlyHeldCopyIsRestored()
+{
+    QFETCH(QByteArray, narrow);
+    QFETCH(QString, strLeftOut);
+    QFETCH(QByteArray, leftOutAs);
+    EngineFixture fx;
+    const auto unset = qScopeGuard([] { qunsetenv("VAULTRIX_TEST_NARROW_DRIVES"); });
+    if (!MakeStick(fx, narrow))
+        QSKIP("no exFAT drive: VX_TEST_EXFAT_DIR is set by scripts/test where it can mount one");
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\a.txt"), "a1");
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "b1");
+    // Its twin by case is written by host path: drive-letter paths find names in any case.
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\NOTES.TXT"), "upper");
+    const QString strLeftOutHost = fx.drives.Host(QStringLiteral("C:\\P")) +
+                                   strLeftOut.mid(4).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (leftOutAs.startsWith("->")) {
+        QVERIFY(QFile::link(QString::fromUtf8(leftOutAs.mid(2)), strLeftOutHost));
+    } else {
+        QFile file(strLeftOutHost);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(leftOutAs);
+    }
+    const int i =
+        fx.AddEntry(QStringLiteral("P"), QStringLiteral("C:\\P"), QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    // The backup says what it left out, and claims no completed backup...
+    QCOMPARE(fx.prompter.Boxes().size(), 1);
+    QVERIFY2(fx.prompter.Boxes().at(0).text.contains(strLeftOut),
+             qPrintable(fx.prompter.Boxes().at(0).text));
+    QVERIFY(fx.Fields(i).BackupDate.isEmpty());
+    // ...but the copy of everything else is there to be restored.
+    QCOMPARE(fx.Fields(i).BackupPath, QStringLiteral("D:\\Backup\\P"));
+
+    QVERIFY(QFile::remove(fx.drives.Host(QStringLiteral("C:\\P\\a.txt"))));
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "b2, edited");
+    fx.prompter.Answer(Msg::OK); // the question
+    fx.prompter.Answer(Msg::OK); // what was set aside
+    fx.prompter.Answer(Msg::OK); // what the copy does not hold
+    fx.engine.cmdRestore_Click(i);
+
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("C:\\P\\a.txt"))), QByteArray("a1"));
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("C:\\P\\sub\\b.txt"))), QByteArray("b1"));
+    // What the stick does not hold is named, and left as it is.
+    QCOMPARE(fx.prompter.Boxes().size(), 4);
+    QCOMPARE(fx.prompter.Boxes().at(2).text, TrashedText({QStringLiteral("C:\\P\\sub\\b.txt")}));
+    QCOMPARE(fx.prompter.Boxes().at(3).text,
+             VxText("restore.notInCopy") + QStringLiteral("\r\n") + strLeftOut);
+    QCOMPARE(fx.prompter.Boxes().at(3).icon, int(Msg::Exclamation));
+    if (leftOutAs.startsWith("->"))
+        QCOMPARE(QFile::symLinkTarget(strLeftOutHost),
+                 fx.drives.Host(QStringLiteral("C:\\P\\a.txt")));
+    else
+        QCOMPARE(Read(strLeftOutHost), leftOutAs);
+    QCOMPARE(Read(fx.drives.Host(QStringLiteral("C:\\P\\sub\\NOTES.TXT"))), QByteArray("upper"));
+    // Not everything came back: the row does not claim the source equals its copy.
+    QVERIFY(fx.view.lstNormalRows.isEmpty());
+    QVERIFY(fx.Fields(i).BackupDate.isEmpty());
+}
+
+void tst_EntryRestore::StandInCharactersNeverBecomeAnotherName_data()
+{
+    QTest::addColumn<QByteArray>("narrow"); // what drive D cannot do; "exfat": a real one
+    QTest::addColumn<bool>("bFolder");      // the name inside a folder entry, or the entry's own
+    QTest::addColumn<bool>("bUpdate");      // in a folder made after the first backup
+    QTest::newRow("in a folder, narrow drive") << QByteArray("names,noxattr") << true << false;
+    QTest::newRow("a file entry, narrow drive") << QByteArray("names,noxattr") << false << false;
+    QTest::newRow("a new folder, narrow drive") << QByteArray("names,noxattr") << true << true;
+    QTest::newRow("in a folder, real exFAT") << QByteArray("exfat") << true << false;
+    QTest::newRow("a file entry, real exFAT") << QByteArray("exfat") << false << false;
+    QTest::newRow("a new folder, real exFAT") << QByteArray("exfat") << true << true;
+}
+
+void tst_EntryRestore::StandInCharactersNeverBecomeAnotherName()
+{
+    QFETCH(QByteArray, narrow);
+    QFETCH(bool, bFolder);
+    QFETCH(bool, bUpdate);
+    EngineFixture fx;
+    const auto unset = qScopeGuard([] { qunsetenv("VAULTRIX_TEST_NARROW_DRIVES"); });
+    if (!MakeStick(fx, narrow))
+        QSKIP("no exFAT drive: VX_TEST_EXFAT_DIR is set by scripts/test where it can mount one");
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    // U+F03A is how such a stick stores a colon: a name that really holds it must not come
+    // back as "a:b", over a file of that name.
+    const QString strOddName = QStringLiteral("a") + QChar(0xF03A) + QStringLiteral("b");
+    const QString strFolder =
+        bUpdate ? QStringLiteral("C:\\P\\x") + QChar(0xF03A) + QStringLiteral("y\\")
+                : QStringLiteral("C:\\P\\");
+    const QString strOdd = strFolder + strOddName;
+    const QString strColon = QString(strOdd).replace(QChar(0xF03A), QChar(0xF022));
+    fx.drives.WriteFile(QStringLiteral("C:\\P\\plain.txt"), "plain");
+    const int i = bFolder ? fx.AddEntry(QStringLiteral("P"), QStringLiteral("C:\\P"),
+                                        QStringLiteral("D:\\Backup"))
+                          : fx.AddEntry(strOddName, strOdd, QStringLiteral("D:\\Backup"));
+    if (bUpdate) {
+        fx.BackupEntry(i);
+        QCOMPARE(fx.prompter.Boxes().size(), 0);
+    }
+    fx.drives.WriteFile(strOdd, "private-use name");
+    fx.BackupEntry(i);
+    // Refused with its reason; never stored where it stands for another name.
+    QCOMPARE(fx.prompter.Boxes().size(), 1);
+    const QString strSummary = fx.prompter.Boxes().at(0).text;
+    QVERIFY2(strSummary.contains(strOdd) && strSummary.contains(VxText("exfat.cause.standin")),
+             qPrintable(strSummary));
+    const QString strCopy = fx.drives.Host(QStringLiteral("D:\\Backup\\P"));
+    QVERIFY(!QFileInfo::exists(strCopy + QLatin1Char('/') + strOddName));
+    QVERIFY(
+        !QFileInfo::exists(strCopy + QStringLiteral("/x") + QChar(0xF03A) + QStringLiteral("y")));
+    if (!bFolder) {
+        QVERIFY(fx.Fields(i).BackupPath.isEmpty());
+        return;
+    }
+    QCOMPARE(Read(strCopy + QStringLiteral("/plain.txt")), QByteArray("plain"));
+
+    // The user's own "a:b", written later, is not the backed-up file.
+    fx.drives.WriteFile(strColon, "unrelated");
+    fx.prompter.Answer(Msg::OK); // the question
+    fx.prompter.Answer(Msg::OK); // what the copy does not hold
+    fx.engine.cmdRestore_Click(i);
+    QCOMPARE(Read(fx.drives.Host(strColon)), QByteArray("unrelated"));
+    QCOMPARE(Read(fx.drives.Host(strOdd)), QByteArray("private-use name"));
+    QVERIFY(!QDir(Trash() + QStringLiteral("/files")).exists() ||
+            QDir(Trash() + QStringLiteral("/files")).isEmpty());
+}
+
+void tst_EntryRestore::RestoreKeepsModesAndAttributes_data()
+{
+    QTest::addColumn<QByteArray>("narrow"); // what drive D cannot do; "exfat": a real one
+    QTest::newRow("ordinary drive") << QByteArray();
+    QTest::newRow("narrow drive") << QByteArray("noxattr");
+    QTest::newRow("real exFAT") << QByteArray("exfat");
+}
+
+void tst_EntryRestore::RestoreKeepsModesAndAttributes()
+{
+    QFETCH(QByteArray, narrow);
+    EngineFixture fx;
+    const auto unset = qScopeGuard([] { qunsetenv("VAULTRIX_TEST_NARROW_DRIVES"); });
+    if (!MakeStick(fx, narrow))
+        QSKIP("no exFAT drive: VX_TEST_EXFAT_DIR is set by scripts/test where it can mount one");
+    fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
+    const QList<std::pair<QString, int>> lstFiles = {{QStringLiteral("C:\\P\\a.txt"), 0644},
+                                                     {QStringLiteral("C:\\P\\run.sh"), 0755},
+                                                     {QStringLiteral("C:\\P\\sub\\mine.txt"), 0600},
+                                                     {QStringLiteral("C:\\P\\hidden.txt"), 0640}};
+    for (const auto& [strFile, intMode] : lstFiles) {
+        const QString strHost = fx.drives.WriteFile(strFile, strFile.toUtf8());
+        QCOMPARE(::chmod(DriveTable::EncodeHostPath(strHost).constData(), mode_t(intMode)), 0);
+    }
+    fx.platform.SetAttributes(QStringLiteral("C:\\P\\hidden.txt"), Attr::Hidden | Attr::System);
+    fx.platform.SetAttributes(QStringLiteral("C:\\P\\sub"), Attr::Directory | Attr::Hidden);
+    const int i =
+        fx.AddEntry(QStringLiteral("P"), QStringLiteral("C:\\P"), QStringLiteral("D:\\Backup"));
+    fx.BackupEntry(i);
+    QCOMPARE(fx.prompter.Boxes().size(), 0);
+    QVERIFY(!fx.Fields(i).BackupDate.isEmpty());
+    if (!narrow.isEmpty() && narrow != "exfat") {
+        // What such a stick shows of every file: all modes alike, no attributes.
+        for (const auto& [strFile, intMode] : lstFiles) {
+            const QByteArray copy = DriveTable::EncodeHostPath(
+                fx.drives.Host(QStringLiteral("D:\\Backup\\P") + strFile.mid(4)));
+            QCOMPARE(::chmod(copy.constData(), 0755), 0);
+            ::removexattr(copy.constData(), "user.vaultrix.attrib");
+        }
+        ::removexattr(
+            DriveTable::EncodeHostPath(fx.drives.Host(QStringLiteral("D:\\Backup\\P\\sub")))
+                .constData(),
+            "user.vaultrix.attrib");
+    }
+
+    QVERIFY(QDir(fx.drives.Host(QStringLiteral("C:\\P"))).removeRecursively());
+    fx.prompter.Answer(Msg::OK); // the question
+    fx.engine.cmdRestore_Click(i);
+    QCOMPARE(fx.prompter.Boxes().size(), 1);
+
+    for (const auto& [strFile, intMode] : lstFiles) {
+        const QString strHost = fx.drives.Host(strFile);
+        QCOMPARE(Read(strHost), strFile.toUtf8());
+        struct stat stInfo;
+        QCOMPARE(::stat(DriveTable::EncodeHostPath(strHost).constData(), &stInfo), 0);
+        QCOMPARE(int(stInfo.st_mode & 07777), intMode);
+        // What the restore put back counts as backed up: the next backup copies nothing.
+        QVERIFY2(!fx.ArchiveSet(strFile), qPrintable(strFile));
+    }
+    QCOMPARE(fx.platform.GetAttributes(QStringLiteral("C:\\P\\hidden.txt")) &
+                 (Attr::Hidden | Attr::System),
+             Attr::Hidden | Attr::System);
+    QCOMPARE(fx.platform.GetAttributes(QStringLiteral("C:\\P\\a.txt")) & Attr::Hidden, 0);
+    QCOMPARE(fx.platform.GetAttributes(QStringLiteral("C:\\P\\sub")) & Attr::Hidden, Attr::Hidden);
+    QCOMPARE(fx.view.lstNormalRows, QList<int>{i});
 }
 
 QTEST_GUILESS_MAIN(tst_EntryRestore)

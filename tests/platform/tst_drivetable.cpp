@@ -373,6 +373,35 @@ private slots:
         QCOMPARE(drives.Table().ToHost(QStringLiteral("B:\\")), drives.Root(QLatin1Char('B')));
     }
 
+    // What a person reads for a drive-letter path: the host name's own characters.
+    void showsNamesAsTheirOwnCharacters_data()
+    {
+        QTest::addColumn<QByteArray>("name"); // the host name's bytes
+        QTest::addColumn<QString>("strShown");
+        QTest::newRow("colon") << QByteArray("Q: notes") << QStringLiteral("Q: notes");
+        QTest::newRow("question mark, trailing dot")
+            << QByteArray("why?.") << QStringLiteral("why?.");
+        QTest::newRow("backslash") << QByteArray("a\\b") << QStringLiteral("a\\b");
+        QTest::newRow("newline") << QByteArray("two\nlines") << QStringLiteral("two\u240Alines");
+        QTest::newRow("a real stand-in character") << QByteArray("a\xef\x80\xa2"
+                                                                 "b")
+                                                   << QStringLiteral("a\uF022b");
+        QTest::newRow("a substitute of the sticks") << QByteArray("a\xef\x80\xba"
+                                                                  "b")
+                                                    << QStringLiteral("a\uF03Ab");
+        QTest::newRow("latin-1 byte") << QByteArray("caf\xe9") << QStringLiteral("caf\uFFFD");
+        QTest::newRow("chinese") << QStringLiteral("備份").toUtf8() << QStringLiteral("備份");
+    }
+    void showsNamesAsTheirOwnCharacters()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, strShown);
+        TestDrives drives(QStringLiteral("C;D"));
+        const QString strDos = drives.Table().ToDos(DriveTable::DecodeHostPath(
+            DriveTable::EncodeHostPath(drives.Root(QLatin1Char('D'))) + "/dir/" + name));
+        QCOMPARE(DriveTable::ShownText(strDos), QStringLiteral("D:\\dir\\") + strShown);
+    }
+
     // A host name that really holds one of the name stand-ins (U+F001..U+F029) keeps a
     // drive-letter path of its own, apart from the name whose character it stands for.
     void mapsRealStandInCharactersOneToOne_data()
