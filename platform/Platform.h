@@ -311,6 +311,13 @@ public:
     // Where the instance that holds the lock takes commands from the command line: a
     // local socket beside the lock, in the user's runtime folder.
     static QString CommandChannelPath();
+    // The folder of the lock and the program's channels: the session's runtime folder, or
+    // one of our own when there is none; always a folder only this user can enter. Empty
+    // when no such folder can be had (the lock is then never taken).
+    static QString RuntimeFolder();
+    // True when the other end of a connected local socket runs as this user: a channel's
+    // two ends trust each other only then.
+    static bool PeerIsThisUser(qintptr intSocket);
 
 private:
     struct Private;
