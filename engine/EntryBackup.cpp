@@ -18,15 +18,27 @@
 #include "platform/NarrowDrive.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
+#include "platform/VolumeStore.h"
 
 #include <QDateTime>
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 #include <thread>
 
 namespace {
+
+// A volume whose state file cannot be read keeps its records in that file, untouched,
+// until it can be read again: the user learns which file it is, or the owners and hashes
+// in it would seem simply gone.
+void ReportUnreadableStateFiles(Prompter& prompter)
+{
+    for (const QByteArray& file : VolumeStore::TakeUnreadableFiles())
+        prompter.ShowMessage(VxText("state.unreadable").arg(DriveTable::DecodeHostPath(file)),
+                             Msg::Exclamation, Msg::OKOnly);
+}
 
 constexpr double FailedCopyPause = 0.3;
 // The summary of what a backup left out names this many items; the rest are counted.
@@ -151,6 +163,14 @@ void EntryBackup::Backup(int intIndex, const QString& strFileName, const QString
                          const QString& /*strFinalBackupPath*/, const QString& strBackupdate)
 {
     Platform& platform = m_ctx.platform;
+    const auto report = qScopeGuard([this] {
+        if (std::uncaught_exceptions() > 0)
+            return;
+        try {
+            ReportUnreadableStateFiles(m_ctx.prompter);
+        } catch (...) {
+        }
+    });
     auto writeRecord = [&](const QString& strCopyPath, bool bStamped) {
         WriteRecord(intIndex, strFileName, strSourcePath, strBackupDir, strFinalBackupDir,
                     strCopyPath, bStamped);

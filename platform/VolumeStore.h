@@ -84,6 +84,11 @@ QByteArray StateFolder();
 bool WriteStateFile(const QByteArray& name, const QByteArray& data);
 // Its content; empty when there is none.
 QByteArray ReadStateFile(const QByteArray& name);
+// The volumes' files found there but unreadable since the last call (a record file whose
+// permissions were taken away, a failing disk): their records cannot be read, and the
+// files are never replaced while so, so every write to their volume fails. The caller
+// says which file.
+QList<QByteArray> TakeUnreadableFiles();
 // Drops what is held in memory, so the next call reads the files again (another process
 // may have written them). Tests use it to see what a restart would see.
 void ForgetCache();
