@@ -146,7 +146,7 @@ int EntryBackup::CopyWithRetry(const QString& strFrom, const QString& strTo,
         // Aborted by the user: nothing to report.
         if (intCode == 0)
             return 0;
-        if (ShowFileError(m_ctx.prompter, intCode) != Msg::Retry)
+        if (ShowFileError(m_ctx.prompter, intCode, platform.LastShellErrorDetail()) != Msg::Retry)
             return 0;
     }
 }
@@ -425,7 +425,7 @@ bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& 
         const int intCode = platform.LastShellError();
         if (intCode == 0)
             return false;
-        if (ShowFileError(m_ctx.prompter, intCode) != Msg::Retry)
+        if (ShowFileError(m_ctx.prompter, intCode, platform.LastShellErrorDetail()) != Msg::Retry)
             return false;
         // Retry copies again what is not in place yet; what the drive cannot hold is
         // already in the summary and would only be refused again.

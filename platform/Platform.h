@@ -203,6 +203,9 @@ public:
                            std::vector<CopyMiss>* pMisses = nullptr);
     // Error code of the last failed ShellFileOperation (0 after success or abort).
     int LastShellError() const { return m_lastShellError; }
+    // Said after that error's text when set: which file the copy was at when its target
+    // drive went away.
+    QString LastShellErrorDetail() const { return m_lastShellErrorDetail; }
     // Copies each source (a file, or a folder with its tree) into its own destination
     // folder, made when missing, as one operation: one worker, one progress display, one
     // flush. Paths are taken as they stand, without wildcards. A pair that fails does not
@@ -269,12 +272,16 @@ private:
     // when one cannot be.
     bool AddPairs(ShellJobs::ShellJob& job, const QList<QPair<QString, QString>>& lstPairs,
                   bool bDestClean);
+    // After a failed copy: when a drive it wrote to is no longer there, the error becomes
+    // "not ready" and names the file.
+    void NoteGoneDrive(const ShellJobs::ShellJob& job);
 
     // Lookups through const methods may refresh the table.
     mutable DriveTable m_drives;
     mutable QElapsedTimer m_lastDriveRefresh;
     qint64 m_lngRefreshIntervalMs = 1000;
     int m_lastShellError = 0;
+    QString m_lastShellErrorDetail;
 };
 
 // Text before the first NUL.

@@ -267,6 +267,8 @@ public:
     // Set once the totals are complete.
     std::atomic<bool> counted{false};
     int error = 0;
+    // The file at hand when the first failure came (its source).
+    Path failedPath;
     bool aborted = false;
     // After a copy: 1 for each item that is not completely in place.
     std::vector<char> notCopied;
@@ -347,8 +349,11 @@ private:
 
     bool Fail(int intCode)
     {
-        if (!error && !aborted)
+        if (!error && !aborted) {
             error = intCode;
+            QMutexLocker lock(&m_nameMutex);
+            failedPath = m_currentPath;
+        }
         m_itemFailed = true;
         return false;
     }
