@@ -157,9 +157,14 @@ struct Folder
     // What its file system cannot do, asked once.
     bool limitsKnown = false;
     NarrowDrive::Limits limits;
+    // Held (a shared lock on the folder) while files of this job wait in it for their
+    // read-back: they are closed then, so no lock of their own says they are alive.
+    int readBackHold = -1;
 
     ~Folder()
     {
+        if (readBackHold >= 0)
+            close(readBackHold);
         if (fd >= 0)
             close(fd);
     }

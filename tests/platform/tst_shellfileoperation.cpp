@@ -1,4 +1,5 @@
 #include "platform/CopiedLog.h"
+#include "platform/CopyVerify.h"
 #include "platform/FileError.h"
 #include "platform/Platform.h"
 #include "platform/Trash.h"
@@ -1097,6 +1098,55 @@ private slots:
             chmod(QFile::encodeName(drives.Host(QStringLiteral("D:\\Src\\Locked"))).constData(),
                   0755),
             0);
+    }
+
+    // A verified copy keeps each file closed under its temporary name until it has read it
+    // back. Another copy into that folder meanwhile (a second command, the schedule) clears
+    // the leftovers of killed runs there: the waiting file is no leftover and must stay.
+    void verifiedFileWaitingForItsReadBackStays_data()
+    {
+        QTest::addColumn<bool>("bIntoBackupFolder");
+        QTest::newRow("another copy") << false;
+        QTest::newRow("another copy into a backup folder") << true;
+    }
+    void verifiedFileWaitingForItsReadBackStays()
+    {
+        QFETCH(bool, bIntoBackupFolder);
+        TestDrives drives;
+        Platform platform(drives.Table());
+        drives.WriteFile(QStringLiteral("C:\\Src\\a.txt"), "alpha");
+        drives.WriteFile(QStringLiteral("C:\\Other\\b.txt"), "beta");
+        const QString strDest = drives.MakeDir(QStringLiteral("D:\\B"));
+        CopyVerify::Session session;
+        std::vector<CopyMiss> lstMisses;
+        std::unique_ptr<CopyFeed> feed;
+        {
+            const CopyVerify::Armed armed(&session);
+            feed = platform.StartCopyFeed(0, &lstMisses);
+        }
+        QVERIFY(feed);
+        feed->Add(DriveTable::EncodeHostPath(drives.Host(QStringLiteral("C:\\Src\\a.txt"))),
+                  DriveTable::EncodeHostPath(strDest));
+        const QStringList lstTempFilter{QStringLiteral(".vx-*.part")};
+        QTRY_COMPARE(QDir(strDest).entryList(lstTempFilter, QDir::Files | QDir::Hidden).size(), 1);
+        const QString strWaiting =
+            QDir(strDest).entryList(lstTempFilter, QDir::Files | QDir::Hidden).first();
+
+        std::vector<CopyMiss> lstOtherMisses;
+        QCOMPARE(
+            platform.ShellCopyFiles({{QStringLiteral("C:\\Other\\b.txt"), QStringLiteral("D:\\B")}},
+                                    nullptr, 0, bIntoBackupFolder ? &lstOtherMisses : nullptr),
+            -1);
+        QVERIFY2(QFile::exists(strDest + u'/' + strWaiting), qPrintable(strWaiting));
+
+        QList<qsizetype> lstNotCopied;
+        QCOMPARE(platform.FinishCopyFeed(std::move(feed), {}, &lstNotCopied, 0), -1);
+        QVERIFY(lstNotCopied.isEmpty());
+        QVERIFY(session.failed.empty());
+        QCOMPARE(session.verified.size(), size_t(1));
+        QCOMPARE(ReadAll(strDest + QStringLiteral("/a.txt")), QByteArray("alpha"));
+        QCOMPARE(ReadAll(strDest + QStringLiteral("/b.txt")), QByteArray("beta"));
+        QVERIFY(QDir(strDest).entryList(lstTempFilter, QDir::Files | QDir::Hidden).isEmpty());
     }
 };
 
