@@ -456,7 +456,19 @@ Identity VolumeAt(const QByteArray& hostFolder)
 
 bool WriteStateFile(const QByteArray& name, const QByteArray& data)
 {
-    return WriteFileAtomically(StateFolder() + '/' + name, data);
+    // What the caller writes was made from what it read: from nothing, when the file there
+    // could not be read, and then it must not take that file's place.
+    const QByteArray file = StateFolder() + '/' + name;
+    const int fd = open(file.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+        QMutexLocker lock(&s_mutex);
+        if (!s_unreadable.contains(file))
+            s_unreadable.append(file);
+        return false;
+    }
+    return WriteFileAtomically(file, data);
 }
 
 QByteArray ReadStateFile(const QByteArray& name)

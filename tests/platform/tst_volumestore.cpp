@@ -182,6 +182,26 @@ private slots:
         QCOMPARE(VolumeStore::Read(kept, "owner"), QByteArray("C:\\Docs\\kept.doc"));
         QCOMPARE(VolumeStore::Read(m_root + "/sub/inside.doc", "hash"), QByteArray("abc"));
     }
+
+    // A whole state file (the drive letters, the last run's report) is written from what
+    // was read of it: one that cannot be read is not replaced by what was made without it.
+    void anUnreadableStateFileIsNeverReplaced()
+    {
+        if (geteuid() == 0)
+            QSKIP("root reads a file without read permission");
+        QVERIFY(VolumeStore::WriteStateFile("drive-letters", "E\tuuid-1\n"));
+        const QByteArray file = VolumeStore::StateFolder() + "/drive-letters";
+        VolumeStore::TakeUnreadableFiles();
+        QVERIFY(chmod(file.constData(), 0200) == 0);
+        const bool bWritten = VolumeStore::WriteStateFile("drive-letters", "F\tuuid-2\n");
+        const QList<QByteArray> lstTold = VolumeStore::TakeUnreadableFiles();
+        QVERIFY(chmod(file.constData(), 0600) == 0);
+        QVERIFY(!bWritten);
+        QCOMPARE(VolumeStore::ReadStateFile("drive-letters"), QByteArray("E\tuuid-1\n"));
+        QCOMPARE(lstTold, QList<QByteArray>{file});
+        QVERIFY(VolumeStore::WriteStateFile("drive-letters", "F\tuuid-2\n"));
+        QCOMPARE(VolumeStore::ReadStateFile("drive-letters"), QByteArray("F\tuuid-2\n"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestVolumeStore)
