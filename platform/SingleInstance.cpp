@@ -70,8 +70,13 @@ QString SingleInstance::RuntimeFolder()
         QFile::encodeName(QDir::tempPath()) + "/vaultrix-" + QByteArray::number(getuid());
     if (MakePrivateFolder(temporary))
         return QFile::decodeName(temporary);
+    // The state folder is made as the state store makes it, private to the user.
     const QByteArray state = VolumeStore::StateFolder();
-    QDir().mkpath(QFile::decodeName(state));
+    for (qsizetype i = 1; i < state.size(); ++i) {
+        if (state.at(i) == '/')
+            mkdir(state.left(i).constData(), 0700);
+    }
+    mkdir(state.constData(), 0700);
     const QByteArray own = state + "/run";
     if (MakePrivateFolder(own))
         return QFile::decodeName(own);
