@@ -1106,17 +1106,33 @@ private slots:
     void verifiedFileWaitingForItsReadBackStays_data()
     {
         QTest::addColumn<bool>("bIntoBackupFolder");
-        QTest::newRow("another copy") << false;
-        QTest::newRow("another copy into a backup folder") << true;
+        QTest::addColumn<bool>("bRealExfat");
+        QTest::newRow("another copy") << false << false;
+        QTest::newRow("another copy into a backup folder") << true << false;
+        QTest::newRow("another copy into a backup folder on exFAT") << true << true;
     }
     void verifiedFileWaitingForItsReadBackStays()
     {
         QFETCH(bool, bIntoBackupFolder);
+        QFETCH(bool, bRealExfat);
+        const QByteArray exfat = qgetenv("VX_TEST_EXFAT_DIR");
+        if (bRealExfat && exfat.isEmpty())
+            QSKIP("no exFAT drive: VX_TEST_EXFAT_DIR is set by scripts/test when it runs as "
+                  "root on a machine with loop devices and FUSE");
+        std::unique_ptr<QTemporaryDir> stick;
+        if (bRealExfat) {
+            stick = std::make_unique<QTemporaryDir>(QString::fromUtf8(exfat) +
+                                                    QStringLiteral("/run-XXXXXX"));
+            QVERIFY2(stick->isValid(), "the exFAT drive cannot be written by the test user");
+        }
         TestDrives drives;
-        Platform platform(drives.Table());
+        const QString strRootD = bRealExfat ? stick->path() : drives.Root(QLatin1Char('D'));
+        Platform platform(DriveTable::Parse(
+            QStringLiteral("C=%1;D=%2").arg(drives.Root(QLatin1Char('C')), strRootD)));
         drives.WriteFile(QStringLiteral("C:\\Src\\a.txt"), "alpha");
         drives.WriteFile(QStringLiteral("C:\\Other\\b.txt"), "beta");
-        const QString strDest = drives.MakeDir(QStringLiteral("D:\\B"));
+        const QString strDest = strRootD + QStringLiteral("/B");
+        QVERIFY(QDir().mkpath(strDest));
         CopyVerify::Session session;
         std::vector<CopyMiss> lstMisses;
         std::unique_ptr<CopyFeed> feed;
@@ -1128,7 +1144,9 @@ private slots:
         feed->Add(DriveTable::EncodeHostPath(drives.Host(QStringLiteral("C:\\Src\\a.txt"))),
                   DriveTable::EncodeHostPath(strDest));
         const QStringList lstTempFilter{QStringLiteral(".vx-*.part")};
-        QTRY_COMPARE(QDir(strDest).entryList(lstTempFilter, QDir::Files | QDir::Hidden).size(), 1);
+        // A FUSE drive may show a listing it read a moment ago for a few seconds.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QDir(strDest).entryList(lstTempFilter, QDir::Files | QDir::Hidden).size(), 1, 30000);
         const QString strWaiting =
             QDir(strDest).entryList(lstTempFilter, QDir::Files | QDir::Hidden).first();
 
