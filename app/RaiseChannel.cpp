@@ -1,9 +1,9 @@
 #include "app/RaiseChannel.h"
 
-#include <QDir>
+#include "platform/Platform.h"
+
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 
 #include <unistd.h>
 
@@ -17,9 +17,9 @@ RaiseChannel::RaiseChannel(QObject* pParent) : QObject(pParent) {}
 
 QString RaiseChannel::ChannelName()
 {
-    QString strFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString strFolder = SingleInstance::RuntimeFolder();
     if (strFolder.isEmpty())
-        strFolder = QDir::tempPath();
+        return QString();
     return strFolder + QStringLiteral("/vaultrix-raise-") + QString::number(getuid());
 }
 
@@ -27,6 +27,8 @@ bool RaiseChannel::Listen()
 {
     if (m_server)
         return m_server->isListening();
+    if (ChannelName().isEmpty())
+        return false;
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     // The lock is ours, so a socket left there belongs to a program that has died.
@@ -35,6 +37,11 @@ bool RaiseChannel::Listen()
         return false;
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* pSocket = m_server->nextPendingConnection()) {
+            if (!SingleInstance::PeerIsThisUser(pSocket->socketDescriptor())) {
+                pSocket->abort();
+                pSocket->deleteLater();
+                continue;
+            }
             connect(pSocket, &QLocalSocket::disconnected, pSocket, &QObject::deleteLater);
             connect(pSocket, &QLocalSocket::readyRead, this, [this, pSocket] {
                 if (pSocket->readAll().contains(RaiseWord))
@@ -47,10 +54,17 @@ bool RaiseChannel::Listen()
 
 bool RaiseChannel::AskToRaise()
 {
+    if (ChannelName().isEmpty())
+        return false;
     QLocalSocket socket;
     socket.connectToServer(ChannelName());
     if (!socket.waitForConnected(1000))
         return false;
+    // Only the user's own program is asked; anyone else would learn of each start.
+    if (!SingleInstance::PeerIsThisUser(socket.socketDescriptor())) {
+        socket.abort();
+        return false;
+    }
     socket.write(RaiseWord);
     const bool bSent = socket.waitForBytesWritten(1000);
     socket.disconnectFromServer();

@@ -51,7 +51,8 @@ int ShellFileOperationReported(EngineContext& context, int intOp, const QString&
         const int intCode = context.platform.LastShellError();
         if (intCode == 0)
             return 0;
-        if (ShowFileError(context.prompter, intCode) != Msg::Retry)
+        if (ShowFileError(context.prompter, intCode, context.platform.LastShellErrorDetail()) !=
+            Msg::Retry)
             return 0;
     }
 }

@@ -19,12 +19,14 @@
 #include "platform/NarrowDrive.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
+#include "platform/VolumeStore.h"
 
 #include <QDateTime>
 #include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 #include <thread>
 
@@ -42,6 +44,16 @@ void SayDamagedVersionsValue(Prompter& prompter, const QString& strBackupDir,
     said.insert(strKey);
     Say(prompter, VxText("versions.damaged").arg(strBackupDir, strValue, settings.ToText()),
         Msg::Information);
+}
+
+// A volume whose state file cannot be read keeps its records in that file, untouched,
+// until it can be read again: the user learns which file it is, or the owners and hashes
+// in it would seem simply gone.
+void ReportUnreadableStateFiles(Prompter& prompter)
+{
+    for (const QByteArray& file : VolumeStore::TakeUnreadableFiles())
+        prompter.ShowMessage(VxText("state.unreadable").arg(DriveTable::DecodeHostPath(file)),
+                             Msg::Exclamation, Msg::OKOnly);
 }
 
 constexpr double FailedCopyPause = 0.3;
@@ -155,7 +167,7 @@ int EntryBackup::CopyWithRetry(const QString& strFrom, const QString& strTo, Cop
         // Aborted by the user: nothing to report.
         if (intCode == 0)
             return 0;
-        if (ShowFileError(m_ctx.prompter, intCode) != Msg::Retry)
+        if (ShowFileError(m_ctx.prompter, intCode, platform.LastShellErrorDetail()) != Msg::Retry)
             return 0;
         if (pVersions && !pVersions->KeepAgain())
             return 0;
@@ -174,6 +186,14 @@ void EntryBackup::Backup(int intIndex, const QString& strFileName, const QString
                          const QString& /*strFinalBackupPath*/, const QString& strBackupdate)
 {
     Platform& platform = m_ctx.platform;
+    const auto report = qScopeGuard([this] {
+        if (std::uncaught_exceptions() > 0)
+            return;
+        try {
+            ReportUnreadableStateFiles(m_ctx.prompter);
+        } catch (...) {
+        }
+    });
     auto writeRecord = [&](const QString& strCopyPath, bool bStamped) {
         WriteRecord(intIndex, strFileName, strSourcePath, strBackupDir, strFinalBackupDir,
                     strCopyPath, bStamped);
@@ -471,7 +491,7 @@ bool EntryBackup::CopyChangedFiles(const QString& strSourcePath, const QString& 
         const int intCode = platform.LastShellError();
         if (intCode == 0)
             return false;
-        if (ShowFileError(m_ctx.prompter, intCode) != Msg::Retry)
+        if (ShowFileError(m_ctx.prompter, intCode, platform.LastShellErrorDetail()) != Msg::Retry)
             return false;
         // Retry copies again what is not in place yet; what the drive cannot hold is
         // already in the summary and would only be refused again.

@@ -16,6 +16,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -405,7 +406,16 @@ bool ShellJob::HoldForReadBack(CopyVerify::Hasher& hasher, bool bTop, bool bFoll
     pending.top = bTop;
     pending.follow = bFollow;
     // Not held open: a batch of thousands of small files then costs no descriptor each, and
-    // one flush covers them all. The read-back opens each again.
+    // one flush covers them all. The read-back opens each again. The folder's hold, taken
+    // while the file's own lock still stands, keeps a clean-up of leftovers (this job's or
+    // another's) from taking the file meanwhile.
+    if (pending.folder->readBackHold < 0) {
+        const int hold =
+            openat(pending.folder->fd, ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (hold >= 0)
+            flock(hold, LOCK_SH);
+        pending.folder->readBackHold = hold;
+    }
     const int intClosed = close(pending.fd);
     pending.fd = -1;
     if (intClosed == 0)

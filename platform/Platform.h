@@ -213,6 +213,9 @@ public:
                            std::vector<CopyMiss>* pMisses = nullptr);
     // Error code of the last failed ShellFileOperation (0 after success or abort).
     int LastShellError() const { return m_lastShellError; }
+    // Said after that error's text when set: which file the copy was at when its target
+    // drive went away.
+    QString LastShellErrorDetail() const { return m_lastShellErrorDetail; }
     // Copies each source (a file, or a folder with its tree) into its own destination
     // folder, made when missing, as one operation: one worker, one progress display, one
     // flush. Paths are taken as they stand, without wildcards. A pair that fails does not
@@ -279,12 +282,16 @@ private:
     // when one cannot be.
     bool AddPairs(ShellJobs::ShellJob& job, const QList<QPair<QString, QString>>& lstPairs,
                   bool bDestClean);
+    // After a failed copy: when a drive it wrote to is no longer there, the error becomes
+    // "not ready" and names the file.
+    void NoteGoneDrive(const ShellJobs::ShellJob& job);
 
     // Lookups through const methods may refresh the table.
     mutable DriveTable m_drives;
     mutable QElapsedTimer m_lastDriveRefresh;
     qint64 m_lngRefreshIntervalMs = 1000;
     int m_lastShellError = 0;
+    QString m_lastShellErrorDetail;
 };
 
 // Text before the first NUL.
@@ -321,6 +328,13 @@ public:
     // Where the instance that holds the lock takes commands from the command line: a
     // local socket beside the lock, in the user's runtime folder.
     static QString CommandChannelPath();
+    // The folder of the lock and the program's channels: the session's runtime folder, or
+    // one of our own when there is none; always a folder only this user can enter. Empty
+    // when no such folder can be had (the lock is then never taken).
+    static QString RuntimeFolder();
+    // True when the other end of a connected local socket runs as this user: a channel's
+    // two ends trust each other only then.
+    static bool PeerIsThisUser(qintptr intSocket);
 
 private:
     struct Private;

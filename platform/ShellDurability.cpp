@@ -1,5 +1,7 @@
 #include "platform/ShellJob.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -115,6 +117,18 @@ void ShellJob::RemoveLeftovers(const Folder& folder, bool bOnce)
 {
     if (bOnce && !m_cleaned.insert({folder.dev, folder.ino}).second)
         return;
+    // Verified copies wait closed, without a lock of their own, for their read-back; the
+    // job that holds them holds the folder. A held folder keeps its temporaries until a
+    // later copy finds it free.
+    const int hold = openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (hold >= 0 && flock(hold, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        close(hold);
+        return;
+    }
+    const auto release = qScopeGuard([hold] {
+        if (hold >= 0)
+            close(hold);
+    });
     ForEachName(folder.fd, [&](const char* pszName) {
         if (!(bOlderLeftovers ? IsShellTemporaryName(pszName)
                               : IsCurrentShellTemporaryName(pszName)))

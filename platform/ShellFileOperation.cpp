@@ -237,10 +237,46 @@ QStringList ExpandSources(const Platform& platform, const QStringList& lstFrom)
 
 } // namespace
 
+void Platform::NoteGoneDrive(const ShellJob& job)
+{
+    if (!m_lastShellError || job.op != FO_COPY)
+        return;
+    // A stick pulled mid-copy fails the copy with whatever its file system says last (an
+    // I/O error, a lost connection): the drive that is gone is the news, and its "not
+    // ready" offers Retry for when it is back.
+    Path lastFolder;
+    QString strAsked;
+    for (const ShellJob::Item& item : job.items) {
+        if (item.destFolder.isEmpty() || item.destFolder == lastFolder)
+            continue;
+        lastFolder = item.destFolder;
+        const QString strFolder = DosPathOf(DriveTable::DecodeHostPath(item.destFolder));
+        if (strFolder.size() < 2 || strFolder.at(1) != QLatin1Char(':') ||
+            strAsked.contains(strFolder.at(0)))
+            continue;
+        strAsked += strFolder.at(0);
+        const QString strDrive = strFolder.left(2);
+        try {
+            HostPathOf(strDrive + QLatin1Char('\\'));
+            continue;
+        } catch (const FileError& error) {
+            if (error.code != FileErrorCode::DiskNotReady)
+                continue;
+        }
+        const QString strFile = job.failedPath.isEmpty()
+                                    ? strFolder
+                                    : DosPathOf(DriveTable::DecodeHostPath(job.failedPath));
+        m_lastShellError = FileErrorCode::DiskNotReady;
+        m_lastShellErrorDetail = VxText("copy.drivegone").arg(strFile, strDrive);
+        return;
+    }
+}
+
 int Platform::ShellFileOperation(int intOp, const QString& strFrom, const QString& strTo,
                                  CopiedLog* pCopied, std::vector<CopyMiss>* pMisses)
 {
     m_lastShellError = 0;
+    m_lastShellErrorDetail.clear();
     const QStringList lstFrom = strFrom.split(QChar(0), Qt::SkipEmptyParts);
     if (lstFrom.isEmpty() || (intOp != FO_COPY && intOp != FO_DELETE))
         return 0;
@@ -279,7 +315,9 @@ int Platform::ShellFileOperation(int intOp, const QString& strFrom, const QStrin
         m_lastShellError = FileErrorCode::FileNotFound;
         return 0;
     }
-    return RunJob(*this, job, &m_lastShellError);
+    const int intResult = RunJob(*this, job, &m_lastShellError);
+    NoteGoneDrive(job);
+    return intResult;
 }
 
 namespace {
@@ -379,6 +417,7 @@ int Platform::ShellCopyFiles(const QList<QPair<QString, QString>>& lstPairs,
                              std::vector<CopyMiss>* pMisses)
 {
     m_lastShellError = 0;
+    m_lastShellErrorDetail.clear();
     if (plstNotCopied)
         plstNotCopied->clear();
     ShellJob job;
@@ -388,6 +427,7 @@ int Platform::ShellCopyFiles(const QList<QPair<QString, QString>>& lstPairs,
     if (job.items.empty())
         return -1; // nothing to copy is nothing that failed
     const int intResult = RunJob(*this, job, &m_lastShellError);
+    NoteGoneDrive(job);
     NoteNotCopied(job, intResult, pMisses, plstNotCopied);
     return intResult;
 }
@@ -413,6 +453,7 @@ int Platform::FinishCopyFeed(std::unique_ptr<CopyFeed> feed,
                              QList<qsizetype>* plstNotCopied, int intFlags)
 {
     m_lastShellError = 0;
+    m_lastShellErrorDetail.clear();
     if (plstNotCopied)
         plstNotCopied->clear();
     auto& running = static_cast<RunningCopyFeed&>(*feed);
@@ -433,6 +474,7 @@ int Platform::FinishCopyFeed(std::unique_ptr<CopyFeed> feed,
         m_lastShellError = intError;
         return 0;
     }
+    NoteGoneDrive(job);
     NoteNotCopied(job, intResult, running.m_pMisses, plstNotCopied);
     return intResult;
 }

@@ -159,9 +159,14 @@ struct Folder
     NarrowDrive::Limits limits;
     // Its host path, found when first needed.
     QByteArray hostPath;
+    // Held (a shared lock on the folder) while files of this job wait in it for their
+    // read-back: they are closed then, so no lock of their own says they are alive.
+    int readBackHold = -1;
 
     ~Folder()
     {
+        if (readBackHold >= 0)
+            close(readBackHold);
         if (fd >= 0)
             close(fd);
     }
@@ -269,6 +274,8 @@ public:
     // Set once the totals are complete.
     std::atomic<bool> counted{false};
     int error = 0;
+    // The file at hand when the first failure came (its source).
+    Path failedPath;
     bool aborted = false;
     // After a copy: 1 for each item that is not completely in place.
     std::vector<char> notCopied;
@@ -349,8 +356,11 @@ private:
 
     bool Fail(int intCode)
     {
-        if (!error && !aborted)
+        if (!error && !aborted) {
             error = intCode;
+            QMutexLocker lock(&m_nameMutex);
+            failedPath = m_currentPath;
+        }
         m_itemFailed = true;
         return false;
     }

@@ -18,6 +18,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace VolumeStore {
 
 namespace {
@@ -35,9 +37,13 @@ struct Volume
 {
     QHash<QByteArray, QByteArray> records; // name + '\0' + relative -> value
     bool bDirty = false;
+    // Its file is there but could not be read: what is held is not what the file holds,
+    // so the file is never replaced by it.
+    bool bUnreadable = false;
 };
 
 QMutex s_mutex;
+QList<QByteArray> s_unreadable; // state files found unreadable, not yet told
 QList<Mount> s_mounts;
 QHash<dev_t, QByteArray> s_uuidOfDevice; // filled on demand, dropped with the mount table
 int s_mountinfoFd = -1;
@@ -61,7 +67,7 @@ QByteArray Unescape(const QByteArray& field)
     return out;
 }
 
-QByteArray ReadWhole(int fd)
+QByteArray ReadWhole(int fd, bool* pFailed = nullptr)
 {
     QByteArray data;
     char buffer[16384];
@@ -70,6 +76,8 @@ QByteArray ReadWhole(int fd)
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && pFailed)
+            *pFailed = true;
         if (n <= 0)
             break;
         data.append(buffer, n);
@@ -264,16 +272,27 @@ QByteArray FileOfVolume(const QByteArray& volume)
     return StateFolder() + "/volumes/" + safe + ".records";
 }
 
-Volume& LoadedVolume(const QByteArray& volume)
+Volume ReadVolume(const QByteArray& volume)
 {
-    auto found = s_volumes.find(volume);
-    if (found != s_volumes.end())
-        return *found;
     Volume loaded;
-    const int fd = open(FileOfVolume(volume).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        const QByteArray data = ReadWhole(fd);
+    const QByteArray file = FileOfVolume(volume);
+    const int fd = open(file.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        // Only a file that is not there is an empty volume.
+        if (errno != ENOENT && errno != ENOTDIR) {
+            loaded.bUnreadable = true;
+            if (!s_unreadable.contains(file))
+                s_unreadable.append(file);
+        }
+    } else {
+        bool bFailed = false;
+        const QByteArray data = ReadWhole(fd, &bFailed);
         close(fd);
+        if (bFailed) {
+            loaded.bUnreadable = true;
+            if (!s_unreadable.contains(file))
+                s_unreadable.append(file);
+        }
         for (const QByteArray& line : data.split('\n')) {
             const QList<QByteArray> fields = line.split('\t');
             if (fields.size() != 3)
@@ -282,7 +301,26 @@ Volume& LoadedVolume(const QByteArray& volume)
                                   QByteArray::fromPercentEncoding(fields[2]));
         }
     }
-    return *s_volumes.insert(volume, loaded);
+    return loaded;
+}
+
+Volume& LoadedVolume(const QByteArray& volume)
+{
+    auto found = s_volumes.find(volume);
+    if (found != s_volumes.end())
+        return *found;
+    return *s_volumes.insert(volume, ReadVolume(volume));
+}
+
+// The volume about to be changed: one whose file could not be read is read again (its
+// permissions may have been mended meanwhile) and stays unchangeable while it still
+// cannot be.
+Volume& VolumeToChange(const QByteArray& volume)
+{
+    Volume& loaded = LoadedVolume(volume);
+    if (loaded.bUnreadable)
+        loaded = ReadVolume(volume);
+    return loaded;
 }
 
 // mkdir -p on the bytes of the path, private to the user: the records name their files.
@@ -334,6 +372,8 @@ bool WriteFileAtomically(const QByteArray& file, const QByteArray& data)
 
 bool SaveVolume(const QByteArray& volume, Volume& loaded)
 {
+    if (loaded.bUnreadable)
+        return false;
     QByteArray data;
     for (auto it = loaded.records.cbegin(); it != loaded.records.cend(); ++it) {
         const qsizetype intZero = it.key().indexOf('\0');
@@ -443,7 +483,19 @@ Identity VolumeHolding(const QByteArray& hostPath)
 
 bool WriteStateFile(const QByteArray& name, const QByteArray& data)
 {
-    return WriteFileAtomically(StateFolder() + '/' + name, data);
+    // What the caller writes was made from what it read: from nothing, when the file there
+    // could not be read, and then it must not take that file's place.
+    const QByteArray file = StateFolder() + '/' + name;
+    const int fd = open(file.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+        QMutexLocker lock(&s_mutex);
+        if (!s_unreadable.contains(file))
+            s_unreadable.append(file);
+        return false;
+    }
+    return WriteFileAtomically(file, data);
 }
 
 QByteArray ReadStateFile(const QByteArray& name)
@@ -491,7 +543,9 @@ bool Write(const QByteArray& hostPath, const char* name, const QByteArray& value
     Place place;
     if (!LocateLocked(hostPath, &place))
         return false;
-    Volume& loaded = LoadedVolume(place.volume);
+    Volume& loaded = VolumeToChange(place.volume);
+    if (loaded.bUnreadable)
+        return false;
     const QByteArray key = QByteArray(name) + '\0' + place.relative;
     const auto found = loaded.records.constFind(key);
     const bool bHad = found != loaded.records.cend();
@@ -521,7 +575,9 @@ bool RemoveTree(const QByteArray& hostPath)
     Place place;
     if (!LocateLocked(hostPath, &place))
         return false;
-    Volume& loaded = LoadedVolume(place.volume);
+    Volume& loaded = VolumeToChange(place.volume);
+    if (loaded.bUnreadable)
+        return false;
     for (auto it = loaded.records.begin(); it != loaded.records.end();) {
         const QByteArray relative = it.key().mid(it.key().indexOf('\0') + 1);
         if (IsUnder(relative, place.relative)) {
@@ -571,6 +627,12 @@ bool Batch::Commit()
 {
     QMutexLocker lock(&s_mutex);
     return SaveDirty();
+}
+
+QList<QByteArray> TakeUnreadableFiles()
+{
+    QMutexLocker lock(&s_mutex);
+    return std::exchange(s_unreadable, {});
 }
 
 void ForgetCache()

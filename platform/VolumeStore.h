@@ -86,10 +86,17 @@ Identity VolumeHolding(const QByteArray& hostPath);
 // The folder the files live in (created when first written).
 QByteArray StateFolder();
 // A whole file of ours in that folder (name relative to it, such as "last-run.json"),
-// written atomically like the volumes' files; false when it could not be written.
+// written atomically like the volumes' files; false when it could not be written, or
+// when the file there cannot be read (it is then never replaced, and named by
+// TakeUnreadableFiles).
 bool WriteStateFile(const QByteArray& name, const QByteArray& data);
 // Its content; empty when there is none.
 QByteArray ReadStateFile(const QByteArray& name);
+// The files of ours found there but unreadable since the last call (a volume's records
+// whose permissions were taken away, a failing disk): what they hold cannot be read, and
+// they are never replaced while so, so every write to them (to a volume's records, to a
+// whole state file) fails. The caller says which file.
+QList<QByteArray> TakeUnreadableFiles();
 // Drops what is held in memory, so the next call reads the files again (another process
 // may have written them). Tests use it to see what a restart would see.
 void ForgetCache();

@@ -115,6 +115,8 @@ CommandServer::~CommandServer()
 bool CommandServer::Listen()
 {
     const QString strPath = SingleInstance::CommandChannelPath();
+    if (strPath.isEmpty())
+        return false;
     // Only the holder of the instance lock listens, so a socket left there is a dead
     // instance's.
     QLocalServer::removeServer(strPath);
@@ -127,6 +129,12 @@ bool CommandServer::Listen()
 void CommandServer::TakeConnection()
 {
     while (QLocalSocket* pSocket = m_server->nextPendingConnection()) {
+        // A command runs with this user's files: only this user may give one.
+        if (!SingleInstance::PeerIsThisUser(pSocket->socketDescriptor())) {
+            pSocket->abort();
+            pSocket->deleteLater();
+            continue;
+        }
         connect(pSocket, &QLocalSocket::disconnected, pSocket, &QObject::deleteLater);
         auto connection = std::make_shared<QMetaObject::Connection>();
         *connection = connect(pSocket, &QLocalSocket::readyRead, this, [this, pSocket, connection] {
@@ -206,15 +214,25 @@ int HandToRunningProgram(const CliRequest& request, const QString& strConfigHost
     // The program may still be loading its window: its channel opens at the end of it.
     QElapsedTimer waited;
     waited.start();
+    const QString strChannel = SingleInstance::CommandChannelPath();
     for (;;) {
-        socket.connectToServer(SingleInstance::CommandChannelPath());
-        if (socket.waitForConnected(1000))
-            break;
+        if (!strChannel.isEmpty()) {
+            socket.connectToServer(strChannel);
+            if (socket.waitForConnected(1000))
+                break;
+        }
         if (waited.elapsed() > 3000) {
             output.Err(VxText("cli.busy"));
             return CliExit::Busy;
         }
         QThread::msleep(200);
+    }
+    // Whoever answers runs the command and reports its outcome: someone else listening
+    // there would report work never done.
+    if (!SingleInstance::PeerIsThisUser(socket.socketDescriptor())) {
+        socket.abort();
+        output.Err(VxText("cli.busy.foreign").arg(strChannel));
+        return CliExit::Busy;
     }
     QJsonArray args;
     for (const QString& strArg : request.Arguments())

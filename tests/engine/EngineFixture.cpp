@@ -95,6 +95,8 @@ QString TestPlatform::BrowseForFolder(const QString&, int intFlags, QString* pst
 
 std::unique_ptr<OperationProgress> TestPlatform::CreateProgress(int intOp)
 {
+    if (fnCopyStarts && intOp == FO_COPY)
+        fnCopyStarts();
     if (bAbortCopies && intOp == FO_COPY)
         return std::make_unique<AbortingProgress>();
     return nullptr;

@@ -11,6 +11,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 // A main window reduced to what the engine touches: the rows' names, the backup-folder
@@ -100,6 +101,9 @@ public:
     QString strBrowseName;
     int intBrowseFlags = 0;
     bool bAbortCopies = false;
+    // Called as each copy starts, after every check before it: what happens to a drive
+    // while its copy runs (a stick pulled).
+    std::function<void()> fnCopyStarts;
 };
 
 // Everything an engine test needs, on a drive table of temporary folders: C, D fixed,

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -557,6 +558,118 @@ private slots:
         lock.close();
         SingleInstance instance;
         QVERIFY(instance.TryLock());
+    }
+
+    // Where the lock and the command channel may lie when the session's runtime folder is
+    // missing or not the user's alone: whatever another local user planted (a lock held
+    // by a live process, a folder under our name, a link), the program still takes its lock
+    // and its channel lies in a folder only the user can enter.
+    void runtimeFolderIsPrivate_data()
+    {
+        QTest::addColumn<QString>("runtime");  // "" = unset; "open" = mode 0777; "link"
+        QTest::addColumn<QString>("ours");     // the temporary folder's name of ours:
+                                               // "" none, "file", "open", "link"
+        QTest::addColumn<bool>("plantInTemp"); // a live lock in the temporary folder itself
+
+        QTest::newRow("no runtime folder, lock planted in the temporary folder")
+            << QString() << QString() << true;
+        QTest::newRow("no runtime folder, our name taken by a file")
+            << QString() << QStringLiteral("file") << true;
+        QTest::newRow("no runtime folder, our name open to others")
+            << QString() << QStringLiteral("open") << true;
+        QTest::newRow("no runtime folder, our name a link")
+            << QString() << QStringLiteral("link") << true;
+        QTest::newRow("runtime folder open to others")
+            << QStringLiteral("open") << QString() << false;
+        QTest::newRow("runtime folder a link") << QStringLiteral("link") << QString() << false;
+    }
+
+    void runtimeFolderIsPrivate()
+    {
+        QFETCH(QString, runtime);
+        QFETCH(QString, ours);
+        QFETCH(bool, plantInTemp);
+
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        // A shared temporary folder as /tmp is: anyone writes, the sticky bit keeps names.
+        const QString strTemp = root.path() + QStringLiteral("/tmp");
+        QVERIFY(QDir().mkdir(strTemp));
+        QCOMPARE(chmod(QFile::encodeName(strTemp).constData(), 01777), 0);
+        const QString strPlanted = root.path() + QStringLiteral("/planted");
+        QVERIFY(QDir().mkdir(strPlanted));
+        QCOMPARE(chmod(QFile::encodeName(strPlanted).constData(), 0700), 0);
+        const QString strUser = qEnvironmentVariable("USER", QStringLiteral("user"));
+        const QString strUid = QString::number(getuid());
+
+        // The live locks of someone else: held here, by this process, for the row's length.
+        std::vector<std::unique_ptr<QLockFile>> planted;
+        auto plantLocks = [&planted](const QString& strFolder) {
+            for (const QString& strName : {QStringLiteral("Vaultrix.lock"),
+                                           QStringLiteral("Vaultrix-") + QString::number(getuid()) +
+                                               QStringLiteral(".lock")}) {
+                planted.push_back(std::make_unique<QLockFile>(strFolder + u'/' + strName));
+                QVERIFY(planted.back()->tryLock(0));
+            }
+        };
+        if (plantInTemp)
+            plantLocks(strTemp);
+        plantLocks(strPlanted);
+        // Names others may hold in the shared folder (Qt's and ours), taken by a plain file
+        // unless the row gives ours a shape of its own.
+        for (const QString& strName :
+             {QStringLiteral("runtime-") + strUser, QStringLiteral("vaultrix-") + strUid}) {
+            QFile taken(strTemp + u'/' + strName);
+            if (ours.isEmpty() && strName.startsWith(QStringLiteral("vaultrix")))
+                continue;
+            if (ours == QStringLiteral("open") && strName.startsWith(QStringLiteral("vaultrix"))) {
+                QVERIFY(QDir().mkdir(taken.fileName()));
+                QCOMPARE(chmod(QFile::encodeName(taken.fileName()).constData(), 0777), 0);
+                plantLocks(taken.fileName());
+            } else if (ours == QStringLiteral("link") &&
+                       strName.startsWith(QStringLiteral("vaultrix"))) {
+                QVERIFY(QFile::link(strPlanted, taken.fileName()));
+            } else {
+                QVERIFY(taken.open(QIODevice::WriteOnly));
+            }
+        }
+        QString strRuntime;
+        if (runtime == QStringLiteral("open")) {
+            strRuntime = strPlanted;
+            QCOMPARE(chmod(QFile::encodeName(strPlanted).constData(), 0777), 0);
+        } else if (runtime == QStringLiteral("link")) {
+            strRuntime = root.path() + QStringLiteral("/runtime-link");
+            QVERIFY(QFile::link(strPlanted, strRuntime));
+        }
+
+        const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray oldTemp = qgetenv("TMPDIR");
+        if (strRuntime.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(strRuntime));
+        qputenv("TMPDIR", QFile::encodeName(strTemp));
+        const QString strChannel = SingleInstance::CommandChannelPath();
+        bool bLocked = false;
+        {
+            SingleInstance instance;
+            bLocked = instance.TryLock();
+        }
+        qputenv("XDG_RUNTIME_DIR", oldRuntime);
+        qputenv("TMPDIR", oldTemp);
+
+        QVERIFY2(bLocked, "a lock someone else planted keeps the user out");
+        QVERIFY(!strChannel.isEmpty());
+        const QByteArray folder = QFile::encodeName(QFileInfo(strChannel).path());
+        struct stat st;
+        QCOMPARE(lstat(folder.constData(), &st), 0);
+        QVERIFY2(S_ISDIR(st.st_mode), folder.constData());
+        QCOMPARE(st.st_uid, getuid());
+        QVERIFY2((st.st_mode & 077) == 0, folder.constData());
+        QVERIFY2(!QFileInfo(QFileInfo(strChannel).path())
+                      .canonicalFilePath()
+                      .startsWith(QFileInfo(strPlanted).canonicalFilePath()),
+                 folder.constData());
     }
 
 private:

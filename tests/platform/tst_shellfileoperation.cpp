@@ -1,4 +1,5 @@
 #include "platform/CopiedLog.h"
+#include "platform/CopyVerify.h"
 #include "platform/FileError.h"
 #include "platform/Platform.h"
 #include "platform/Trash.h"
@@ -1097,6 +1098,73 @@ private slots:
             chmod(QFile::encodeName(drives.Host(QStringLiteral("D:\\Src\\Locked"))).constData(),
                   0755),
             0);
+    }
+
+    // A verified copy keeps each file closed under its temporary name until it has read it
+    // back. Another copy into that folder meanwhile (a second command, the schedule) clears
+    // the leftovers of killed runs there: the waiting file is no leftover and must stay.
+    void verifiedFileWaitingForItsReadBackStays_data()
+    {
+        QTest::addColumn<bool>("bIntoBackupFolder");
+        QTest::addColumn<bool>("bRealExfat");
+        QTest::newRow("another copy") << false << false;
+        QTest::newRow("another copy into a backup folder") << true << false;
+        QTest::newRow("another copy into a backup folder on exFAT") << true << true;
+    }
+    void verifiedFileWaitingForItsReadBackStays()
+    {
+        QFETCH(bool, bIntoBackupFolder);
+        QFETCH(bool, bRealExfat);
+        const QByteArray exfat = qgetenv("VX_TEST_EXFAT_DIR");
+        if (bRealExfat && exfat.isEmpty())
+            QSKIP("no exFAT drive: VX_TEST_EXFAT_DIR is set by scripts/test when it runs as "
+                  "root on a machine with loop devices and FUSE");
+        std::unique_ptr<QTemporaryDir> stick;
+        if (bRealExfat) {
+            stick = std::make_unique<QTemporaryDir>(QString::fromUtf8(exfat) +
+                                                    QStringLiteral("/run-XXXXXX"));
+            QVERIFY2(stick->isValid(), "the exFAT drive cannot be written by the test user");
+        }
+        TestDrives drives;
+        const QString strRootD = bRealExfat ? stick->path() : drives.Root(QLatin1Char('D'));
+        Platform platform(DriveTable::Parse(
+            QStringLiteral("C=%1;D=%2").arg(drives.Root(QLatin1Char('C')), strRootD)));
+        drives.WriteFile(QStringLiteral("C:\\Src\\a.txt"), "alpha");
+        drives.WriteFile(QStringLiteral("C:\\Other\\b.txt"), "beta");
+        const QString strDest = strRootD + QStringLiteral("/B");
+        QVERIFY(QDir().mkpath(strDest));
+        CopyVerify::Session session;
+        std::vector<CopyMiss> lstMisses;
+        std::unique_ptr<CopyFeed> feed;
+        {
+            const CopyVerify::Armed armed(&session);
+            feed = platform.StartCopyFeed(0, &lstMisses);
+        }
+        QVERIFY(feed);
+        feed->Add(DriveTable::EncodeHostPath(drives.Host(QStringLiteral("C:\\Src\\a.txt"))),
+                  DriveTable::EncodeHostPath(strDest));
+        const QStringList lstTempFilter{QStringLiteral(".vx-*.part")};
+        // A FUSE drive may show a listing it read a moment ago for a few seconds.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QDir(strDest).entryList(lstTempFilter, QDir::Files | QDir::Hidden).size(), 1, 30000);
+        const QString strWaiting =
+            QDir(strDest).entryList(lstTempFilter, QDir::Files | QDir::Hidden).first();
+
+        std::vector<CopyMiss> lstOtherMisses;
+        QCOMPARE(
+            platform.ShellCopyFiles({{QStringLiteral("C:\\Other\\b.txt"), QStringLiteral("D:\\B")}},
+                                    nullptr, 0, bIntoBackupFolder ? &lstOtherMisses : nullptr),
+            -1);
+        QVERIFY2(QFile::exists(strDest + u'/' + strWaiting), qPrintable(strWaiting));
+
+        QList<qsizetype> lstNotCopied;
+        QCOMPARE(platform.FinishCopyFeed(std::move(feed), {}, &lstNotCopied, 0), -1);
+        QVERIFY(lstNotCopied.isEmpty());
+        QVERIFY(session.failed.empty());
+        QCOMPARE(session.verified.size(), size_t(1));
+        QCOMPARE(ReadAll(strDest + QStringLiteral("/a.txt")), QByteArray("alpha"));
+        QCOMPARE(ReadAll(strDest + QStringLiteral("/b.txt")), QByteArray("beta"));
+        QVERIFY(QDir(strDest).entryList(lstTempFilter, QDir::Files | QDir::Hidden).isEmpty());
     }
 };
 

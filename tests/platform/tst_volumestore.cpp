@@ -1,6 +1,7 @@
 #include "platform/VolumeStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -122,6 +123,84 @@ private slots:
         if (geteuid() == 0)
             QSKIP("root writes into any folder");
         QVERIFY(!bWritten);
+    }
+
+    // A volume's file that is there but cannot be read holds records nobody can see now,
+    // not an empty volume: every change to that volume fails, the file keeps every
+    // record, and the store names it for the message.
+    void anUnreadableFileIsNeverReplaced_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("write") << QStringLiteral("write");
+        QTest::newRow("remove a record") << QStringLiteral("remove");
+        QTest::newRow("remove a tree") << QStringLiteral("tree");
+        QTest::newRow("write in a batch") << QStringLiteral("batch");
+    }
+    void anUnreadableFileIsNeverReplaced()
+    {
+        if (geteuid() == 0)
+            QSKIP("root reads a file without read permission");
+        QFETCH(QString, change);
+        const QByteArray kept = MakeFile("kept.doc");
+        QVERIFY(VolumeStore::Write(kept, "owner", "C:\\Docs\\kept.doc"));
+        QVERIFY(VolumeStore::Write(MakeFile("sub/inside.doc"), "hash", "abc"));
+        VolumeStore::Place place;
+        QVERIFY(VolumeStore::Locate(kept, &place));
+        const QByteArray file =
+            VolumeStore::StateFolder() + "/volumes/" + place.volume + ".records";
+        QFile records(QFile::decodeName(file));
+        QVERIFY(records.open(QIODevice::ReadOnly));
+        const QByteArray before = records.readAll();
+        records.close();
+        QVERIFY(before.contains("kept.doc"));
+        VolumeStore::ForgetCache();
+        VolumeStore::TakeUnreadableFiles();
+
+        QVERIFY(chmod(file.constData(), 0200) == 0);
+        bool bChanged = true;
+        const QByteArray added = MakeFile("added.doc");
+        if (change == QStringLiteral("write")) {
+            bChanged = VolumeStore::Write(added, "owner", "C:\\Docs\\added.doc");
+        } else if (change == QStringLiteral("remove")) {
+            bChanged = VolumeStore::Write(kept, "owner", QByteArray());
+        } else if (change == QStringLiteral("tree")) {
+            bChanged = VolumeStore::RemoveTree(m_root + "/sub");
+        } else {
+            VolumeStore::Batch batch;
+            bChanged = VolumeStore::Write(added, "owner", "C:\\Docs\\added.doc");
+            bChanged = batch.Commit() && bChanged;
+        }
+        const QList<QByteArray> lstTold = VolumeStore::TakeUnreadableFiles();
+        QVERIFY(chmod(file.constData(), 0600) == 0);
+
+        QVERIFY(!bChanged);
+        QVERIFY(records.open(QIODevice::ReadOnly));
+        QCOMPARE(records.readAll(), before);
+        QCOMPARE(lstTold, QList<QByteArray>{file});
+        // Once it can be read again, the volume is whole and takes changes.
+        QVERIFY(VolumeStore::Write(added, "owner", "C:\\Docs\\added.doc"));
+        QCOMPARE(VolumeStore::Read(kept, "owner"), QByteArray("C:\\Docs\\kept.doc"));
+        QCOMPARE(VolumeStore::Read(m_root + "/sub/inside.doc", "hash"), QByteArray("abc"));
+    }
+
+    // A whole state file (the drive letters, the last run's report) is written from what
+    // was read of it: one that cannot be read is not replaced by what was made without it.
+    void anUnreadableStateFileIsNeverReplaced()
+    {
+        if (geteuid() == 0)
+            QSKIP("root reads a file without read permission");
+        QVERIFY(VolumeStore::WriteStateFile("drive-letters", "E\tuuid-1\n"));
+        const QByteArray file = VolumeStore::StateFolder() + "/drive-letters";
+        VolumeStore::TakeUnreadableFiles();
+        QVERIFY(chmod(file.constData(), 0200) == 0);
+        const bool bWritten = VolumeStore::WriteStateFile("drive-letters", "F\tuuid-2\n");
+        const QList<QByteArray> lstTold = VolumeStore::TakeUnreadableFiles();
+        QVERIFY(chmod(file.constData(), 0600) == 0);
+        QVERIFY(!bWritten);
+        QCOMPARE(VolumeStore::ReadStateFile("drive-letters"), QByteArray("E\tuuid-1\n"));
+        QCOMPARE(lstTold, QList<QByteArray>{file});
+        QVERIFY(VolumeStore::WriteStateFile("drive-letters", "F\tuuid-2\n"));
+        QCOMPARE(VolumeStore::ReadStateFile("drive-letters"), QByteArray("F\tuuid-2\n"));
     }
 };
 
