@@ -229,7 +229,8 @@ private slots:
         Session s;
         s.drives.WriteFile(QStringLiteral("C:\\Docs\\kept.txt"));
         s.drives.WriteFile(QStringLiteral("D:\\B\\Docs\\kept.txt"));
-        s.platform.ClearArchiveBit(QStringLiteral("C:\\Docs\\kept.txt"));
+        s.platform.ClearArchiveBit(QStringLiteral("C:\\Docs\\kept.txt"),
+                                  QStringLiteral("D:\\B\\Docs\\kept.txt"));
         if (s.platform.GetAttributes(QStringLiteral("C:\\Docs\\kept.txt")) & Attr::Archive)
             QSKIP("this file system keeps no extended attributes");
         s.drives.WriteFile(QStringLiteral("C:\\Docs\\new.txt"));

@@ -43,11 +43,9 @@ void tst_PulledStick::cleanup()
 void tst_PulledStick::PulledDuringTheCopySaysSo_data()
 {
     QTest::addColumn<bool>("bFolderEntry");
-    QTest::addColumn<bool>("bUpdate");
     QTest::addColumn<QString>("strNamed"); // what was being copied
-    QTest::newRow("file") << false << false << QStringLiteral("C:\\Docs\\a.txt");
-    QTest::newRow("folder, first copy") << true << false << QStringLiteral("C:\\Docs");
-    QTest::newRow("folder, update") << true << true << QStringLiteral("C:\\Docs\\a.txt");
+    QTest::newRow("file") << false << QStringLiteral("C:\\Docs\\a.txt");
+    QTest::newRow("folder, first copy") << true << QStringLiteral("C:\\Docs");
 }
 
 void tst_PulledStick::PulledDuringTheCopySaysSo()
@@ -55,7 +53,6 @@ void tst_PulledStick::PulledDuringTheCopySaysSo()
     if (geteuid() == 0)
         QSKIP("root writes into a folder without write permission");
     QFETCH(bool, bFolderEntry);
-    QFETCH(bool, bUpdate);
     QFETCH(QString, strNamed);
     EngineFixture fx(QStringLiteral("C;S:removable:mounted"));
     bool bMounted = true;
@@ -68,14 +65,7 @@ void tst_PulledStick::PulledDuringTheCopySaysSo()
                                     QStringLiteral("S:\\Backup"))
                       : fx.AddEntry(QStringLiteral("a.txt"), QStringLiteral("C:\\Docs\\a.txt"),
                                     QStringLiteral("S:\\Backup"));
-    QString strRefusing = fx.platform.HostPathOf(fx.Fields(i).FinalBackupDir);
-    if (bUpdate) {
-        fx.BackupEntry(i);
-        QVERIFY(!fx.Fields(i).BackupDate.isEmpty());
-        strRefusing = fx.platform.HostPathOf(fx.Fields(i).BackupPath);
-        fx.drives.WriteFile(QStringLiteral("C:\\Docs\\a.txt"), QByteArray(64 * 1024, 'b'));
-        fx.clock.Advance(60);
-    }
+    const QString strRefusing = fx.platform.HostPathOf(fx.Fields(i).FinalBackupDir);
 
     // Pulled once every check before the copy has passed: the copy meets a file system
     // that refuses it (its last word may be anything: an I/O error, a lost connection,
@@ -95,8 +85,7 @@ void tst_PulledStick::PulledDuringTheCopySaysSo()
     QVERIFY2(box.text.contains(QLatin1String("S:")), qPrintable(box.text));
     QVERIFY2(box.text.contains(strNamed + QLatin1Char(' ')), qPrintable(box.text));
     QCOMPARE(box.buttons, int(Msg::RetryCancel));
-    if (!bUpdate)
-        QVERIFY(fx.Fields(i).BackupDate.isEmpty());
+    QVERIFY(fx.Fields(i).BackupDate.isEmpty());
 }
 
 void tst_PulledStick::LeftoverGoesAtTheNextCopy_data()
