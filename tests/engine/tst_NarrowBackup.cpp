@@ -50,15 +50,6 @@ private:
         qputenv("VAULTRIX_TEST_NARROW_DRIVES",
                 DriveTable::EncodeHostPath(fx.drives.Root(chDrive)) + '=' + flags);
     }
-    static void Backdate(const QString& strHost)
-    {
-        struct timespec now;
-        clock_gettime(CLOCK_REALTIME, &now);
-        const struct timespec times[2] = {{now.tv_sec - 3600, 0}, {now.tv_sec - 3600, 0}};
-        QCOMPARE(utimensat(AT_FDCWD, DriveTable::EncodeHostPath(strHost).constData(), times,
-                           AT_SYMLINK_NOFOLLOW),
-                 0);
-    }
     static EntryState State(EngineFixture& fx, int intIndex)
     {
         VolumeStore::ForgetCache();
@@ -191,8 +182,8 @@ void tst_NarrowBackup::SourceOnAStickIsNotCopiedAgain()
     fx.drives.MakeDir(QStringLiteral("D:\\Backup"));
     // Changed well before the backup: a stick keeps whole seconds, and a stamp written in
     // the second of the last change does not stand for the content.
-    Backdate(fx.drives.WriteFile(QStringLiteral("C:\\P\\a.txt"), "a"));
-    Backdate(fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "b"));
+    TestDrives::Backdate(fx.drives.WriteFile(QStringLiteral("C:\\P\\a.txt"), "a"));
+    TestDrives::Backdate(fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "b"));
     const int i =
         fx.AddEntry(QStringLiteral("P"), QStringLiteral("C:\\P"), QStringLiteral("D:\\Backup"));
     fx.BackupEntry(i);
@@ -200,7 +191,7 @@ void tst_NarrowBackup::SourceOnAStickIsNotCopiedAgain()
 
     // Unchanged: its copy, marked here, is not written again. Changed: copied.
     fx.drives.WriteFile(QStringLiteral("D:\\Backup\\P\\a.txt"), "marker");
-    Backdate(fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "b changed"));
+    TestDrives::Backdate(fx.drives.WriteFile(QStringLiteral("C:\\P\\sub\\b.txt"), "b changed"));
     VolumeStore::ForgetCache();
     fx.BackupEntry(i);
     QCOMPARE(Read(fx.drives.Host(QStringLiteral("D:\\Backup\\P\\a.txt"))), QByteArray("marker"));

@@ -79,18 +79,6 @@ QByteArray Host(const TestDrives& drives, const QString& strDos)
 }
 
 // Sets the seam for the folders given, and clears it when the test is done.
-// Sets a file's times an hour back: a change made well before a stamp that follows it,
-// which a drive keeping whole seconds can tell from the stamp's own moment.
-void Backdate(const QString& strHost)
-{
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    const struct timespec times[2] = {{now.tv_sec - 3600, 0}, {now.tv_sec - 3600, 0}};
-    QCOMPARE(utimensat(AT_FDCWD, DriveTable::EncodeHostPath(strHost).constData(), times,
-                       AT_SYMLINK_NOFOLLOW),
-             0);
-}
-
 class NarrowSeam
 {
 public:
@@ -329,7 +317,7 @@ private slots:
     void sourceStampsWhereNoAttributesAreStored()
     {
         TestDrives drives(QStringLiteral("C;D"));
-        Backdate(drives.WriteFile(QStringLiteral("C:\\Stick\\a.txt"), "a"));
+        TestDrives::Backdate(drives.WriteFile(QStringLiteral("C:\\Stick\\a.txt"), "a"));
         NarrowSeam seam(DriveTable::EncodeHostPath(drives.Root(QLatin1Char('C'))) + "=noxattr");
         Platform platform(drives.Table());
         const QString strFile = QStringLiteral("C:\\Stick\\a.txt");

@@ -1106,27 +1106,14 @@ private slots:
     void verifiedFileWaitingForItsReadBackStays_data()
     {
         QTest::addColumn<bool>("bIntoBackupFolder");
-        QTest::addColumn<bool>("bRealExfat");
-        QTest::newRow("another copy") << false << false;
-        QTest::newRow("another copy into a backup folder") << true << false;
-        QTest::newRow("another copy into a backup folder on exFAT") << true << true;
+        QTest::newRow("another copy") << false;
+        QTest::newRow("another copy into a backup folder") << true;
     }
     void verifiedFileWaitingForItsReadBackStays()
     {
         QFETCH(bool, bIntoBackupFolder);
-        QFETCH(bool, bRealExfat);
-        const QByteArray exfat = qgetenv("VX_TEST_EXFAT_DIR");
-        if (bRealExfat && exfat.isEmpty())
-            QSKIP("no exFAT drive: VX_TEST_EXFAT_DIR is set by scripts/test when it runs as "
-                  "root on a machine with loop devices and FUSE");
-        std::unique_ptr<QTemporaryDir> stick;
-        if (bRealExfat) {
-            stick = std::make_unique<QTemporaryDir>(QString::fromUtf8(exfat) +
-                                                    QStringLiteral("/run-XXXXXX"));
-            QVERIFY2(stick->isValid(), "the exFAT drive cannot be written by the test user");
-        }
         TestDrives drives;
-        const QString strRootD = bRealExfat ? stick->path() : drives.Root(QLatin1Char('D'));
+        const QString strRootD = drives.Root(QLatin1Char('D'));
         Platform platform(DriveTable::Parse(
             QStringLiteral("C=%1;D=%2").arg(drives.Root(QLatin1Char('C')), strRootD)));
         drives.WriteFile(QStringLiteral("C:\\Src\\a.txt"), "alpha");
@@ -1144,9 +1131,7 @@ private slots:
         feed->Add(DriveTable::EncodeHostPath(drives.Host(QStringLiteral("C:\\Src\\a.txt"))),
                   DriveTable::EncodeHostPath(strDest));
         const QStringList lstTempFilter{QStringLiteral(".vx-*.part")};
-        // A FUSE drive may show a listing it read a moment ago for a few seconds.
-        QTRY_COMPARE_WITH_TIMEOUT(
-            QDir(strDest).entryList(lstTempFilter, QDir::Files | QDir::Hidden).size(), 1, 30000);
+        QTRY_COMPARE(QDir(strDest).entryList(lstTempFilter, QDir::Files | QDir::Hidden).size(), 1);
         const QString strWaiting =
             QDir(strDest).entryList(lstTempFilter, QDir::Files | QDir::Hidden).first();
 

@@ -3,8 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 
+#include <fcntl.h>
 #include <ftw.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 TestDrives::TestDrives(const QString& strSpec)
@@ -87,4 +91,14 @@ QString TestDrives::MakeDir(const QString& strDosPath)
 QString TestDrives::ConfigHostPath() const
 {
     return m_dir.path() + QStringLiteral("/VxConfig.ini");
+}
+
+void TestDrives::Backdate(const QString& strHost)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    const struct timespec times[2] = {{now.tv_sec - 3600, 0}, {now.tv_sec - 3600, 0}};
+    QCOMPARE(utimensat(AT_FDCWD, DriveTable::EncodeHostPath(strHost).constData(), times,
+                       AT_SYMLINK_NOFOLLOW),
+             0);
 }

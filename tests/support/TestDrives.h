@@ -23,6 +23,9 @@ public:
     // Writes a file (folders created), returns its host path.
     QString WriteFile(const QString& strDosPath, const QByteArray& data = "data");
     QString MakeDir(const QString& strDosPath);
+    // Sets a file's times an hour back: a change made well before a stamp that follows it,
+    // which a drive keeping whole seconds can tell from the stamp's own moment.
+    static void Backdate(const QString& strHost);
     // Host path of a configuration file inside the temporary folder.
     QString ConfigHostPath() const;
     QString Base() const { return m_dir.path(); }
